@@ -1,0 +1,33 @@
+# The two commands: `make test` and `make demo`. Each installs what it needs.
+.PHONY: test demo deps deps-linux test-linux test-windows clean
+
+JOBS ?= $(shell nproc)
+
+deps:
+	@scripts/install-deps.sh
+
+deps-linux:
+	@scripts/install-deps.sh --linux-only
+
+test: deps
+	@$(MAKE) --no-print-directory test-linux
+	@$(MAKE) --no-print-directory test-windows
+
+test-linux:
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS)
+	ctest --preset linux -j $(JOBS)
+
+# One fresh Wine prefix for the whole run, removed afterwards.
+test-windows:
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	@prefix=$$(mktemp -d /tmp/murmurel-wine.XXXXXX); \
+	WINEPREFIX=$$prefix ctest --preset windows -j $(JOBS); rc=$$?; \
+	WINEPREFIX=$$prefix wineserver -k >/dev/null 2>&1; rm -rf $$prefix; exit $$rc
+
+demo: deps-linux
+	@echo "The demo comes with the applet: it is not built yet."
+
+clean:
+	rm -rf build

@@ -1,0 +1,11 @@
+#include <windows.h>
+
+#include <cstdint>
+
+namespace platform {
+
+uint32_t SystemTickCount() { return GetTickCount(); }
+
+void SystemSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs what the build and the tests need, only what is missing.
+# Works as root or through sudo; does nothing on a machine that has it all.
+set -e
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+want="cmake ninja-build g++ clang pkg-config googletest libgtest-dev libgmock-dev
+libbenchmark-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
+fonts-liberation g++-mingw-w64-i686 wine wine64 wine32:i386"
+[ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine)
+
+missing=""
+for p in $want; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "installing:$missing"
+case "$missing" in *:i386*)
+  dpkg --print-foreign-architectures | grep -q i386 || $SUDO dpkg --add-architecture i386 ;;
+esac
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
