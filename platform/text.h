@@ -1,0 +1,24 @@
+// Text conversions. All text of the system is UTF-16 (std::u16string);
+// 8-bit text from outside (TeamSpeak's library, registry paths, the command
+// line) is in the ANSI code page: the system's on Windows, Windows-1252 on
+// Linux.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// 8-bit ANSI text to UTF-16. Every byte maps to one or more code units; the
+// conversion never fails (bytes the code page leaves undefined map to the
+// code point of the same value, as Windows does for 1252).
+std::u16string AnsiToUtf16(std::string_view ansi);
+
+// UTF-16 to ANSI; characters the code page cannot hold become '?'.
+std::string Utf16ToAnsi(std::u16string_view text);
+
+// UTF-8 <-> UTF-16, for files and terminals. Invalid input becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace platform
