@@ -1,0 +1,121 @@
+#include "lcdclient/LcdClient.h"
+
+#include <optional>
+#include <string>
+
+#include "lcdclient/LcdServerTable.h"
+#include "platform/library.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace {
+
+// The manager's path is read into 260 bytes with its terminating zero.
+constexpr size_t kMaxPathBytes = 259;
+
+struct clientState {
+  bool initialised = false;
+  platform::Library library;
+  LcdServerTable table{};
+};
+
+clientState& state() {
+  static clientState instance;
+  return instance;
+}
+
+// The registered path as ANSI text: a string value, cut at its first zero
+// (or at the end of the data when it has none), at most 259 bytes and not
+// empty. Anything else counts as not found.
+std::optional<std::string> readServerBinaryPath() {
+  platform::RegistryKey key =
+      platform::RegistryKey::OpenForRead(platform::Hive::LocalMachine, kLcdServerBinaryKey);
+  if (!key.IsOpen()) return std::nullopt;
+  std::optional<platform::RegistryValue> value = key.Query(u"");
+  key.Close();
+  if (!value || value->type != platform::ValueType::String) return std::nullopt;
+
+  std::u16string text;
+  const std::vector<uint8_t>& data = value->data;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (unit == 0) break;
+    // Every unit becomes at least one ANSI byte, so this bounds the work.
+    if (text.size() == kMaxPathBytes) return std::nullopt;
+    text.push_back(unit);
+  }
+  std::string path = platform::Utf16ToAnsi(text);
+  if (path.empty() || path.size() > kMaxPathBytes) return std::nullopt;
+  return path;
+}
+
+// Every slot the layer calls must be there; slot 3 is never called.
+bool isComplete(const LcdServerTable& table) {
+  return table.init && table.deInit && table.connect && table.disconnect && table.enumerate &&
+         table.open && table.close && table.readSoftButtons && table.updateBitmap;
+}
+
+}  // namespace
+
+uint32_t LcdClientInit() {
+  clientState& s = state();
+  if (s.initialised) return kLcdAlreadyInitialized;
+
+  std::optional<std::string> path = readServerBinaryPath();
+  if (!path) return kLcdServerUnavailable;
+  platform::Library library = platform::Library::LoadByPath(*path);
+  if (!library.IsLoaded()) return kLcdServerUnavailable;
+  auto getInterface = reinterpret_cast<LcdGetInterface>(library.Resolve("GetInterface"));
+  const LcdServerTable* table = getInterface ? getInterface(kLcdInterfaceVersion) : nullptr;
+  if (table == nullptr || !isComplete(*table)) return kLcdServerUnavailable;  // frees the library
+
+  s.table = *table;
+  s.library = std::move(library);
+  s.initialised = true;
+  return s.table.init();
+}
+
+uint32_t LcdClientDeInit() {
+  clientState& s = state();
+  if (!s.initialised) return kLcdSuccess;
+  uint32_t result = s.table.deInit();
+  s.library.Free();
+  s.table = LcdServerTable{};
+  s.initialised = false;
+  return result;
+}
+
+uint32_t LcdClientConnect(LcdConnectRecord* record) {
+  clientState& s = state();
+  return s.initialised ? s.table.connect(record) : kLcdNotStarted;
+}
+
+uint32_t LcdClientDisconnect(int32_t connection) {
+  clientState& s = state();
+  return s.initialised ? s.table.disconnect(connection) : kLcdNotStarted;
+}
+
+uint32_t LcdClientEnumerate(int32_t connection, int32_t index, LcdDeviceDescription* description) {
+  clientState& s = state();
+  return s.initialised ? s.table.enumerate(connection, index, description) : kLcdNotStarted;
+}
+
+uint32_t LcdClientOpen(LcdOpenRecord* record) {
+  clientState& s = state();
+  return s.initialised ? s.table.open(record) : kLcdNotStarted;
+}
+
+uint32_t LcdClientClose(int32_t device) {
+  clientState& s = state();
+  return s.initialised ? s.table.close(device) : kLcdNotStarted;
+}
+
+uint32_t LcdClientReadSoftButtons(int32_t device, uint32_t* buttons) {
+  clientState& s = state();
+  return s.initialised ? s.table.readSoftButtons(device, buttons) : kLcdNotStarted;
+}
+
+uint32_t LcdClientUpdateBitmap(int32_t device, const LcdScreenBitmap* bitmap, uint32_t priority) {
+  clientState& s = state();
+  return s.initialised ? s.table.updateBitmap(device, bitmap, priority) : kLcdNotStarted;
+}
