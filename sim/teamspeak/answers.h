@@ -1,0 +1,33 @@
+// The one place where the stand-in turns its world into the bytes a client
+// answers with: little-endian records, fields back to back, names cut to
+// their 30-byte field (and then unterminated, as the real records allow).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sim/teamspeak/world.h"
+
+namespace tsSim {
+
+constexpr std::size_t kPlayerRecordSize = 50;
+constexpr std::size_t kChannelRecordSize = 50;
+constexpr std::size_t kUserInfoSize = 150;
+constexpr std::size_t kServerInfoSize = 484;
+constexpr std::size_t kNameField = 30;
+
+void writePlayerRecord(const simPlayer& player, unsigned char* out);
+void writeChannelRecord(const simWorld& world, const simChannel* channel,
+                        unsigned char* out);
+// The user's player record, the user's channel, its parent channel.
+void writeUserInfo(const simWorld& world, const simPlayer& user, unsigned char* out);
+void writeServerInfo(const simWorld& world, unsigned char* out);
+
+// Writes at most capacity player records back to back; returns how many.
+int32_t writePlayerRecords(const std::vector<const simPlayer*>& players,
+                           unsigned char* out, int32_t capacity);
+int32_t writeChannelRecords(const simWorld& world, unsigned char* out,
+                            int32_t capacity);
+
+}  // namespace tsSim

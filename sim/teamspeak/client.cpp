@@ -1,0 +1,393 @@
+#include "sim/teamspeak/client.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "sim/teamspeak/answers.h"
+
+namespace tsSim {
+namespace {
+
+const char kNotRunning[] = "ERROR -1000 client not running";
+const char kNotConnected[] = "ERROR -1 not connected to a server";
+const char kNoPlayer[] = "ERROR -3 no such player";
+const char kNoChannel[] = "ERROR -4 no such channel";
+const char kBadArgument[] = "ERROR -6 bad argument";
+
+struct instance {
+  std::mutex mutex;
+  simClient client;
+};
+
+instance& theInstance() {
+  static instance one;
+  return one;
+}
+
+int32_t capacityOf(const int32_t* count) { return std::max<int32_t>(0, *count); }
+
+}  // namespace
+
+simClient& client() { return theInstance().client; }
+std::mutex& clientMutex() { return theInstance().mutex; }
+
+simClient::simClient() {
+  reset();
+  // For the demo: a scenario named in the environment drives the client
+  // from the first call on. One that fails to load makes every call fail
+  // with the reason, so the applet shows it on its first line.
+  const char* path = std::getenv("MURMUREL_TS_SCENARIO");
+  if (path == nullptr || *path == '\0') return;
+  std::string error;
+  if (!loadScenarioFile(path, error)) {
+    faults.failNext("*", std::numeric_limits<int32_t>::max(), -9,
+                    "scenario " + std::string(path) + ": " + error);
+  }
+}
+
+void simClient::reset() {
+  world = simWorld::standard();
+  faults = faultPlan();
+  log.clear();
+  polls = 0;
+  lastFlagsWritten = 0;
+  flagsWrites = 0;
+  lastError_.clear();
+  scenario_ = scenario();
+  random_.reset();
+}
+
+bool simClient::loadScenario(const std::string& text, std::string& error) {
+  scenario parsed;
+  if (!parseScenario(text, parsed, error)) return false;
+  reset();
+  scenario_ = std::move(parsed);
+  for (const command& c : scenario_.setup) apply(c);
+  return true;
+}
+
+bool simClient::loadScenarioFile(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot be read";
+    return false;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return loadScenario(text.str(), error);
+}
+
+void simClient::startRandom(uint32_t seed) {
+  random_ = std::make_unique<randomDriver>(seed);
+  random_->prepare(world);
+}
+
+void simClient::apply(const command& c) {
+  int32_t id = c.isUser ? world.userId : c.id;
+  simPlayer* player = world.findPlayer(id);
+  switch (c.kind) {
+    case commandKind::state:
+      world.state = c.state;
+      break;
+    case commandKind::server:
+      world.serverName = c.name;
+      break;
+    case commandKind::channel:
+      world.setChannel(c.id, c.name, c.parentId);
+      break;
+    case commandKind::user:
+      // A new user replaces the old one, who leaves the server.
+      if (c.id != world.userId) world.remove(world.userId);
+      world.setUser(c.id, c.name, c.channelId);
+      break;
+    case commandKind::join: {
+      simPlayer joining;
+      joining.id = c.id;
+      joining.name = c.name;
+      joining.channelId = c.channelId;
+      joining.channelPrivileges = c.channelPrivileges;
+      joining.serverPrivileges = c.serverPrivileges;
+      joining.flags = c.flags;
+      world.join(joining);
+      break;
+    }
+    case commandKind::leave:
+      if (c.late) {
+        faults.lateLeaves.push_back(id);
+      } else {
+        world.remove(id);
+      }
+      break;
+    case commandKind::move:
+      if (player != nullptr) player->channelId = c.channelId;
+      break;
+    case commandKind::rename:
+      if (player != nullptr) player->name = c.name;
+      break;
+    case commandKind::speak:
+      world.setSpeaking(id, c.on);
+      break;
+    case commandKind::flags:
+      if (player != nullptr) player->flags = c.flags;
+      break;
+    case commandKind::privileges:
+      if (player != nullptr) {
+        player->channelPrivileges = c.channelPrivileges;
+        player->serverPrivileges = c.serverPrivileges;
+      }
+      break;
+    case commandKind::fail:
+      faults.failNext(c.name, c.times, c.result, c.text);
+      break;
+    case commandKind::count:
+      faults.overrideCount(c.name, c.count);
+      break;
+    case commandKind::unterminated:
+      faults.unterminatedError = c.on;
+      break;
+    case commandKind::random:
+      startRandom(c.seed);
+      break;
+  }
+}
+
+// One poll is one speakers query: the random mode and the timeline move on.
+void simClient::advancePoll() {
+  ++polls;
+  if (random_) random_->step(world, faults);
+  if (scenario_.timeline.empty()) return;
+  int64_t at = polls;
+  if (scenario_.repeatEvery > 0) at = (polls - 1) % scenario_.repeatEvery + 1;
+  for (const scenarioStep& step : scenario_.timeline) {
+    if (step.poll == at) apply(step.what);
+  }
+}
+
+int32_t simClient::fail(int32_t result, const std::string& text) {
+  lastError_ = text;
+  return result;
+}
+
+bool simClient::begin(const char* entry, int32_t& result, bool needsConnection) {
+  log.record(entry);
+  std::optional<failure> planned = faults.takeFailure("*");
+  if (!planned) planned = faults.takeFailure(entry);
+  if (planned) {
+    result = fail(planned->result, planned->text);
+    return false;
+  }
+  if (world.state == clientState::notRunning) {
+    result = fail(-1000, kNotRunning);
+    return false;
+  }
+  if (needsConnection && world.state == clientState::notConnected) {
+    result = fail(-1, kNotConnected);
+    return false;
+  }
+  return true;
+}
+
+int32_t simClient::answerCount(const char* entry, int32_t written, int32_t* count) {
+  *count = faults.takeCountOverride(entry).value_or(written);
+  return 0;
+}
+
+int32_t simClient::getSpeakers(int32_t* ids, int32_t* count) {
+  const char* entry = "tsrGetSpeakers";
+  advancePoll();
+  int32_t result = 0;
+  if (begin(entry, result)) {
+    if (ids == nullptr || count == nullptr) {
+      result = fail(-6, kBadArgument);
+    } else {
+      std::vector<int32_t> speakers = world.speakerIds();
+      int32_t written = std::min(capacityOf(count), static_cast<int32_t>(speakers.size()));
+      std::copy(speakers.begin(), speakers.begin() + written, ids);
+      result = answerCount(entry, written, count);
+    }
+  }
+  // Those who leave between this answer and the player queries after it.
+  for (int32_t id : faults.lateLeaves) world.remove(id);
+  faults.lateLeaves.clear();
+  return result;
+}
+
+int32_t simClient::getUserInfo(unsigned char* record) {
+  int32_t result = 0;
+  if (!begin("tsrGetUserInfo", result)) return result;
+  if (record == nullptr) return fail(-6, kBadArgument);
+  const simPlayer* user = world.user();
+  if (user == nullptr) return fail(-1, kNotConnected);
+  writeUserInfo(world, *user, record);
+  return 0;
+}
+
+int32_t simClient::getServerInfo(unsigned char* record) {
+  int32_t result = 0;
+  if (!begin("tsrGetServerInfo", result)) return result;
+  if (record == nullptr) return fail(-6, kBadArgument);
+  writeServerInfo(world, record);
+  return 0;
+}
+
+int32_t simClient::getPlayerInfoByID(int32_t id, unsigned char* record) {
+  int32_t result = 0;
+  if (!begin("tsrGetPlayerInfoByID", result)) return result;
+  if (record == nullptr) return fail(-6, kBadArgument);
+  const simPlayer* player = world.findPlayer(id);
+  if (player == nullptr) return fail(-3, kNoPlayer);
+  writePlayerRecord(*player, record);
+  return 0;
+}
+
+int32_t simClient::getPlayerInfoByName(const char* name, unsigned char* record) {
+  int32_t result = 0;
+  if (!begin("tsrGetPlayerInfoByName", result)) return result;
+  if (name == nullptr || record == nullptr) return fail(-6, kBadArgument);
+  for (const simPlayer& player : world.players) {
+    if (player.name == name) {
+      writePlayerRecord(player, record);
+      return 0;
+    }
+  }
+  return fail(-3, kNoPlayer);
+}
+
+int32_t simClient::getChannelInfoByID(int32_t id, unsigned char* channel,
+                                      unsigned char* players, int32_t* count) {
+  const char* entry = "tsrGetChannelInfoByID";
+  int32_t result = 0;
+  if (!begin(entry, result)) return result;
+  if (channel == nullptr || players == nullptr || count == nullptr) {
+    return fail(-6, kBadArgument);
+  }
+  const simChannel* found = world.findChannel(id);
+  if (found == nullptr) return fail(-4, kNoChannel);
+  writeChannelRecord(world, found, channel);
+  int32_t written = writePlayerRecords(world.playersIn(id), players, capacityOf(count));
+  return answerCount(entry, written, count);
+}
+
+int32_t simClient::getChannelInfoByName(const char* name, unsigned char* channel,
+                                        unsigned char* players, int32_t* count) {
+  const char* entry = "tsrGetChannelInfoByName";
+  int32_t result = 0;
+  if (!begin(entry, result)) return result;
+  if (name == nullptr || channel == nullptr || players == nullptr || count == nullptr) {
+    return fail(-6, kBadArgument);
+  }
+  for (const simChannel& found : world.channels) {
+    if (found.name != name) continue;
+    writeChannelRecord(world, &found, channel);
+    int32_t written = writePlayerRecords(world.playersIn(found.id), players, capacityOf(count));
+    return answerCount(entry, written, count);
+  }
+  return fail(-4, kNoChannel);
+}
+
+int32_t simClient::getPlayers(unsigned char* players, int32_t* count) {
+  const char* entry = "tsrGetPlayers";
+  int32_t result = 0;
+  if (!begin(entry, result)) return result;
+  if (players == nullptr || count == nullptr) return fail(-6, kBadArgument);
+  std::vector<const simPlayer*> everyone;
+  for (const simPlayer& player : world.players) everyone.push_back(&player);
+  int32_t written = writePlayerRecords(everyone, players, capacityOf(count));
+  return answerCount(entry, written, count);
+}
+
+int32_t simClient::getChannels(unsigned char* channels, int32_t* count) {
+  const char* entry = "tsrGetChannels";
+  int32_t result = 0;
+  if (!begin(entry, result)) return result;
+  if (channels == nullptr || count == nullptr) return fail(-6, kBadArgument);
+  int32_t written = writeChannelRecords(world, channels, capacityOf(count));
+  return answerCount(entry, written, count);
+}
+
+int32_t simClient::setPlayerFlags(int32_t flags) {
+  int32_t result = 0;
+  if (!begin("tsrSetPlayerFlags", result)) return result;
+  simPlayer* user = world.findPlayer(world.userId);
+  if (user == nullptr) return fail(-1, kNotConnected);
+  user->flags = flags;
+  lastFlagsWritten = flags;
+  ++flagsWrites;
+  return 0;
+}
+
+int32_t simClient::switchChannel(const char* entry, int32_t id, const char* name) {
+  int32_t result = 0;
+  if (!begin(entry, result)) return result;
+  const simChannel* target = nullptr;
+  for (const simChannel& channel : world.channels) {
+    if (name != nullptr ? channel.name == name : channel.id == id) target = &channel;
+  }
+  simPlayer* user = world.findPlayer(world.userId);
+  if (target == nullptr || user == nullptr) return fail(-4, kNoChannel);
+  user->channelId = target->id;
+  return 0;
+}
+
+int32_t simClient::kickPlayer(const char* entry, int32_t id, bool fromServer) {
+  int32_t result = 0;
+  if (!begin(entry, result)) return result;
+  simPlayer* player = world.findPlayer(id);
+  if (player == nullptr) return fail(-3, kNoPlayer);
+  if (fromServer) {
+    world.remove(id);
+  } else if (!world.channels.empty()) {
+    player->channelId = world.channels.front().id;
+  }
+  return 0;
+}
+
+int32_t simClient::setConnection(const char* entry, clientState to) {
+  int32_t result = 0;
+  if (!begin(entry, result, to == clientState::notConnected)) return result;
+  world.state = to;
+  return 0;
+}
+
+int32_t simClient::getVersion(int32_t* major, int32_t* minor, int32_t* release,
+                              int32_t* build) {
+  int32_t result = 0;
+  if (!begin("tsrGetVersion", result, false)) return result;
+  if (major == nullptr || minor == nullptr || release == nullptr || build == nullptr) {
+    return fail(-6, kBadArgument);
+  }
+  *major = 0;
+  *minor = 4;
+  *release = 0;
+  *build = 0;
+  return 0;
+}
+
+int32_t simClient::plainCall(const char* entry) {
+  int32_t result = 0;
+  return begin(entry, result) ? 0 : result;
+}
+
+void simClient::getLastError(char* buffer, int32_t size) {
+  log.record("tsrGetLastError");
+  if (buffer == nullptr || size <= 0) return;
+  auto room = static_cast<std::size_t>(size);
+  if (faults.unterminatedError) {
+    // The whole buffer, no terminator: what a careless library might do.
+    std::size_t copied = std::min(room, lastError_.size());
+    std::memcpy(buffer, lastError_.data(), copied);
+    std::memset(buffer + copied, ' ', room - copied);
+    return;
+  }
+  std::size_t copied = std::min(room - 1, lastError_.size());
+  std::memcpy(buffer, lastError_.data(), copied);
+  buffer[copied] = '\0';
+}
+
+}  // namespace tsSim

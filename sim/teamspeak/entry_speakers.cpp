@@ -1,0 +1,10 @@
+// tsrGetSpeakers on its own: the test variant of the library is built
+// without this file, so that binding it finds one entry point missing.
+#include <cstdint>
+
+#include "sim/common/sim_export.h"
+#include "sim/teamspeak/client.h"
+
+SIM_EXPORT int32_t SIM_STDCALL tsrGetSpeakers(int32_t* ids, int32_t* count) {
+  return tsSim::locked([=](tsSim::simClient& c) { return c.getSpeakers(ids, count); });
+}
