@@ -1,0 +1,73 @@
+#include "teamspeak/remote_records.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace Murmurel {
+
+int32_t readInt32(const uint8_t* bytes) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[i];
+  return static_cast<int32_t>(value);
+}
+
+std::string_view fieldText(const uint8_t* field, std::size_t fieldSize) {
+  const void* zero = std::memchr(field, 0, fieldSize);
+  std::size_t length =
+      zero == nullptr ? fieldSize : static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - field);
+  return std::string_view(reinterpret_cast<const char*>(field), length);
+}
+
+tsPlayerRecord decodePlayerRecord(const uint8_t* record) {
+  tsPlayerRecord player;
+  player.playerId = readInt32(record + 0);
+  player.nickname = platform::AnsiToUtf16(fieldText(record + 8, kNameFieldSize));
+  player.channelPrivileges = readInt32(record + 38);
+  player.serverPrivileges = readInt32(record + 42);
+  player.playerFlags = readInt32(record + 46);
+  return player;
+}
+
+tsChannelRecord decodeChannelRecord(const uint8_t* record) {
+  tsChannelRecord channel;
+  channel.channelId = readInt32(record + 0);
+  channel.channelName = platform::AnsiToUtf16(fieldText(record + 20, kNameFieldSize));
+  return channel;
+}
+
+tsUserInfoRecord decodeUserInfo(const userInfoBuffer& buffer) {
+  tsUserInfoRecord info;
+  info.player = decodePlayerRecord(buffer.data());
+  info.channel = decodeChannelRecord(buffer.data() + kPlayerRecordSize);
+  return info;
+}
+
+std::u16string decodeServerName(const serverInfoBuffer& buffer) {
+  return platform::AnsiToUtf16(fieldText(buffer.data(), kNameFieldSize));
+}
+
+std::u16string decodeErrorText(const char* buffer, std::size_t size) {
+  return platform::AnsiToUtf16(fieldText(reinterpret_cast<const uint8_t*>(buffer), size));
+}
+
+int32_t clampCount(int32_t count, int32_t capacity) {
+  return std::clamp(count, 0, std::max(capacity, 0));
+}
+
+std::vector<tsPlayerRecord> decodePlayerRecords(const std::vector<uint8_t>& buffer,
+                                                int32_t count) {
+  auto fits = static_cast<int32_t>(std::min<std::size_t>(
+      buffer.size() / kPlayerRecordSize, static_cast<std::size_t>(INT32_MAX)));
+  int32_t n = clampCount(count, fits);
+  std::vector<tsPlayerRecord> records;
+  records.reserve(static_cast<std::size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    records.push_back(
+        decodePlayerRecord(buffer.data() + static_cast<std::size_t>(i) * kPlayerRecordSize));
+  }
+  return records;
+}
+
+}  // namespace Murmurel
