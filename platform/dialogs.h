@@ -1,13 +1,17 @@
 // Message boxes, with a seam through which tests give the answers.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
 
 enum class MessageButtons { Ok, YesNoCancel };
 enum class DefaultButton { First, Second, Third };
-// Closed: the box was closed without choosing (Escape, or no one to ask).
+// A box closed without choosing (Escape, the close button, end of input on
+// the terminal, no terminal at all) answers as Windows does: Cancel for
+// Yes/No/Cancel, Ok for Ok. Closed means the box could not be shown at all.
 enum class MessageAnswer { Ok, Yes, No, Cancel, Closed };
 
 struct MessageBoxRequest {
@@ -31,5 +35,18 @@ class DialogResponder {
   virtual MessageAnswer Answer(const MessageBoxRequest& request) = 0;
 };
 void SetDialogResponderForTesting(DialogResponder* responder);
+
+// The answer of a box closed without choosing.
+MessageAnswer ClosedBoxAnswer(MessageButtons buttons);
+
+// The terminal prompt of the Linux build over any line source (UTF-8), so
+// it can be tested on its own. `readLine` gives one line without its end,
+// or nothing at end of input. Accepts y/yes, n/no, c/cancel in any case; an
+// empty line picks the default button; other lines ask again, five times
+// at most, then the box counts as closed.
+using ReadLineFunction = std::function<std::optional<std::string>()>;
+using WriteFunction = std::function<void(const std::string&)>;
+MessageAnswer PromptForAnswer(const MessageBoxRequest& request, const ReadLineFunction& readLine,
+                              const WriteFunction& write);
 
 }  // namespace platform

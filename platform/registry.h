@@ -1,7 +1,14 @@
 // The registry: two hives, keys created or opened by path, typed values.
-// On Linux each hive is one text file in the .reg export format (see
-// registry_posix.cpp for where); writes go to a temporary file that is
-// renamed over the old one, so a crash never leaves a half-written file.
+// Windows: the real registry (a 32-bit program sees the 32-bit view).
+// Linux: each hive is one text file in the .reg export format, written to
+// a temporary file that is renamed over the old one, so a crash never
+// leaves a half-written file. The files:
+//   HKCU  $MURMUREL_HKCU_FILE, else $XDG_CONFIG_HOME/murmurel/current_user.reg
+//         (~/.config/murmurel/current_user.reg without XDG_CONFIG_HOME)
+//   HKLM  $MURMUREL_HKLM_FILE, else local_machine.reg in the same folder
+// Key and value names compare case-insensitively. A file that cannot be
+// read (too large, no .reg header) makes every open fail and is never
+// overwritten.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +20,27 @@ namespace platform {
 
 enum class Hive { CurrentUser, LocalMachine };
 
-// Value types, with the registry's numbers.
-enum class ValueType : uint32_t { None = 0, String = 1, Binary = 3, Dword = 4 };
+// Value types, with the registry's numbers. Other types keep their number.
+enum class ValueType : uint32_t {
+  None = 0,
+  String = 1,
+  ExpandString = 2,
+  Binary = 3,
+  Dword = 4,
+  MultiString = 7,
+  Qword = 11,
+};
 
 struct RegistryValue {
   ValueType type = ValueType::None;
   std::vector<uint8_t> data;  // raw bytes, as the registry holds them
 };
+
+// The number of a REG_DWORD of exactly four bytes; nothing otherwise.
+std::optional<uint32_t> ValueAsDword(const RegistryValue& value);
+// The text of a REG_SZ up to its first zero (all of it when unterminated; an
+// odd last byte is dropped); nothing for other types.
+std::optional<std::u16string> ValueAsString(const RegistryValue& value);
 
 // An open key; move-only, closed on destruction. A path may end in a
 // backslash ("Software\Murmurel\").
@@ -39,9 +60,11 @@ class RegistryKey {
   static RegistryKey OpenForRead(Hive hive, const std::u16string& path);
 
   bool IsOpen() const;
-  // An empty name is the key's default value. Nothing when missing.
+  // An empty name is the key's default value. Nothing when missing, when
+  // the key is closed or was deleted meanwhile.
   std::optional<RegistryValue> Query(const std::u16string& name) const;
-  // Return false on failure.
+  // Return false on failure (closed, read-only or deleted key).
+  bool Set(const std::u16string& name, const RegistryValue& value);
   bool SetDword(const std::u16string& name, uint32_t value);
   // Stored as UTF-16 with its terminating zero: (length + 1) * 2 bytes.
   bool SetString(const std::u16string& name, const std::u16string& value);
@@ -51,5 +74,17 @@ class RegistryKey {
   struct State;
   State* state_ = nullptr;
 };
+
+// Deletes a key with all its subkeys and values. True when the key is gone
+// afterwards (also when it never existed); an empty path is refused. Used
+// by tests and clean-up, not by the applet.
+bool DeleteRegistryKeyTree(Hive hive, const std::u16string& path);
+
+// The file that holds a hive on Linux (as chosen for the environment right
+// now); empty on Windows, where the registry is the system's.
+std::string RegistryHiveFile(Hive hive);
+
+// Internal to both implementations: the path without trailing backslashes.
+std::u16string TrimKeyPath(const std::u16string& path);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // Linux.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ std::u16string AnsiToUtf16(std::string_view ansi);
 
 // UTF-16 to ANSI; characters the code page cannot hold become '?'.
 std::string Utf16ToAnsi(std::u16string_view text);
+
+// The ANSI code page in use: GetACP() on Windows, 1252 on Linux.
+uint32_t AnsiCodePage();
 
 // UTF-8 <-> UTF-16, for files and terminals. Invalid input becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);

@@ -1,0 +1,84 @@
+// The lock file: $XDG_RUNTIME_DIR/murmurel-<name>.lock, or without that
+// variable /tmp/murmurel-<uid>/<name>.lock (the folder made private to the
+// user and checked to be theirs). Characters of the name other than ASCII
+// letters, digits, '-' and '_' are written as %XXXX.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/instance_lock.h"
+
+namespace platform {
+
+struct InstanceLock::State {
+  int fd;
+};
+
+namespace {
+
+std::string FileNamePart(const std::u16string& name) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string part;
+  for (char16_t c : name) {
+    bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                 (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+    if (plain) {
+      part.push_back(static_cast<char>(c));
+    } else {
+      part.push_back('%');
+      for (int shift = 12; shift >= 0; shift -= 4) part.push_back(kDigits[(c >> shift) & 0xF]);
+    }
+  }
+  return part;
+}
+
+// A folder only this user can write, or empty.
+std::string PrivateFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/murmurel-";
+  std::string folder = "/tmp/murmurel-" + std::to_string(getuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return {};
+  }
+  return folder + "/";
+}
+
+}  // namespace
+
+InstanceLock InstanceLock::Acquire(const std::u16string& name) {
+  InstanceLock lock;
+  std::string prefix = PrivateFolder();
+  if (name.empty() || prefix.empty()) return lock;
+  std::string file = prefix + FileNamePart(name) + ".lock";
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return lock;
+  // Locks of separate opens conflict even within one process, like a second
+  // CreateMutex of the same name.
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    close(fd);
+    return lock;
+  }
+  lock.state_ = new State{fd};
+  return lock;
+}
+
+void InstanceLock::Release() {
+  if (state_ == nullptr) return;
+  close(state_->fd);
+  delete state_;
+  state_ = nullptr;
+}
+
+}  // namespace platform

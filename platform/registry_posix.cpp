@@ -1,0 +1,264 @@
+// The registry stand-in: one .reg file per hive (locations in registry.h).
+// Every operation reads the file afresh, so other processes' writes are
+// seen; changes are read-modify-write under a lock, in-process by a mutex
+// and across processes by flock on "<file>.lock".
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/reg_file.h"
+#include "platform/registry.h"
+
+namespace platform {
+
+struct RegistryKey::State {
+  Hive hive;
+  std::vector<std::u16string> names;  // the hive's root name first
+  bool writable;
+};
+
+namespace {
+
+std::mutex g_registryMutex;
+
+std::string EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+std::string ConfigFolder() {
+  std::string base = EnvOrEmpty("XDG_CONFIG_HOME");
+  if (base.empty() || base.front() != '/') {
+    std::string home = EnvOrEmpty("HOME");
+    if (home.empty()) {
+      if (const passwd* entry = getpwuid(getuid())) home = entry->pw_dir ? entry->pw_dir : "";
+    }
+    if (home.empty()) return {};
+    base = home + "/.config";
+  }
+  return base + "/murmurel/";
+}
+
+std::string HiveFile(Hive hive) {
+  std::string file =
+      EnvOrEmpty(hive == Hive::CurrentUser ? "MURMUREL_HKCU_FILE" : "MURMUREL_HKLM_FILE");
+  if (!file.empty()) return file;
+  std::string folder = ConfigFolder();
+  if (folder.empty()) return {};
+  return folder + (hive == Hive::CurrentUser ? "current_user.reg" : "local_machine.reg");
+}
+
+std::u16string RootName(Hive hive) {
+  return hive == Hive::CurrentUser ? u"HKEY_CURRENT_USER" : u"HKEY_LOCAL_MACHINE";
+}
+
+std::string FolderOf(const std::string& file) {
+  size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+bool MakeFolders(const std::string& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  std::string parent = FolderOf(folder);
+  if (parent != folder && !MakeFolders(parent)) return false;
+  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Holds flock on the hive's lock file; released when it goes out of scope.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& file) {
+    fd_ = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ >= 0) {
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// The hive's tree; an empty one when the file does not exist yet, nothing
+// when it cannot be read.
+std::optional<regfile::Key> LoadHive(const std::string& file) {
+  if (file.empty()) return std::nullopt;
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return regfile::Key();
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > regfile::kMaxFileBytes) {
+      ok = false;
+      break;
+    }
+  }
+  close(fd);
+  if (!ok) return std::nullopt;
+  return regfile::Parse(text);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// The whole file goes to a temporary beside it, reaches the disk, and only
+// then replaces the old one.
+bool SaveHive(const std::string& file, const regfile::Key& root) {
+  std::string temp = file + ".XXXXXX";
+  int fd = mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, regfile::Format(root)) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(temp.c_str(), file.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  int folder = open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return true;
+}
+
+std::optional<std::vector<std::u16string>> KeyNames(Hive hive, const std::u16string& path) {
+  std::vector<std::u16string> names{RootName(hive)};
+  std::u16string rest = TrimKeyPath(path);
+  size_t start = 0;
+  while (!rest.empty()) {
+    size_t slash = rest.find(u'\\', start);
+    std::u16string name = rest.substr(start, slash == std::u16string::npos ? slash : slash - start);
+    if (!regfile::IsValidKeyName(name) || names.size() > regfile::kMaxDepth) return std::nullopt;
+    names.push_back(std::move(name));
+    if (slash == std::u16string::npos) break;
+    start = slash + 1;
+  }
+  return names;
+}
+
+// Runs `change` on the hive's tree under both locks and saves the result
+// when it returns true (the change was made).
+template <typename Change>
+bool ModifyHive(Hive hive, Change change) {
+  std::string file = HiveFile(hive);
+  if (file.empty() || !MakeFolders(FolderOf(file))) return false;
+  std::lock_guard<std::mutex> guard(g_registryMutex);
+  FileLock lock(file);
+  if (!lock.held()) return false;
+  std::optional<regfile::Key> root = LoadHive(file);
+  if (!root) return false;
+  bool changed = false;
+  if (!change(*root, changed)) return false;
+  return !changed || SaveHive(file, *root);
+}
+
+}  // namespace
+
+RegistryKey RegistryKey::CreateOrOpen(Hive hive, const std::u16string& path) {
+  RegistryKey opened;
+  std::optional<std::vector<std::u16string>> names = KeyNames(hive, path);
+  if (!names) return opened;
+  bool ok = ModifyHive(hive, [&](regfile::Key& root, bool& changed) {
+    regfile::Key* key = &root;
+    for (const std::u16string& name : *names) {
+      regfile::Key* child = key->FindChild(name);
+      if (child == nullptr) {
+        child = &key->ChildOrCreate(name);
+        changed = true;
+      }
+      key = child;
+    }
+    return true;
+  });
+  if (ok) opened.state_ = new State{hive, std::move(*names), true};
+  return opened;
+}
+
+RegistryKey RegistryKey::OpenForRead(Hive hive, const std::u16string& path) {
+  RegistryKey opened;
+  std::optional<std::vector<std::u16string>> names = KeyNames(hive, path);
+  if (!names) return opened;
+  std::optional<regfile::Key> root = LoadHive(HiveFile(hive));
+  if (!root || root->Find(*names) == nullptr) return opened;
+  opened.state_ = new State{hive, std::move(*names), false};
+  return opened;
+}
+
+bool RegistryKey::IsOpen() const { return state_ != nullptr; }
+
+std::optional<RegistryValue> RegistryKey::Query(const std::u16string& name) const {
+  if (state_ == nullptr) return std::nullopt;
+  std::optional<regfile::Key> root = LoadHive(HiveFile(state_->hive));
+  if (!root) return std::nullopt;
+  const regfile::Key* key = root->Find(state_->names);
+  if (key == nullptr) return std::nullopt;
+  const regfile::NamedValue* value = key->FindValue(name);
+  if (value == nullptr) return std::nullopt;
+  return value->value;
+}
+
+bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
+  if (state_ == nullptr || !state_->writable || !regfile::IsValidValueName(name)) return false;
+  return ModifyHive(state_->hive, [&](regfile::Key& root, bool& changed) {
+    regfile::Key* key = root.Find(state_->names);
+    if (key == nullptr) return false;
+    key->SetValue(name, value);
+    changed = true;
+    return true;
+  });
+}
+
+std::string RegistryHiveFile(Hive hive) { return HiveFile(hive); }
+
+void RegistryKey::Close() {
+  delete state_;
+  state_ = nullptr;
+}
+
+bool DeleteRegistryKeyTree(Hive hive, const std::u16string& path) {
+  std::optional<std::vector<std::u16string>> names = KeyNames(hive, path);
+  if (!names || names->size() < 2) return false;
+  return ModifyHive(hive, [&](regfile::Key& root, bool& changed) {
+    std::u16string last = names->back();
+    names->pop_back();
+    regfile::Key* parent = root.Find(*names);
+    changed = parent != nullptr && parent->RemoveChild(last);
+    return true;
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/registry.h"
+#include "platform/wide_win32.h"
+
+namespace platform {
+
+struct RegistryKey::State {
+  HKEY key = nullptr;
+};
+
+namespace {
+
+// Values larger than this are not read; nothing of ours comes near it.
+constexpr DWORD kMaxValueBytes = 16u * 1024u * 1024u;
+
+HKEY RootOf(Hive hive) {
+  return hive == Hive::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+const wchar_t* ValueName(const std::u16string& name) {
+  return name.empty() ? nullptr : AsWide(name);
+}
+
+}  // namespace
+
+RegistryKey RegistryKey::CreateOrOpen(Hive hive, const std::u16string& path) {
+  std::u16string trimmed = TrimKeyPath(path);
+  HKEY key = nullptr;
+  LONG result = RegCreateKeyExW(RootOf(hive), AsWide(trimmed), 0, nullptr,
+                                REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key,
+                                nullptr);
+  RegistryKey opened;
+  if (result == ERROR_SUCCESS) opened.state_ = new State{key};
+  return opened;
+}
+
+RegistryKey RegistryKey::OpenForRead(Hive hive, const std::u16string& path) {
+  std::u16string trimmed = TrimKeyPath(path);
+  HKEY key = nullptr;
+  LONG result = RegOpenKeyExW(RootOf(hive), AsWide(trimmed), 0, KEY_READ, &key);
+  RegistryKey opened;
+  if (result == ERROR_SUCCESS) opened.state_ = new State{key};
+  return opened;
+}
+
+bool RegistryKey::IsOpen() const { return state_ != nullptr; }
+
+std::optional<RegistryValue> RegistryKey::Query(const std::u16string& name) const {
+  if (state_ == nullptr) return std::nullopt;
+  DWORD type = 0;
+  DWORD size = 0;
+  LONG result = RegQueryValueExW(state_->key, ValueName(name), nullptr, &type, nullptr, &size);
+  // The value may grow between the two calls; a few rounds settle it.
+  for (int attempt = 0; attempt < 4 && result == ERROR_SUCCESS; ++attempt) {
+    if (size > kMaxValueBytes) return std::nullopt;
+    RegistryValue value;
+    value.data.resize(size);
+    DWORD got = size;
+    result = RegQueryValueExW(state_->key, ValueName(name), nullptr, &type,
+                              value.data.empty() ? nullptr : value.data.data(), &got);
+    if (result == ERROR_SUCCESS) {
+      value.data.resize(got);
+      value.type = static_cast<ValueType>(type);
+      return value;
+    }
+    if (result == ERROR_MORE_DATA) {
+      size = got;
+      result = ERROR_SUCCESS;
+    }
+  }
+  return std::nullopt;
+}
+
+bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
+  if (state_ == nullptr || value.data.size() > kMaxValueBytes) return false;
+  LONG result = RegSetValueExW(state_->key, ValueName(name), 0,
+                               static_cast<DWORD>(value.type),
+                               value.data.empty() ? nullptr : value.data.data(),
+                               static_cast<DWORD>(value.data.size()));
+  return result == ERROR_SUCCESS;
+}
+
+std::string RegistryHiveFile(Hive) { return {}; }
+
+void RegistryKey::Close() {
+  if (state_ == nullptr) return;
+  RegCloseKey(state_->key);
+  delete state_;
+  state_ = nullptr;
+}
+
+bool DeleteRegistryKeyTree(Hive hive, const std::u16string& path) {
+  std::u16string trimmed = TrimKeyPath(path);
+  if (trimmed.empty()) return false;
+  LONG result = RegDeleteTreeW(RootOf(hive), AsWide(trimmed));
+  return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace platform

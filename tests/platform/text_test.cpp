@@ -1,0 +1,69 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::AnsiToUtf16;
+using platform::Utf16ToAnsi;
+
+TEST(Text, AnsiCodePageIs1252) {
+  // Everything below assumes the code page the test runs are set up with.
+  ASSERT_EQ(platform::AnsiCodePage(), 1252u);
+}
+
+TEST(Text, HighBytesMapAsWindows1252) {
+  const std::u16string expected = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string bytes;
+  for (int b = 0x80; b <= 0x9F; ++b) bytes.push_back(static_cast<char>(b));
+  EXPECT_EQ(AnsiToUtf16(bytes), expected);
+  EXPECT_EQ(AnsiToUtf16("\xA0\xE9\xFF"), (std::u16string{0x00A0, 0x00E9, 0x00FF}));
+  EXPECT_EQ(AnsiToUtf16("Lobby"), u"Lobby");
+}
+
+TEST(Text, EveryByteSurvivesTheRoundTrip) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::u16string wide = AnsiToUtf16(all);
+  EXPECT_EQ(wide.size(), all.size());
+  EXPECT_EQ(Utf16ToAnsi(wide), all);
+}
+
+TEST(Text, CharactersOutsideTheCodePageBecomeQuestionMarks) {
+  // No best fit: U+0100 must not turn into 'A'.
+  EXPECT_EQ(Utf16ToAnsi(u"\u0100x\u20AC\u00FF\u4E2D"), "?x\x80\xFF?");
+  EXPECT_EQ(Utf16ToAnsi(u""), "");
+  EXPECT_EQ(AnsiToUtf16(""), u"");
+}
+
+TEST(Text, Utf8RoundTripsAndReplacesInvalidInput) {
+  const std::u16string text = u"Gr\u00FC\u00DF \u20AC \U0001F600";
+  EXPECT_EQ(platform::Utf16ToUtf8(text), "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80");
+  EXPECT_EQ(platform::Utf8ToUtf16(platform::Utf16ToUtf8(text)), text);
+
+  struct Case {
+    const char* utf8;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"a\xC0\xAF" "b", u"a\uFFFD\uFFFDb"},         // overlong '/'
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},      // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"x\xE2\x82", u"x\uFFFD"},                    // cut off at the end
+      {"\xE2\x82x", u"\uFFFDx"},                    // broken in the middle
+      {"\x80", u"\uFFFD"},                          // stray continuation
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::Utf8ToUtf16(c.utf8), c.expected) << c.utf8;
+  }
+  // A lone surrogate cannot be written as UTF-8.
+  EXPECT_EQ(platform::Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD" "b");
+}
+
+}  // namespace
