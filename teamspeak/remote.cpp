@@ -1,7 +1,8 @@
 #include "teamspeak/remote.h"
 
-#include <cstring>
 #include <utility>
+
+#include "platform/library.h"
 
 namespace Murmurel {
 namespace {
@@ -43,6 +44,7 @@ struct remoteTable {
 struct binding {
   platform::Library library;
   remoteTable table;
+  std::string pathForTesting;
 };
 
 binding& theBinding() {
@@ -59,13 +61,11 @@ constexpr int32_t kNotBound = -2;
 const char* remoteLibraryName() { return TSR_LIBRARY_NAME; }
 
 int32_t bindRemote() {
-  if (theBinding().library.IsLoaded()) return 0;
-  return bindRemoteLibrary(platform::Library::LoadByName(remoteLibraryName()));
-}
-
-int32_t bindRemoteLibrary(platform::Library library) {
   binding& bound = theBinding();
   if (bound.library.IsLoaded()) return 0;
+  platform::Library library = bound.pathForTesting.empty()
+                                  ? platform::Library::LoadByName(remoteLibraryName())
+                                  : platform::Library::LoadByPath(bound.pathForTesting);
   if (!library.IsLoaded()) return -2;
   void* found[kEntryCount] = {};
   for (std::size_t i = 0; i < kEntryCount; ++i) {
@@ -89,6 +89,10 @@ int32_t unbindRemote() {
   if (!bound.library.IsLoaded()) return -1;
   bound.table = remoteTable();
   return bound.library.Free() ? 0 : -2;
+}
+
+void setRemoteLibraryPathForTesting(const std::string& path) {
+  theBinding().pathForTesting = path;
 }
 
 int32_t tsrGetSpeakers(int32_t* ids, int32_t* count) {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "platform/library.h"
 #include "teamspeak/remote_records.h"
 
 namespace Murmurel {
@@ -18,11 +18,12 @@ const char* remoteLibraryName();
 // resolve, -2 when the library does not load, -3 when one is missing (the
 // library is freed again). While bound: 0, and the binding stays as it is.
 int32_t bindRemote();
-// The same for a library the caller loaded: the tests bind a variant of
-// the stand-in by its path this way.
-int32_t bindRemoteLibrary(platform::Library library);
 // 0; -2 when freeing fails; -1 when nothing is bound.
 int32_t unbindRemote();
+// Tests only: the next bindRemote loads the library at this full path
+// instead of by name (a missing file, or a variant lacking an entry point);
+// an empty path restores the search by name.
+void setRemoteLibraryPathForTesting(const std::string& path);
 
 int32_t tsrGetSpeakers(int32_t* ids, int32_t* count);
 int32_t tsrGetUserInfo(userInfoBuffer& buffer);
