@@ -1,7 +1,6 @@
 #include "sim/teamspeak/client.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -9,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/environment.h"
 #include "sim/teamspeak/answers.h"
 
 namespace tsSim {
@@ -42,12 +42,12 @@ simClient::simClient() {
   // For the demo: a scenario named in the environment drives the client
   // from the first call on. One that fails to load makes every call fail
   // with the reason, so the applet shows it on its first line.
-  const char* path = std::getenv("MURMUREL_TS_SCENARIO");
-  if (path == nullptr || *path == '\0') return;
+  std::optional<std::string> path = platform::EnvironmentValue("MURMUREL_TS_SCENARIO");
+  if (!path || path->empty()) return;
   std::string error;
-  if (!loadScenarioFile(path, error)) {
+  if (!loadScenarioFile(*path, error)) {
     faults.failNext("*", std::numeric_limits<int32_t>::max(), -9,
-                    "scenario " + std::string(path) + ": " + error);
+                    "scenario " + *path + ": " + error);
   }
 }
 

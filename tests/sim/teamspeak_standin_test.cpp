@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
+#include "platform/library.h"
 #include "sim/teamspeak/control.h"
 #include "teamspeak/remote.h"
 #include "teamspeak/remote_records.h"
@@ -177,6 +179,31 @@ TEST_F(StandIn, RandomModeIsReproducibleAndStaysInItsBuffers) {
   std::string first = run(7);
   EXPECT_EQ(run(7), first);
   EXPECT_NE(run(8), first);
+}
+
+// The demo's way in: the scenario named in the environment is loaded when
+// the library is loaded. No test keeps the library loaded between tests, so
+// binding here loads it afresh.
+TEST(StandInEnvironment, ScenarioNamedInTheEnvironmentDrivesTheClient) {
+  std::string folder = platform::ProgramDirectory();
+  std::string path = folder + "scenarios" + folder.back() + "demo.txt";
+  ASSERT_TRUE(platform::SetEnvironmentValue("MURMUREL_TS_SCENARIO", path));
+  ASSERT_EQ(bindRemote(), 0);
+  serverInfoBuffer server{};
+  EXPECT_EQ(tsrGetServerInfo(server), 0);
+  EXPECT_EQ(decodeServerName(server), u"Murmurel Demo Server");
+  userInfoBuffer user{};
+  EXPECT_EQ(tsrGetUserInfo(user), 0);
+  EXPECT_EQ(decodeUserInfo(user).channel.channelName, u"Raid Night");
+  EXPECT_EQ(unbindRemote(), 0);
+
+  // One that cannot be loaded makes every call fail with the reason.
+  ASSERT_TRUE(platform::SetEnvironmentValue("MURMUREL_TS_SCENARIO", path + ".gone"));
+  ASSERT_EQ(bindRemote(), 0);
+  EXPECT_NE(tsrGetServerInfo(server), 0);
+  EXPECT_EQ(lastError(), "scenario " + path + ".gone: cannot be read");
+  EXPECT_EQ(unbindRemote(), 0);
+  platform::SetEnvironmentValue("MURMUREL_TS_SCENARIO", std::nullopt);
 }
 
 }  // namespace
