@@ -1,0 +1,133 @@
+#include "sim/lcdmanager/emulator_view.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "sim/common/png_writer.h"
+#include "sim/lcdmanager/frame_art.h"
+#include "sim/lcdmanager/manager_state.h"
+#include "sim/lcdmanager/view_terminal.h"
+#include "sim/sim_export.h"
+
+namespace Murmurel {
+
+namespace {
+
+constexpr uint32_t kPollMilliseconds = 30;
+constexpr int kWidth = 160;
+constexpr int kHeight = 43;
+
+std::string repeat(const char* piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+}  // namespace
+
+emulatorView::emulatorView(lcdManagerState& state) : state_(state) {}
+
+emulatorView::~emulatorView() { stop(); }
+
+void emulatorView::start() {
+  stop_ = false;
+  thread_ = std::thread([this] { run(); });
+}
+
+void emulatorView::stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void emulatorView::run() {
+  terminal_ = viewTerminal::open();
+  if (!terminal_) return;  // no terminal: nothing to show
+  terminal_->enterRawMode();
+  terminal_->write("\x1b[?25l");  // hide the cursor while drawing
+  while (!stop_) {
+    viewSnapshot shot = state_.snapshot();
+    draw(shot);
+    int key = terminal_->readKey(kPollMilliseconds);
+    if (key >= 0) handleKey(key, shot);
+  }
+  terminal_->write("\x1b[?25h\r\n");
+  terminal_->leaveRawMode();
+  terminal_.reset();
+}
+
+void emulatorView::handleKey(int key, const viewSnapshot& shot) {
+  if (key >= '1' && key <= '4') {
+    state_.pressButton(1u << (key - '1'), platform::TickCount() + kViewButtonHoldMilliseconds);
+  } else if (key == 'c' || key == 'C') {
+    configure();
+  } else if (key == 's' || key == 'S') {
+    writeSnapshot(shot);
+  }
+}
+
+void emulatorView::configure() {
+  configureTarget target = state_.findConfigureTarget(-1);
+  if (target.connection == -1) {
+    message_ = "no configure callback registered";
+    return;
+  }
+  // The callback asks its questions on this terminal: hand it back, cooked.
+  terminal_->write("\x1b[?25h\r\n");
+  terminal_->leaveRawMode();
+  using callbackFn = uint32_t(SIM_STDCALL*)(int32_t, void*);
+  reinterpret_cast<callbackFn>(target.callback)(target.connection, target.context);
+  terminal_->enterRawMode();
+  terminal_->write("\x1b[?25l\r\n");
+  drawnLines_ = 0;  // draw afresh below whatever the questions printed
+  lastDrawn_.clear();
+  message_ = "configure callback returned";
+}
+
+void emulatorView::writeSnapshot(const viewSnapshot& shot) {
+  if (!shot.hasFrame) {
+    message_ = "no frame yet";
+    return;
+  }
+  const char* folder = std::getenv("MURMUREL_LCD_SNAPSHOT_DIR");
+  std::string path = (folder && *folder) ? std::string(folder) + "/" : std::string();
+  path += "lcd-snapshot-" + std::to_string(shot.sequence) + ".png";
+  bool written = writePixelsPng(path, kWidth, kHeight, shot.pixels.data(), 4);
+  message_ = (written ? "wrote " : "could not write ") + path;
+}
+
+void emulatorView::draw(const viewSnapshot& shot) {
+  std::vector<std::string> lines;
+  lines.push_back("\xE2\x94\x8C" + repeat("\xE2\x94\x80", kWidth) + "\xE2\x94\x90");
+  if (shot.hasFrame) {
+    for (std::string& row : frameArt(shot.pixels.data())) lines.push_back("\xE2\x94\x82" + row + "\xE2\x94\x82");
+  } else {
+    for (int i = 0; i < (kHeight + 1) / 2; ++i) lines.push_back("\xE2\x94\x82" + std::string(kWidth, ' ') + "\xE2\x94\x82");
+  }
+  lines.push_back("\xE2\x94\x94" + repeat("\xE2\x94\x80", kWidth) + "\xE2\x94\x98");
+
+  char priority[64];
+  std::snprintf(priority, sizeof priority, "priority %s (0x%08X)", priorityName(shot.priority),
+                static_cast<unsigned>(shot.priority));
+  std::string buttons;
+  for (int i = 0; i < 4; ++i) {
+    buttons += (shot.heldButtons & (1u << i)) ? "[" + std::to_string(i + 1) + "]" : "[ ]";
+  }
+  std::string name = shot.friendlyName.empty() ? std::string("no connection")
+                                               : "\"" + platform::Utf16ToUtf8(shot.friendlyName) + "\"";
+  lines.push_back(std::string(" ") + (shot.hasFrame ? priority : "no frame yet") + "   " + name + "   " +
+                  (shot.deviceOpen ? "device open" : "no device open") + "   buttons " + buttons);
+  lines.push_back(" keys: 1-4 soft buttons, c configure, s snapshot   " + message_);
+
+  std::string screen;
+  for (const std::string& line : lines) screen += line + "\x1b[K\r\n";
+  if (screen == lastDrawn_) return;
+  std::string out;
+  if (drawnLines_ > 0) out = "\r\x1b[" + std::to_string(drawnLines_) + "A";  // back to the top
+  terminal_->write(out + screen);
+  drawnLines_ = static_cast<int>(lines.size());
+  lastDrawn_ = std::move(screen);
+}
+
+}  // namespace Murmurel
