@@ -4,7 +4,7 @@
 
 #include "sim/lcdmanager/control_abi.h"
 #include "sim/lcdmanager/manager_state.h"
-#include "sim/sim_export.h"
+#include "sim/common/sim_export.h"
 
 using Murmurel::configureTarget;
 using Murmurel::lcdManagerState;

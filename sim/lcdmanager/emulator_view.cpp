@@ -9,7 +9,7 @@
 #include "sim/lcdmanager/frame_art.h"
 #include "sim/lcdmanager/manager_state.h"
 #include "sim/lcdmanager/view_terminal.h"
-#include "sim/sim_export.h"
+#include "sim/common/sim_export.h"
 
 namespace Murmurel {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "sim/lcdmanager/manager_state.h"
-#include "sim/sim_export.h"
+#include "sim/common/sim_export.h"
 
 namespace {
 
