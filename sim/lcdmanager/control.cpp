@@ -20,6 +20,14 @@ bool resolve(const platform::Library& library, const char* name, T& slot) {
 
 std::string lcdManagerControl::standInPath() { return platform::ProgramDirectory() + LCDMANAGER_SIM_FILE; }
 
+std::string lcdManagerControl::faultyManagerPath() {
+  return platform::ProgramDirectory() + LCDMANAGER_FAULTY_FILE;
+}
+
+std::string lcdManagerControl::noEntryLibraryPath() {
+  return platform::ProgramDirectory() + LCDMANAGER_NOENTRY_FILE;
+}
+
 bool lcdManagerControl::registerStandIn(const std::string& path) {
   platform::RegistryKey key =
       platform::RegistryKey::CreateOrOpen(platform::Hive::LocalMachine, kLcdServerBinaryKey);

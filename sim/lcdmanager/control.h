@@ -35,6 +35,11 @@ class lcdManagerControl {
  public:
   // The stand-in built beside the running program.
   static std::string standInPath();
+  // Beside it, for the client layer's failure tests: a manager whose
+  // "GetInterface" gives no table or an incomplete one (lcdfaultySetMode),
+  // and a library without "GetInterface".
+  static std::string faultyManagerPath();
+  static std::string noEntryLibraryPath();
   // Writes the registry value through which the client layer finds the
   // manager (HKLM; on Linux the registry stand-in's file). False on failure.
   static bool registerStandIn(const std::string& path = standInPath());
