@@ -33,18 +33,11 @@ std::optional<std::string> readServerBinaryPath() {
   if (!key.IsOpen()) return std::nullopt;
   std::optional<platform::RegistryValue> value = key.Query(u"");
   key.Close();
-  if (!value || value->type != platform::ValueType::String) return std::nullopt;
-
-  std::u16string text;
-  const std::vector<uint8_t>& data = value->data;
-  for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (unit == 0) break;
-    // Every unit becomes at least one ANSI byte, so this bounds the work.
-    if (text.size() == kMaxPathBytes) return std::nullopt;
-    text.push_back(unit);
-  }
-  std::string path = platform::Utf16ToAnsi(text);
+  if (!value) return std::nullopt;
+  std::optional<std::u16string> text = platform::ValueAsString(*value);
+  // Every unit becomes at least one ANSI byte: a longer text cannot fit.
+  if (!text || text->size() > kMaxPathBytes) return std::nullopt;
+  std::string path = platform::Utf16ToAnsi(*text);
   if (path.empty() || path.size() > kMaxPathBytes) return std::nullopt;
   return path;
 }
