@@ -12,10 +12,11 @@ class FixedClock : public platform::ClockSource {
 };
 
 TEST(Clock, RealTickCountAdvancesAcrossASleep) {
+  // Wine's tick count moves in steps of about 16 ms, so leave room for two.
   uint32_t before = platform::TickCount();
-  platform::SleepMilliseconds(30);
+  platform::SleepMilliseconds(100);
   uint32_t elapsed = platform::TickCount() - before;
-  EXPECT_GE(elapsed, 20u);
+  EXPECT_GE(elapsed, 65u);
 }
 
 TEST(Clock, TestClockReplacesTheSystemAndWraps) {

@@ -1,0 +1,109 @@
+#include "app/settings.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+
+namespace Murmurel {
+
+namespace {
+
+const std::u16string kKeyPath = u"Software\\Murmurel\\";
+const std::u16string kHideWhenTSClosed = u"HideWhenTSClosed";
+const std::u16string kShowUserPerms = u"ShowUserPerms";
+const std::u16string kVersion = u"Version";
+const std::u16string kNoRegisterCallback = u"NoRegisterCallback";
+const std::u16string kHideAgedSpeakers = u"HideAgedSpeakers";
+const std::u16string kTrackServerUsers = u"TrackServerUsers";
+
+platform::RegistryKey OpenSettingsKey() {
+  return platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kKeyPath);
+}
+
+// Nonzero counts as yes; nothing unless the value is a 4-byte REG_DWORD.
+std::optional<bool> ReadFlag(const platform::RegistryKey& key, const std::u16string& name) {
+  std::optional<platform::RegistryValue> value = key.Query(name);
+  if (!value) return std::nullopt;
+  std::optional<uint32_t> number = platform::ValueAsDword(*value);
+  if (!number) return std::nullopt;
+  return *number != 0;
+}
+
+enum class answer { yes, no, stop };
+
+answer Ask(const char16_t* text, platform::DefaultButton defaultButton) {
+  platform::MessageBoxRequest request;
+  request.text = text;
+  request.title = u"Murmurel Options";
+  request.buttons = platform::MessageButtons::YesNoCancel;
+  request.defaultButton = defaultButton;
+  request.topmost = true;
+  switch (platform::ShowMessageBox(request)) {
+    case platform::MessageAnswer::Yes:
+      return answer::yes;
+    case platform::MessageAnswer::No:
+      return answer::no;
+    default:
+      return answer::stop;
+  }
+}
+
+}  // namespace
+
+bool loadSettings(appSettings& settings) {
+  platform::RegistryKey key = OpenSettingsKey();
+  if (!key.IsOpen()) return true;
+  const appSettings defaults;
+  std::optional<bool> value = ReadFlag(key, kHideWhenTSClosed);
+  settings.hideWhenTSClosed = value ? *value : defaults.hideWhenTSClosed.get();
+  value = ReadFlag(key, kShowUserPerms);
+  settings.showUserPerms = value ? *value : defaults.showUserPerms.get();
+  value = ReadFlag(key, kNoRegisterCallback);
+  settings.registerCallback = value ? !*value : defaults.registerCallback.get();
+  value = ReadFlag(key, kHideAgedSpeakers);
+  settings.showAgedSpeakers = value ? !*value : defaults.showAgedSpeakers.get();
+  value = ReadFlag(key, kTrackServerUsers);
+  settings.trackServerUsers = value ? *value : defaults.trackServerUsers.get();
+  return true;
+}
+
+bool saveSettings(const appSettings& settings) {
+  platform::RegistryKey key = OpenSettingsKey();
+  if (!key.IsOpen()) return true;
+  // The single results are not looked at: a value that failed to be
+  // written is written again at the next start.
+  key.SetDword(kHideWhenTSClosed, settings.hideWhenTSClosed ? 1u : 0u);
+  key.SetDword(kShowUserPerms, settings.showUserPerms ? 1u : 0u);
+  key.SetString(kVersion, versionString);
+  key.SetDword(kNoRegisterCallback, settings.registerCallback ? 0u : 1u);
+  key.SetDword(kHideAgedSpeakers, settings.showAgedSpeakers ? 0u : 1u);
+  key.SetDword(kTrackServerUsers, settings.trackServerUsers ? 1u : 0u);
+  return true;
+}
+
+bool askSettingsQuestions(appSettings& settings) {
+  using platform::DefaultButton;
+  const answer hide = Ask(u"Do you want to hide the addon when TeamSpeak is not running?",
+                          DefaultButton::Second);
+  if (hide == answer::stop) return false;
+  const answer perms = Ask(u"Do you want to show user permissions on the channel join list?",
+                           DefaultButton::Second);
+  if (perms == answer::stop) return false;
+  const answer aged = Ask(
+      u"Do you want to continue showing speakers that have stopped speaking for a brief time?",
+      DefaultButton::First);
+  if (aged == answer::stop) return false;
+  const answer track =
+      Ask(u"Do you want to report when a user joins/leaves the server?", DefaultButton::Second);
+  if (track == answer::stop) return false;
+
+  settings.hideWhenTSClosed = hide == answer::yes;
+  settings.showUserPerms = perms == answer::yes;
+  settings.showAgedSpeakers = aged == answer::yes;
+  settings.trackServerUsers = track == answer::yes;
+  return saveSettings(settings);
+}
+
+}  // namespace Murmurel

@@ -1,0 +1,37 @@
+// The five persisted settings, kept in the registry under the current user
+// at "Software\Murmurel\", and the questions that change four of them.
+#pragma once
+
+#include "app/shared_flag.h"
+
+namespace Murmurel {
+
+// Shown on line 1 while not connected and stored as "Version".
+inline constexpr char16_t versionString[] = u"Murmurel 1.09";
+
+// Member initialisers are the defaults. Each field is a sharedFlag, since
+// configureCallback may write them from another thread.
+struct appSettings {
+  sharedFlag showUserPerms{false};     // "ShowUserPerms"
+  sharedFlag hideWhenTSClosed{false};  // "HideWhenTSClosed"
+  sharedFlag registerCallback{true};   // "NoRegisterCallback", inverse
+  sharedFlag showAgedSpeakers{true};   // "HideAgedSpeakers", inverse
+  sharedFlag trackServerUsers{false};  // "TrackServerUsers"
+};
+
+// Reads the five values (creating the key if missing); a value that is
+// missing or not a 4-byte REG_DWORD gives its field the default. When the
+// key cannot be opened nothing changes. Always true.
+bool loadSettings(appSettings& settings);
+
+// Writes the five values as DWORD 0 or 1 and "Version"; nothing when the
+// key cannot be opened. Always true.
+bool saveSettings(const appSettings& settings);
+
+// Four Yes/No/Cancel questions; after the fourth answer the fields change
+// together and are saved (the result of saveSettings). Any answer but Yes
+// or No ends the questions: nothing changes or is saved, and the result is
+// false. registerCallback is not asked.
+bool askSettingsQuestions(appSettings& settings);
+
+}  // namespace Murmurel

@@ -1,0 +1,304 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/reg_file.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "tests/support/registry_sandbox.h"
+
+namespace {
+
+using Murmurel::appSettings;
+using platform::DefaultButton;
+using platform::Hive;
+using platform::MessageAnswer;
+using platform::MessageBoxRequest;
+using platform::RegistryKey;
+using platform::ValueType;
+
+const std::u16string kKey = u"Software\\Murmurel\\";
+
+struct flags {
+  bool showUserPerms, hideWhenTSClosed, registerCallback, showAgedSpeakers, trackServerUsers;
+  bool operator==(const flags& o) const {
+    return showUserPerms == o.showUserPerms && hideWhenTSClosed == o.hideWhenTSClosed &&
+           registerCallback == o.registerCallback && showAgedSpeakers == o.showAgedSpeakers &&
+           trackServerUsers == o.trackServerUsers;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const flags& f) {
+  return out << "{perms " << f.showUserPerms << ", hide " << f.hideWhenTSClosed << ", register "
+             << f.registerCallback << ", aged " << f.showAgedSpeakers << ", track "
+             << f.trackServerUsers << "}";
+}
+
+flags Flags(const appSettings& s) {
+  return {s.showUserPerms, s.hideWhenTSClosed, s.registerCallback, s.showAgedSpeakers,
+          s.trackServerUsers};
+}
+
+appSettings Settings(const flags& f) {
+  appSettings s;
+  s.showUserPerms = f.showUserPerms;
+  s.hideWhenTSClosed = f.hideWhenTSClosed;
+  s.registerCallback = f.registerCallback;
+  s.showAgedSpeakers = f.showAgedSpeakers;
+  s.trackServerUsers = f.trackServerUsers;
+  return s;
+}
+
+const flags kDefaults{false, false, true, true, false};
+const flags kOpposite{true, true, false, false, true};
+
+std::optional<uint32_t> StoredDword(const std::u16string& name) {
+  RegistryKey key = RegistryKey::OpenForRead(Hive::CurrentUser, kKey);
+  std::optional<platform::RegistryValue> value = key.Query(name);
+  return value ? platform::ValueAsDword(*value) : std::nullopt;
+}
+
+// The answers a test gives, one per box, and the boxes it was shown.
+class scriptedResponder : public platform::DialogResponder {
+ public:
+  explicit scriptedResponder(std::vector<MessageAnswer> answers) : answers_(std::move(answers)) {
+    platform::SetDialogResponderForTesting(this);
+  }
+  ~scriptedResponder() override { platform::SetDialogResponderForTesting(nullptr); }
+  MessageAnswer Answer(const MessageBoxRequest& request) override {
+    seen.push_back(request);
+    if (seen.size() > answers_.size()) return MessageAnswer::Closed;
+    return answers_[seen.size() - 1];
+  }
+  std::vector<MessageBoxRequest> seen;
+
+ private:
+  std::vector<MessageAnswer> answers_;
+};
+
+// Presses Enter at every box, through the terminal prompt's own handling.
+class enterResponder : public platform::DialogResponder {
+ public:
+  enterResponder() { platform::SetDialogResponderForTesting(this); }
+  ~enterResponder() override { platform::SetDialogResponderForTesting(nullptr); }
+  MessageAnswer Answer(const MessageBoxRequest& request) override {
+    ++asked;
+    return platform::PromptForAnswer(
+        request, []() -> std::optional<std::string> { return std::string(); },
+        [](const std::string&) {});
+  }
+  int asked = 0;
+};
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  murmurel_test::RegistrySandbox sandbox{{u"Software\\Murmurel"}};
+};
+
+TEST_F(SettingsTest, FieldsStartAtTheirDefaultsAndCopy) {
+  appSettings settings;
+  EXPECT_EQ(Flags(settings), kDefaults);
+  appSettings copy = Settings(kOpposite);
+  EXPECT_EQ(Flags(copy), kOpposite);
+  copy = settings;
+  EXPECT_EQ(Flags(copy), kDefaults);
+}
+
+TEST_F(SettingsTest, FirstStartWithNoKeyWritesEveryValue) {
+  ASSERT_FALSE(RegistryKey::OpenForRead(Hive::CurrentUser, kKey).IsOpen());
+  appSettings settings;
+  EXPECT_TRUE(Murmurel::loadSettings(settings));
+  EXPECT_EQ(Flags(settings), kDefaults);
+  EXPECT_TRUE(Murmurel::saveSettings(settings));
+
+  for (const char16_t* name : {u"HideWhenTSClosed", u"ShowUserPerms", u"NoRegisterCallback",
+                               u"HideAgedSpeakers", u"TrackServerUsers"}) {
+    EXPECT_EQ(StoredDword(name), 0u) << platform::Utf16ToUtf8(name);
+  }
+  RegistryKey key = RegistryKey::OpenForRead(Hive::CurrentUser, kKey);
+  std::optional<platform::RegistryValue> version = key.Query(u"Version");
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(version->type, ValueType::String);
+  EXPECT_EQ(version->data.size(), (13u + 1u) * 2u);
+  EXPECT_EQ(platform::ValueAsString(*version), u"Murmurel 1.09");
+}
+
+std::string ReadFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(SettingsTest, ValuesAreWrittenInTheirOrder) {
+  const std::string file = platform::RegistryHiveFile(Hive::CurrentUser);
+  if (file.empty()) GTEST_SKIP() << "the order is visible only in the Linux hive file";
+  ASSERT_TRUE(Murmurel::saveSettings(appSettings()));
+  std::optional<platform::regfile::Key> root = platform::regfile::Parse(ReadFile(file));
+  ASSERT_TRUE(root.has_value());
+  const platform::regfile::Key* key =
+      root->Find({u"HKEY_CURRENT_USER", u"Software", u"Murmurel"});
+  ASSERT_NE(key, nullptr);
+  std::vector<std::u16string> names;
+  for (const platform::regfile::NamedValue& value : key->values()) names.push_back(value.name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"HideWhenTSClosed", u"ShowUserPerms",
+                                                u"Version", u"NoRegisterCallback",
+                                                u"HideAgedSpeakers", u"TrackServerUsers"}));
+}
+
+TEST_F(SettingsTest, NonzeroCountsAsYesAndTwoValuesAreInverse) {
+  {
+    RegistryKey key = RegistryKey::CreateOrOpen(Hive::CurrentUser, kKey);
+    ASSERT_TRUE(key.SetDword(u"HideWhenTSClosed", 1));
+    ASSERT_TRUE(key.SetDword(u"ShowUserPerms", 0xFFFFFFFFu));
+    ASSERT_TRUE(key.SetDword(u"NoRegisterCallback", 2));
+    ASSERT_TRUE(key.SetDword(u"HideAgedSpeakers", 5));
+    ASSERT_TRUE(key.SetDword(u"TrackServerUsers", 1));
+  }
+  appSettings settings;
+  Murmurel::loadSettings(settings);
+  EXPECT_EQ(Flags(settings), kOpposite);
+
+  // Written back as 1, whatever nonzero number was read.
+  Murmurel::saveSettings(settings);
+  EXPECT_EQ(StoredDword(u"HideAgedSpeakers"), 1u);
+  EXPECT_EQ(StoredDword(u"ShowUserPerms"), 1u);
+  EXPECT_EQ(StoredDword(u"NoRegisterCallback"), 1u);
+}
+
+TEST_F(SettingsTest, HideAgedSpeakersFiveIsReadAsSetAndWrittenBackAsOne) {
+  {
+    RegistryKey key = RegistryKey::CreateOrOpen(Hive::CurrentUser, kKey);
+    ASSERT_TRUE(key.SetDword(u"HideAgedSpeakers", 5));
+  }
+  appSettings settings;
+  Murmurel::loadSettings(settings);
+  Murmurel::saveSettings(settings);
+  EXPECT_FALSE(settings.showAgedSpeakers);
+  EXPECT_EQ(StoredDword(u"HideAgedSpeakers"), 1u);
+  EXPECT_EQ(Flags(settings), (flags{false, false, true, false, false}));
+}
+
+TEST_F(SettingsTest, WronglyTypedValuesTakeTheDefaultAndAreReplacedByDwords) {
+  {
+    RegistryKey key = RegistryKey::CreateOrOpen(Hive::CurrentUser, kKey);
+    ASSERT_TRUE(key.SetString(u"TrackServerUsers", u"1"));
+    ASSERT_TRUE(key.Set(u"ShowUserPerms", {ValueType::Binary, {1, 0, 0, 0}}));
+    // A REG_DWORD of the wrong size is no DWORD either.
+    ASSERT_TRUE(key.Set(u"HideWhenTSClosed", {ValueType::Dword, {1, 0}}));
+  }
+  // The defaults apply whatever the fields held before.
+  appSettings settings = Settings(kOpposite);
+  Murmurel::loadSettings(settings);
+  EXPECT_FALSE(settings.trackServerUsers);
+  EXPECT_FALSE(settings.showUserPerms);
+  EXPECT_FALSE(settings.hideWhenTSClosed);
+  // The two values that are missing get their defaults too.
+  EXPECT_EQ(Flags(settings), kDefaults);
+
+  Murmurel::saveSettings(settings);
+  RegistryKey key = RegistryKey::OpenForRead(Hive::CurrentUser, kKey);
+  std::optional<platform::RegistryValue> track = key.Query(u"TrackServerUsers");
+  ASSERT_TRUE(track.has_value());
+  EXPECT_EQ(track->type, ValueType::Dword);
+  EXPECT_EQ(platform::ValueAsDword(*track), 0u);
+  EXPECT_EQ(StoredDword(u"ShowUserPerms"), 0u);
+  EXPECT_EQ(StoredDword(u"HideWhenTSClosed"), 0u);
+}
+
+TEST_F(SettingsTest, SavedSettingsLoadBack) {
+  const flags stored{true, false, false, true, true};
+  Murmurel::saveSettings(Settings(stored));
+  appSettings settings;
+  Murmurel::loadSettings(settings);
+  EXPECT_EQ(Flags(settings), stored);
+}
+
+TEST_F(SettingsTest, KeyThatCannotBeOpenedChangesAndWritesNothing) {
+  const std::string file = platform::RegistryHiveFile(Hive::CurrentUser);
+  if (file.empty()) GTEST_SKIP() << "needs a hive the stand-in cannot read";
+  const std::string unreadable = "no registry here\n";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << unreadable;
+  }
+  appSettings settings = Settings(kOpposite);
+  EXPECT_TRUE(Murmurel::loadSettings(settings));
+  EXPECT_EQ(Flags(settings), kOpposite);
+  EXPECT_TRUE(Murmurel::saveSettings(settings));
+  EXPECT_EQ(ReadFile(file), unreadable);
+}
+
+TEST_F(SettingsTest, FourQuestionsWithTheirTextsAndDefaults) {
+  scriptedResponder responder(
+      {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::No, MessageAnswer::Yes});
+  appSettings settings;
+  settings.registerCallback = false;
+  EXPECT_TRUE(Murmurel::askSettingsQuestions(settings));
+
+  const std::u16string texts[] = {
+      u"Do you want to hide the addon when TeamSpeak is not running?",
+      u"Do you want to show user permissions on the channel join list?",
+      u"Do you want to continue showing speakers that have stopped speaking for a brief time?",
+      u"Do you want to report when a user joins/leaves the server?"};
+  const DefaultButton defaults[] = {DefaultButton::Second, DefaultButton::Second,
+                                    DefaultButton::First, DefaultButton::Second};
+  ASSERT_EQ(responder.seen.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const MessageBoxRequest& box = responder.seen[i];
+    EXPECT_EQ(box.text, texts[i]) << i;
+    EXPECT_EQ(box.title, u"Murmurel Options") << i;
+    EXPECT_EQ(box.buttons, platform::MessageButtons::YesNoCancel) << i;
+    EXPECT_EQ(box.defaultButton, defaults[i]) << i;
+    EXPECT_TRUE(box.topmost) << i;
+  }
+  // registerCallback is not asked and keeps its value.
+  EXPECT_EQ(Flags(settings), (flags{false, true, false, false, true}));
+  EXPECT_EQ(StoredDword(u"HideWhenTSClosed"), 1u);
+  EXPECT_EQ(StoredDword(u"ShowUserPerms"), 0u);
+  EXPECT_EQ(StoredDword(u"HideAgedSpeakers"), 1u);
+  EXPECT_EQ(StoredDword(u"TrackServerUsers"), 1u);
+  EXPECT_EQ(StoredDword(u"NoRegisterCallback"), 1u);
+}
+
+TEST_F(SettingsTest, CancelOrClosingAtAnyQuestionChangesAndSavesNothing) {
+  struct Case {
+    std::vector<MessageAnswer> answers;
+    size_t asked;
+  };
+  const Case cases[] = {
+      {{MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Cancel}, 3},
+      {{MessageAnswer::Cancel}, 1},
+      {{MessageAnswer::Closed}, 1},
+      {{MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Cancel}, 4},
+      {{MessageAnswer::Yes, MessageAnswer::Ok}, 2},
+  };
+  for (const Case& c : cases) {
+    scriptedResponder responder(c.answers);
+    appSettings settings;
+    EXPECT_FALSE(Murmurel::askSettingsQuestions(settings));
+    EXPECT_EQ(responder.seen.size(), c.asked);
+    EXPECT_EQ(Flags(settings), kDefaults);
+    EXPECT_FALSE(RegistryKey::OpenForRead(Hive::CurrentUser, kKey).IsOpen())
+        << "nothing may be written";
+  }
+}
+
+TEST_F(SettingsTest, EnterAtEveryQuestionAnswersNoNoYesNo) {
+  enterResponder responder;
+  appSettings settings = Settings(kOpposite);
+  EXPECT_TRUE(Murmurel::askSettingsQuestions(settings));
+  EXPECT_EQ(responder.asked, 4);
+  EXPECT_EQ(Flags(settings), (flags{false, false, false, true, false}));
+  EXPECT_EQ(StoredDword(u"HideAgedSpeakers"), 0u);
+  EXPECT_EQ(StoredDword(u"HideWhenTSClosed"), 0u);
+}
+
+}  // namespace
