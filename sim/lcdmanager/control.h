@@ -75,7 +75,8 @@ class lcdManagerControl {
   void setDevicePresent(bool present);
   // Enumerate answers 259 for the next `count` calls...
   void noDeviceForEnumerates(uint32_t count);
-  // ... or until this many milliseconds from now.
+  // ... or until this many milliseconds from now, on the manager's own
+  // clock (the real one: the test program's clock seam is not the library's).
   void noDeviceForMilliseconds(uint32_t milliseconds);
   // One read each, in order: the word written and the result returned.
   // Without queued reads a read gives the held word (and the view's keys).
