@@ -1,0 +1,229 @@
+// The Linux raster's own choices: the pinned font, the colour-table indices
+// it writes, alpha blending, PNG icon entries, and a decoder that refuses
+// damaged icon files without reading past them.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/raster_fonts.h"
+#include "platform/raster_ico.h"
+#include "platform/raster_spans.h"
+#include "tests/platform/drawing_ico_builder.h"
+#include "tests/platform/drawing_surface.h"
+
+namespace {
+
+using drawingtest::IcoEntry;
+using drawingtest::IcoPixel;
+using drawingtest::Surface;
+using platform::LogFont;
+using platform::Rect;
+
+LogFont Description(std::u16string_view face, int32_t height, int32_t weight = 400) {
+  LogFont lf;
+  lf.height = height;
+  lf.weight = weight;
+  std::copy(face.begin(), face.end(), lf.faceName);
+  return lf;
+}
+
+TEST(RasterFont, ApplicationFamiliesArePinnedToLiberationSans) {
+  for (std::u16string_view family : {u"Microsoft Sans Serif", u"MS Shell Dlg", u"No Such Family"}) {
+    platform::raster::FaceSize* face = platform::raster::FindFace(Description(family, -11));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->Family(), "Liberation Sans");
+  }
+  platform::raster::FaceSize* bold =
+      platform::raster::FindFace(Description(u"Microsoft Sans Serif", -11, 700));
+  ASSERT_NE(bold, nullptr);
+  EXPECT_NE(bold->File().find("Bold"), std::string::npos) << bold->File();
+}
+
+TEST(RasterFont, HeightsMapAsGdiDoes) {
+  struct Case {
+    int32_t height, ascent, descent;
+  };
+  // Negative: the em square; positive: the cell, met by the nearest em; 0: a
+  // 16-pixel cell. The same numbers GDI reports for this face under Wine.
+  for (Case c : {Case{-9, 8, 2}, Case{-11, 10, 2}, Case{-16, 14, 3}, Case{13, 11, 3}, Case{0, 13, 3}}) {
+    platform::raster::FaceSize* face =
+        platform::raster::FindFace(Description(u"Microsoft Sans Serif", c.height));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->Ascent(), c.ascent) << c.height;
+    EXPECT_EQ(face->Descent(), c.descent) << c.height;
+  }
+}
+
+TEST(RasterColours, FirstMatchingTableEntriesAreWrittenAndInversionFlipsBits) {
+  Surface surface(16, 8);
+  ASSERT_TRUE(surface.IsValid());
+  platform::Font font = platform::Font::Create(Description(u"Microsoft Sans Serif", -11));
+  surface.Dc().SelectFont(font);
+  surface.Dc().SetBackgroundMode(platform::kOpaque);
+  surface.Dc().SetBackgroundColor(platform::MakeColor(255, 255, 255));
+  Rect line{0, 0, 16, 8};
+  surface.Dc().DrawText(u"  ", line, platform::textformat::NoPrefix, nullptr);
+  EXPECT_EQ(surface.At(0, 0), 129);  // the first white entry
+  surface.Dc().InvertRect(Rect{0, 0, 16, 8});
+  EXPECT_EQ(surface.At(0, 0), 126);
+  surface.Dc().FillRectBlack(Rect{0, 0, 1, 1});
+  EXPECT_EQ(surface.At(0, 0), 0);
+  surface.Dc().InvertRect(Rect{0, 0, 1, 1});
+  EXPECT_EQ(surface.At(0, 0), 255);
+}
+
+TEST(RasterIcon, PartialAlphaBlendsWithWhatIsUnder) {
+  auto pixel = [](int x, int) -> IcoPixel {
+    static const uint32_t alpha[4] = {255, 192, 64, 0};
+    return {(alpha[x / 4] << 24) | 0xFFFFFFu, false};
+  };
+  std::vector<uint8_t> file = drawingtest::IcoFile({IcoEntry{16, 32, pixel}});
+  platform::raster::IconObject icon;
+  ASSERT_TRUE(platform::raster::DecodeIco(file.data(), file.size(), 16, 16, &icon));
+  EXPECT_TRUE(icon.hasAlpha);
+  Surface surface(160, 43);
+  ASSERT_TRUE(surface.IsValid());
+  // Over dark: alpha 255 and 192 come out lit, 64 and 0 dark.
+  platform::raster::BitmapObject* bitmap =
+      static_cast<platform::raster::DcObject*>(surface.Dc().NativeHandle())->bitmap;
+  platform::raster::BlitIcon(*bitmap, Rect{0, 0, 160, 43}, Rect{0, 0, 16, 16}, icon);
+  EXPECT_TRUE(surface.LitExactly(Rect{0, 0, 8, 16})) << surface.Dump();
+}
+
+// A PNG written by hand: RGBA rows in one stored (uncompressed) deflate block.
+uint32_t Crc(const uint8_t* data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc;
+}
+
+void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
+  PutBig32(out, static_cast<uint32_t>(body.size()));
+  std::vector<uint8_t> typed(type, type + 4);
+  typed.insert(typed.end(), body.begin(), body.end());
+  out.insert(out.end(), typed.begin(), typed.end());
+  PutBig32(out, Crc(typed.data(), typed.size()) ^ 0xFFFFFFFFu);
+}
+
+std::vector<uint8_t> QuadrantPng() {
+  std::vector<uint8_t> raw;
+  for (int y = 0; y < 16; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < 16; ++x) {
+      IcoPixel p = drawingtest::Quadrants(x, y);
+      bool white = (p.argb & 0xFFFFFF) != 0;
+      uint8_t alpha = p.maskSet ? 0 : 255;  // PNG has no inverting pixels
+      for (int c = 0; c < 3; ++c) raw.push_back(white ? 255 : 0);
+      raw.push_back(alpha);
+    }
+  }
+  std::vector<uint8_t> zlib = {0x78, 0x01, 0x01};
+  auto length = static_cast<uint16_t>(raw.size());
+  for (uint16_t v : {length, static_cast<uint16_t>(~length)}) {
+    zlib.push_back(static_cast<uint8_t>(v));
+    zlib.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  zlib.insert(zlib.end(), raw.begin(), raw.end());
+  uint32_t a = 1, b = 0;
+  for (uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  PutBig32(zlib, (b << 16) | a);
+
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> header;
+  PutBig32(header, 16);
+  PutBig32(header, 16);
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+  Chunk(png, "IHDR", header);
+  Chunk(png, "IDAT", zlib);
+  Chunk(png, "IEND", {});
+  return png;
+}
+
+TEST(RasterIcon, PngEntryDecodesWithAlpha) {
+  std::vector<uint8_t> file = drawingtest::IcoFile({{16, QuadrantPng()}});
+  platform::raster::IconObject icon;
+  ASSERT_TRUE(platform::raster::DecodeIco(file.data(), file.size(), 16, 16, &icon));
+  ASSERT_EQ(icon.width, 16);
+  ASSERT_EQ(icon.height, 16);
+  EXPECT_TRUE(icon.hasAlpha);
+  Surface surface(160, 43);
+  ASSERT_TRUE(surface.IsValid());
+  surface.Dc().InvertRect(Rect{0, 0, 160, 43});
+  platform::raster::BitmapObject* bitmap =
+      static_cast<platform::raster::DcObject*>(surface.Dc().NativeHandle())->bitmap;
+  // Stretched to 32 x 32 and cut at x = 20: white top left stays lit, the
+  // transparent right keeps the lit background, black bottom left goes dark.
+  platform::raster::BlitIcon(*bitmap, Rect{0, 0, 20, 43}, Rect{0, 0, 32, 32}, icon);
+  surface.Dc().InvertRect(Rect{0, 0, 160, 43});
+  EXPECT_TRUE(surface.LitExactly(Rect{0, 16, 16, 32})) << surface.Dump();
+}
+
+std::vector<std::vector<uint8_t>> ValidFiles() {
+  return {drawingtest::IcoFile({IcoEntry{16, 4, drawingtest::Quadrants}}),
+          drawingtest::IcoFile({IcoEntry{16, 32, drawingtest::Quadrants}}),
+          drawingtest::IcoFile({{16, QuadrantPng()}})};
+}
+
+TEST(RasterIcoDecoder, EveryTruncationIsRefusedWithoutReadingPastTheEnd) {
+  for (const std::vector<uint8_t>& file : ValidFiles()) {
+    platform::raster::IconObject icon;
+    ASSERT_TRUE(platform::raster::DecodeIco(file.data(), file.size(), 16, 16, &icon));
+    for (size_t size = 0; size < file.size(); ++size) {
+      // A copy of exactly `size` bytes, so a read past it is caught by the
+      // sanitizer build.
+      std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+      platform::raster::IconObject out;
+      out.width = -7;
+      bool decoded = platform::raster::DecodeIco(cut.data(), cut.size(), 16, 16, &out);
+      // A 32-bit image may lose only its mask and still be whole.
+      if (decoded) {
+        EXPECT_EQ(out.width, 16);
+        EXPECT_TRUE(out.hasAlpha);
+      } else {
+        EXPECT_EQ(out.width, -7) << "failure left the output untouched";
+      }
+    }
+  }
+}
+
+TEST(RasterIcoDecoder, DamagedFieldsAreRefused) {
+  struct Damage {
+    const char* name;
+    size_t at;
+    std::vector<uint8_t> bytes;
+  };
+  // Offsets into a one-entry 4-bit file: directory at 0, entry at 6, image
+  // header at 22.
+  const Damage damages[] = {
+      {"not an icon type", 2, {2, 0}},
+      {"no entries", 4, {0, 0}},
+      {"more entries than bytes", 4, {0x40, 0}},
+      {"image past the end", 18, {0xFF, 0xFF, 0, 0}},
+      {"image size past the end", 14, {0xFF, 0xFF, 0xFF, 0x7F}},
+      {"header size past the image", 22, {0xFF, 0xFF, 0, 0}},
+      {"width too large", 26, {0x00, 0x10, 0, 0}},
+      {"negative height", 30, {0xE0, 0xFF, 0xFF, 0xFF}},
+      {"sixteen bits", 36, {16, 0}},
+      {"compressed", 38, {1, 0, 0, 0}},
+      {"palette too large", 54, {0x01, 0x02, 0, 0}},
+  };
+  std::vector<uint8_t> good = drawingtest::IcoFile({IcoEntry{16, 4, drawingtest::Quadrants}});
+  for (const Damage& d : damages) {
+    std::vector<uint8_t> file = good;
+    std::copy(d.bytes.begin(), d.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(d.at));
+    platform::raster::IconObject out;
+    EXPECT_FALSE(platform::raster::DecodeIco(file.data(), file.size(), 16, 16, &out)) << d.name;
+  }
+  EXPECT_FALSE(platform::raster::DecodeIco(nullptr, 0, 16, 16, nullptr));
+}
+
+}  // namespace
