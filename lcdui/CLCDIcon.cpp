@@ -1,0 +1,19 @@
+#include "lcdui/CLCDIcon.h"
+
+#include "lcdui/CLCDGfx.h"
+
+CLCDIcon::~CLCDIcon() = default;
+
+void CLCDIcon::SetIcon(const platform::Icon* icon, int width, int height) {
+  hIcon = icon;
+  iconWidth = width;
+  iconHeight = height;
+}
+
+void CLCDIcon::OnDraw(CLCDGfx& surface) {
+  platform::DeviceContext* dc = surface.GetHDC();
+  if (dc == nullptr) return;
+  const int previousMode = dc->SetBackgroundMode(platform::kTransparent);
+  if (hIcon != nullptr) dc->DrawIcon(*hIcon, 0, 0, iconWidth, iconHeight);
+  dc->SetBackgroundMode(previousMode);
+}

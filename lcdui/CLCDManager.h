@@ -1,0 +1,47 @@
+// One LCD page: a collection of the objects shown together on the 160 x 43
+// screen, the surface they are rendered into, the clock that advances them,
+// and how long the page may stay on screen. The objects are not owned.
+#pragma once
+
+#include <cstdint>
+
+#include "lcdui/CLCDCollection.h"
+#include "lcdui/CLCDGfx.h"
+
+class CLCDManager : public CLCDCollection {
+ public:
+  CLCDManager() = default;
+  ~CLCDManager() override;
+
+  // Places the page at (0, 0), 160 x 43, and creates its surface; S_OK or
+  // the surface's code.
+  HRESULT Initialize() override;
+  // Releases the surface; the objects are not touched.
+  void Shutdown() override;
+
+  // Renders every visible object onto a black surface; E_FAIL when the
+  // surface was never created. Does not advance time.
+  virtual HRESULT Draw();
+  // Advances the page's time and every object's; does not draw.
+  virtual void Update(uint32_t timestamp);
+  // buttonMask: one of 1, 2, 4, 8. The plain page ignores them.
+  virtual void OnSoftButtonDown(uint32_t buttonMask);
+  virtual void OnSoftButtonUp(uint32_t buttonMask);
+  // TRUE when no expiration was ever set (start tick 0) or the time since
+  // it ran past it; 0xFFFFFFFF never runs out.
+  virtual BOOL HasExpired();
+
+  // Starts the page's time now, at the system tick count.
+  void SetExpiration(uint32_t milliseconds);
+  // The surface's record, or null when the surface was never created.
+  LcdScreenBitmap* GetScreenBitmap();
+
+  static constexpr int kPageWidth = 160;
+  static constexpr int kPageHeight = 43;
+
+ protected:
+  CLCDGfx gfx;
+  uint32_t startTick = 0;
+  uint32_t elapsed = 0;
+  uint32_t expiration = 0;
+};

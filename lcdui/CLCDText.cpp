@@ -1,0 +1,154 @@
+#include "lcdui/CLCDText.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "lcdui/CLCDGfx.h"
+
+namespace {
+
+constexpr int kDotsPerInch = 96;
+constexpr int kPointsPerInch = 72;
+constexpr int kMaxFaceName = 31;
+
+// number * numerator / denominator rounded to the nearest integer, halves
+// away from zero, in 64 bits so the product cannot overflow.
+int MulDiv(int number, int numerator, int denominator) {
+  int64_t product = static_cast<int64_t>(number) * numerator;
+  int64_t half = denominator / 2;
+  int64_t rounded = product >= 0 ? (product + half) / denominator : (product - half) / denominator;
+  return static_cast<int>(rounded);
+}
+
+}  // namespace
+
+CLCDText::~CLCDText() = default;
+
+HRESULT CLCDText::Initialize() {
+  font = platform::Font::StockDefaultGui();
+  if (font.IsValid()) SetFontPointSize(8);
+  return font.IsValid() ? S_OK : E_OUTOFMEMORY;
+}
+
+platform::LogFont CLCDText::CurrentDescription() const {
+  platform::LogFont description;
+  font.Describe(&description);
+  return description;
+}
+
+const platform::Font& CLCDText::SetFont(const platform::LogFont& description) {
+  font = platform::Font();
+  font = platform::Font::Create(description);
+  recalcExtent = TRUE;
+  return font;
+}
+
+void CLCDText::SetFontFaceName(const char16_t* faceName) {
+  if (faceName == nullptr) return;
+  platform::LogFont description = CurrentDescription();
+  int i = 0;
+  for (; i < kMaxFaceName && faceName[i] != u'\0'; ++i) description.faceName[i] = faceName[i];
+  for (; i <= kMaxFaceName; ++i) description.faceName[i] = u'\0';
+  SetFont(description);
+}
+
+void CLCDText::SetFontPointSize(int points) {
+  platform::LogFont description = CurrentDescription();
+  description.height = -MulDiv(points, kDotsPerInch, kPointsPerInch);
+  SetFont(description);
+}
+
+void CLCDText::SetFontWeight(int weight) {
+  platform::LogFont description = CurrentDescription();
+  description.weight = weight;
+  SetFont(description);
+}
+
+const platform::Font& CLCDText::GetFont() { return font; }
+
+void CLCDText::SetText(const char16_t* newText) {
+  if (newText == nullptr) return;
+  int32_t length = 0;
+  while (length < kMaxText - 1 && newText[length] != u'\0') ++length;
+  // Compared after the cut, so a long text set again is still the same.
+  if (std::u16string_view(newText, static_cast<size_t>(length)) ==
+      std::u16string_view(text, static_cast<size_t>(textLength))) {
+    return;
+  }
+  for (int32_t i = 0; i < length; ++i) text[i] = newText[i];
+  text[length] = u'\0';
+  textLength = length;
+  drawTextParams.leftMargin = 0;
+  drawTextParams.rightMargin = 0;
+  recalcExtent = TRUE;
+}
+
+const char16_t* CLCDText::GetText() { return text; }
+
+void CLCDText::SetWordWrap(BOOL on) {
+  recalcExtent = TRUE;
+  if (on) {
+    textFormat |= platform::textformat::WordBreak;
+  } else {
+    textFormat &= ~platform::textformat::WordBreak;
+  }
+}
+
+LcdSize& CLCDText::GetVExtent() { return vExtent; }
+
+LcdSize& CLCDText::GetHExtent() { return hExtent; }
+
+void CLCDText::SetLeftMargin(int margin) { drawTextParams.leftMargin = margin; }
+
+int CLCDText::GetLeftMargin() { return drawTextParams.leftMargin; }
+
+void CLCDText::SetRightMargin(int margin) { drawTextParams.rightMargin = margin; }
+
+int CLCDText::GetRightMargin() { return drawTextParams.rightMargin; }
+
+void CLCDText::SetAlignment(int bits) {
+  textFormat &= ~alignment;
+  alignment = static_cast<uint32_t>(bits);
+  textFormat |= alignment;
+}
+
+void CLCDText::OnDraw(CLCDGfx& surface) {
+  platform::DeviceContext* dc = surface.GetHDC();
+  if (dc == nullptr) return;
+
+  if (GetBackgroundMode() == platform::kOpaque) {
+    dc->FillRectBlack(platform::Rect{0, 0, GetWidth(), GetHeight()});
+    dc->FillRectBlack(platform::Rect{0, 0, logicalSize.width, logicalSize.height});
+  }
+  if (textLength == 0) return;
+
+  const int previousMapMode = dc->SetMapMode(platform::kMapModeText);
+  const int previousBackgroundMode = dc->SetBackgroundMode(GetBackgroundMode());
+  const platform::SelectionToken previousFont = dc->SelectFont(font);
+  const platform::Color previousColor = dc->SetTextColor(textColor);
+  const std::u16string_view shown(text, static_cast<size_t>(textLength));
+
+  if (recalcExtent) {
+    platform::Rect wrapped{0, 0, GetWidth(), GetHeight()};
+    dc->DrawText(shown, wrapped,
+                 textFormat | platform::textformat::CalcRect | platform::textformat::WordBreak,
+                 &drawTextParams);
+    vExtent = LcdSize{wrapped.right, wrapped.bottom};
+    platform::Rect unwrapped{0, 0, GetWidth(), GetHeight()};
+    dc->DrawText(shown, unwrapped, textFormat | platform::textformat::CalcRect, &drawTextParams);
+    hExtent = LcdSize{unwrapped.right, unwrapped.bottom};
+    recalcExtent = FALSE;
+  }
+
+  if (IsVisible()) {
+    const platform::Rect content{0, 0, logicalSize.width, logicalSize.height};
+    platform::Rect drawn = content;
+    dc->DrawText(shown, drawn, textFormat, &drawTextParams);
+    if (inverted) dc->InvertRect(content);
+  }
+
+  dc->SetMapMode(previousMapMode);
+  dc->SetTextColor(previousColor);
+  dc->SetBackgroundMode(previousBackgroundMode);
+  if (previousFont != nullptr) dc->RestoreFont(previousFont);
+}
