@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: test demo deps deps-linux test-linux test-windows clean
+.PHONY: test demo deps deps-linux test-linux test-windows sample-page clean
 
 JOBS ?= $(shell nproc)
 
@@ -28,6 +28,12 @@ test-windows:
 
 demo: deps-linux
 	@echo "The demo comes with the applet: it is not built yet."
+
+# A PNG of a sample page drawn by the LCD kit: build/linux/sample-page.png
+sample-page: deps-linux
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS) --target lcdui_sample
+	build/linux/bin/lcdui_sample build/linux/sample-page.png
 
 clean:
 	rm -rf build

@@ -7,7 +7,7 @@ SUDO=""
 
 want="cmake ninja-build g++ clang pkg-config googletest libgtest-dev libgmock-dev
 libbenchmark-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
-fonts-liberation g++-mingw-w64-i686 wine wine64 wine32:i386"
+fonts-liberation python3 g++-mingw-w64-i686 wine wine64 wine32:i386"
 [ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine)
 
 missing=""
