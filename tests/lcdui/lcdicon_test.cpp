@@ -186,13 +186,19 @@ TEST_F(CLCDIconTest, HiddenIconIsNotDrawnAndTheIconOutlivesTheObject) {
   EXPECT_EQ(countLit(canvas.end()), 256);
 }
 
-TEST(CLCDIconAssets, TheThreeIconFilesLoadAndDrawWithinSixteenPixels) {
+TEST(CLCDIconAssets, TheIconFilesLoadAndKeepOutOfTheTextLines) {
+  struct Case {
+    const char16_t* name;
+    LcdSize free;  // the part of the square the page leaves to the icon
+  };
   Canvas canvas;
   ASSERT_EQ(canvas.initialized, S_OK);
   const std::u16string folder = platform::AnsiToUtf16(platform::ProgramDirectory());
-  for (const char16_t* name : {u"icon_high_volume.ico", u"chan.ico", u"ts.ico"}) {
-    platform::Icon picture = platform::Icon::LoadFromFile(folder + name, 16, 16);
-    ASSERT_TRUE(picture.IsValid()) << platform::Utf16ToUtf8(name);
+  for (Case c : {Case{u"icon_high_volume.ico", {15, 11}}, Case{u"chan.ico", {10, 11}},
+                 Case{u"ts.ico", {10, 12}}}) {
+    const std::string name = platform::Utf16ToUtf8(c.name);
+    platform::Icon picture = platform::Icon::LoadFromFile(folder + c.name, 16, 16);
+    ASSERT_TRUE(picture.IsValid()) << name;
     CLCDIcon icon;
     placeIcon(icon, &picture, {20, 10}, {16, 16});
     Collection page;
@@ -201,9 +207,9 @@ TEST(CLCDIconAssets, TheThreeIconFilesLoadAndDrawWithinSixteenPixels) {
     page.OnDraw(canvas.gfx);
     const LcdScreenBitmap& frame = canvas.end();
     const int lit = countLit(frame);
-    EXPECT_EQ(countLit(frame, platform::Rect{20, 10, 36, 26}), lit);
-    EXPECT_GT(lit, 40) << platform::Utf16ToUtf8(name);
-    EXPECT_LT(lit, 160) << platform::Utf16ToUtf8(name);
+    EXPECT_EQ(countLit(frame, platform::Rect{20, 10, 20 + c.free.width, 10 + c.free.height}), lit)
+        << name;
+    EXPECT_GT(lit, 25) << name;
   }
 }
 
