@@ -1,0 +1,74 @@
+#include "teamspeak/ts_link.h"
+
+#include <array>
+
+#include "teamspeak/remote.h"
+
+namespace Murmurel {
+namespace {
+
+void dropRoster(std::unique_ptr<playerRoster>& roster) {
+  if (!roster) return;
+  roster->clear();
+  roster.reset();
+}
+
+}  // namespace
+
+tsLink::tsLink() {
+  bound = bindRemote() == 0;
+  settings = appSettings();
+  loadSettings(settings);
+  saveSettings(settings);
+}
+
+tsLink::~tsLink() {
+  dropRoster(prevChannelRoster);
+  dropRoster(curChannelRoster);
+  dropRoster(prevServerRoster);
+  dropRoster(curServerRoster);
+  unbindRemote();
+}
+
+bool tsLink::checkResult(int32_t result, std::u16string& text) const {
+  if (result == 0) {
+    text = u"Connected";
+    return true;
+  }
+  // Zeroed, so a library that writes nothing leaves an empty text.
+  std::array<char, kErrorTextSize> buffer{};
+  tsrGetLastError(buffer.data(), static_cast<int32_t>(buffer.size()));
+  text = decodeErrorText(buffer.data(), buffer.size());
+  // The trailing spaces keep "ERROR -1 " from matching inside "ERROR -1000 ".
+  if (text.find(u"ERROR -1 ") != std::u16string::npos) {
+    text = u"Disconnected";
+  } else if (text.find(u"ERROR -1000 ") != std::u16string::npos) {
+    text = u"TS Not Running";
+  }
+  return false;
+}
+
+bool tsLink::queryServerInfo(serverInfoBuffer& buffer, std::u16string& text) const {
+  return checkResult(tsrGetServerInfo(buffer), text);
+}
+
+void tsLink::togglePlayerFlag(int32_t mask, std::u16string& text) const {
+  userInfoBuffer user{};
+  if (!checkResult(tsrGetUserInfo(user), text)) return;
+  int32_t flags = decodeUserInfo(user).player.playerFlags;
+  int32_t toggled = (flags & mask) > 0 ? flags & ~mask : flags | mask;
+  checkResult(tsrSetPlayerFlags(toggled), text);
+}
+
+void tsLink::rotateRosters(bool channel, bool server) {
+  if (channel) {
+    dropRoster(prevChannelRoster);
+    prevChannelRoster = std::move(curChannelRoster);
+  }
+  if (server && settings.trackServerUsers) {
+    dropRoster(prevServerRoster);
+    prevServerRoster = std::move(curServerRoster);
+  }
+}
+
+}  // namespace Murmurel

@@ -1,0 +1,214 @@
+#include "teamspeak/ts_link.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/library.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "sim/teamspeak/control.h"
+#include "teamspeak/remote.h"
+#include "tests/support/allocation_count.h"
+#include "tests/support/registry_sandbox.h"
+
+namespace {
+
+using namespace Murmurel;
+
+const std::u16string kSettingsKey = u"Software\\Murmurel\\";
+
+class TsLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.loaded());
+    sim.reset();
+  }
+  void TearDown() override { setRemoteLibraryPathForTesting(""); }
+
+  std::u16string failingServerQuery(const std::string& errorText) {
+    sim.failNext("tsrGetServerInfo", 1, -7, errorText);
+    serverInfoBuffer buffer{};
+    std::u16string text = u"unchanged";
+    EXPECT_FALSE(link().queryServerInfo(buffer, text));
+    return text;
+  }
+
+  tsLink& link() {
+    if (!link_) link_ = std::make_unique<tsLink>();
+    return *link_;
+  }
+
+  murmurel_test::RegistrySandbox sandbox{{kSettingsKey}};
+  tsSim::control sim;
+  std::unique_ptr<tsLink> link_;
+};
+
+TEST_F(TsLink, ConstructionBindsAndReadsThenWritesTheSettings) {
+  platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kSettingsKey)
+      .SetDword(u"TrackServerUsers", 7);
+  EXPECT_TRUE(link().bound);
+  EXPECT_TRUE(link().settings.trackServerUsers);
+  EXPECT_TRUE(link().settings.showAgedSpeakers);
+  EXPECT_FALSE(link().prevChannelRoster || link().curChannelRoster ||
+               link().prevServerRoster || link().curServerRoster);
+  auto key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
+  auto written = key.Query(u"TrackServerUsers");
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->data, (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_TRUE(key.Query(u"Version").has_value());
+}
+
+TEST_F(TsLink, FailedBindingLeavesBoundFalseAndStillHandlesTheSettings) {
+  std::string folder = platform::ProgramDirectory();
+  setRemoteLibraryPathForTesting(folder + "missing" + folder.back() + remoteLibraryName());
+  EXPECT_FALSE(link().bound);
+  auto key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
+  EXPECT_TRUE(key.Query(u"HideAgedSpeakers").has_value());
+}
+
+TEST_F(TsLink, SuccessGivesConnectedWithoutAskingForTheError) {
+  std::u16string text;
+  sim.clearCallLog();
+  EXPECT_TRUE(link().checkResult(0, text));
+  EXPECT_EQ(text, u"Connected");
+  serverInfoBuffer buffer{};
+  text.clear();
+  EXPECT_TRUE(link().queryServerInfo(buffer, text));
+  EXPECT_EQ(text, u"Connected");
+  EXPECT_EQ(decodeServerName(buffer), u"Murmurel Test Server");
+  EXPECT_EQ(sim.callCount("tsrGetLastError"), 0);
+  // A failure does ask, once.
+  EXPECT_FALSE(link().checkResult(-1, text));
+  EXPECT_EQ(sim.callCount("tsrGetLastError"), 1);
+}
+
+TEST_F(TsLink, ErrorTextsBecomeConnectionTexts) {
+  struct row {
+    std::string errorText;
+    std::u16string expected;
+  };
+  const row rows[] = {
+      {"ERROR -1000 client not running", u"TS Not Running"},
+      {"tsr: ERROR -1000 ", u"TS Not Running"},
+      {"ERROR -1 not connected", u"Disconnected"},
+      {"ERROR -1000 and ERROR -1 both", u"Disconnected"},
+      {"ERROR -1", u"ERROR -1"},
+      {"ERROR -1000", u"ERROR -1000"},
+      {"ERROR -10001 other", u"ERROR -10001 other"},
+      {"", u""},
+      {"Fehler \xe9\x80", platform::AnsiToUtf16("Fehler \xe9\x80")},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(failingServerQuery(r.errorText), r.expected) << r.errorText;
+  }
+}
+
+TEST_F(TsLink, ClientStatesBecomeConnectionTexts) {
+  std::u16string text;
+  userInfoBuffer user{};
+  sim.setState(tsSim::control::notRunning);
+  EXPECT_FALSE(link().checkResult(tsrGetUserInfo(user), text));
+  EXPECT_EQ(text, u"TS Not Running");
+  sim.setState(tsSim::control::notConnected);
+  EXPECT_FALSE(link().checkResult(tsrGetUserInfo(user), text));
+  EXPECT_EQ(text, u"Disconnected");
+}
+
+TEST_F(TsLink, ErrorTextIsReadWithinItsBuffer) {
+  sim.setUnterminatedError(true);
+  std::u16string text = failingServerQuery(std::string(2000, 'z'));
+  EXPECT_EQ(text, std::u16string(1024, u'z'));
+}
+
+TEST_F(TsLink, TogglePlayerFlagFlipsTheMaskAndKeepsTheRest) {
+  struct row {
+    int32_t flags;
+    int32_t mask;
+    int32_t written;
+  };
+  const row rows[] = {{0x18, 16, 0x08}, {0x08, 16, 0x18}, {0x00, 32, 0x20},
+                      {0x71, 32, 0x51}, {0x41, 16, 0x51}};
+  for (const row& r : rows) {
+    sim.setFlags(sim.userId(), r.flags);
+    std::u16string text;
+    link().togglePlayerFlag(r.mask, text);
+    EXPECT_EQ(sim.lastFlagsWritten(), r.written) << r.flags;
+    EXPECT_EQ(text, u"Connected");
+    userInfoBuffer user{};
+    ASSERT_EQ(tsrGetUserInfo(user), 0);
+    EXPECT_EQ(decodeUserInfo(user).player.playerFlags, r.written);
+  }
+}
+
+TEST_F(TsLink, TogglePlayerFlagWritesNothingWithoutTheUsersRecord) {
+  sim.failNext("tsrGetUserInfo", 1, -1000, "ERROR -1000 gone");
+  std::u16string text;
+  link().togglePlayerFlag(16, text);
+  EXPECT_EQ(text, u"TS Not Running");
+  EXPECT_EQ(sim.flagsWriteCount(), 0);
+  EXPECT_EQ(sim.callCount("tsrSetPlayerFlags"), 0);
+
+  sim.failNext("tsrSetPlayerFlags", 1, -1, "ERROR -1 lost it");
+  link().togglePlayerFlag(16, text);
+  EXPECT_EQ(text, u"Disconnected");
+  EXPECT_EQ(sim.flagsWriteCount(), 0);
+}
+
+TEST_F(TsLink, RotateRostersHandsOnTheServerPairOnlyWhileTracking) {
+  tsLink& l = link();
+  l.settings.trackServerUsers = false;
+  auto roster = [](std::u16string name) {
+    auto made = std::make_unique<playerRoster>();
+    made->set(1, std::move(name));
+    return made;
+  };
+  l.prevChannelRoster = roster(u"old channel");
+  l.curChannelRoster = roster(u"new channel");
+  l.prevServerRoster = roster(u"old server");
+  l.curServerRoster = roster(u"new server");
+  playerRoster* newChannel = l.curChannelRoster.get();
+  playerRoster* oldServer = l.prevServerRoster.get();
+  playerRoster* newServer = l.curServerRoster.get();
+
+  l.rotateRosters(true, true);
+  EXPECT_EQ(l.prevChannelRoster.get(), newChannel);
+  EXPECT_EQ(l.curChannelRoster, nullptr);
+  EXPECT_EQ(l.prevServerRoster.get(), oldServer);
+  EXPECT_EQ(l.curServerRoster.get(), newServer);
+
+  l.settings.trackServerUsers = true;
+  l.rotateRosters(false, true);
+  EXPECT_EQ(l.prevChannelRoster.get(), newChannel);
+  EXPECT_EQ(l.prevServerRoster.get(), newServer);
+  EXPECT_EQ(l.curServerRoster, nullptr);
+
+  // Nothing built this poll: the previous rosters are dropped.
+  l.rotateRosters(true, true);
+  EXPECT_EQ(l.prevChannelRoster, nullptr);
+  EXPECT_EQ(l.prevServerRoster, nullptr);
+}
+
+TEST_F(TsLink, DestructionAfterAFailedBindingDeletesEveryRoster) {
+  if (!murmurel_test::allocationCountAvailable()) {
+    GTEST_SKIP() << "the sanitizer build finds leaks itself";
+  }
+  std::string folder = platform::ProgramDirectory();
+  setRemoteLibraryPathForTesting(folder + "no-such-library");
+  auto cycle = [] {
+    tsLink l;
+    EXPECT_FALSE(l.bound);
+    for (auto* slot : {&l.prevChannelRoster, &l.curChannelRoster, &l.prevServerRoster,
+                       &l.curServerRoster}) {
+      *slot = std::make_unique<playerRoster>();
+      for (int32_t id = 0; id < 40; ++id) (*slot)->set(id, u"a name too long to fit inline");
+    }
+  };
+  cycle();  // services may keep what their first use takes
+  long before = murmurel_test::liveAllocations();
+  cycle();
+  EXPECT_EQ(murmurel_test::liveAllocations(), before);
+}
+
+}  // namespace
