@@ -167,3 +167,41 @@ TEST(DrawingSurface, BitmapRestoredFromTheTokenIsTheOneSelectedBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawingSurface, BottomUpSectionKeepsItsTopRowLastInMemory) {
+  platform::DeviceContext dc = platform::DeviceContext::CreateMemory();
+  ASSERT_TRUE(dc.IsValid());
+  platform::BitmapInfo256 info;
+  info.header.width = 6;  // rows padded to 8 bytes
+  info.header.height = 3;
+  info.header.bitCount = 8;
+  info.header.clrUsed = 256;
+  for (int i = 129; i < 256; ++i) info.colors[i] = platform::RgbQuad{255, 255, 255, 0};
+  platform::DibSection dib = platform::DibSection::Create(dc, info);
+  ASSERT_TRUE(dib.IsValid());
+  platform::SelectionToken was = dc.SelectBitmap(dib);
+  dc.InvertRect(Rect{0, 0, 6, 1});
+  dc.Flush();
+  for (int x = 0; x < 6; ++x) {
+    EXPECT_LE(dib.Bits()[x], 128) << x;
+    EXPECT_GT(dib.Bits()[2 * 8 + x], 128) << x;
+  }
+  dc.RestoreBitmap(was);
+}
+
+TEST(DrawingSurface, SectionOtherThanEightBitsIsRefused) {
+  platform::DeviceContext dc = platform::DeviceContext::CreateMemory();
+  platform::BitmapInfo256 info;
+  info.header.width = 4;
+  info.header.height = -4;
+  info.header.bitCount = 8;
+  info.header.compression = 1;  // run-length encoded: not a section
+  EXPECT_FALSE(platform::DibSection::Create(dc, info).IsValid());
+  info.header.compression = 0;
+  info.header.width = 0;
+  EXPECT_FALSE(platform::DibSection::Create(dc, info).IsValid());
+}
+
+}  // namespace
