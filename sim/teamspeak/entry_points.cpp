@@ -38,8 +38,7 @@ SIM_EXPORT int32_t SIM_STDCALL tsrSwitchChannelID(int32_t channelId, const char*
 
 SIM_EXPORT int32_t SIM_STDCALL tsrSwitchChannelName(const char* name, const char* /*password*/) {
   return locked([=](simClient& c) {
-    return name == nullptr ? c.switchChannel("tsrSwitchChannelName", 0, "")
-                           : c.switchChannel("tsrSwitchChannelName", 0, name);
+    return c.switchChannel("tsrSwitchChannelName", 0, name == nullptr ? "" : name);
   });
 }
 

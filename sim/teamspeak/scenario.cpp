@@ -1,6 +1,6 @@
 #include "sim/teamspeak/scenario.h"
 
-#include <cstdlib>
+#include <cstddef>
 #include <limits>
 #include <sstream>
 
@@ -357,7 +357,8 @@ bool parseScenario(const std::string& text, scenario& out, std::string& error) {
     }
 
     command c;
-    lineParser parser(std::vector<std::string>(words.begin() + static_cast<long>(first), words.end()));
+    lineParser parser(
+        std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(first), words.end()));
     if (!parseCommand(parser, c)) return lineError(lineNumber, parser.why(), error);
     if (timed) {
       parsed.timeline.push_back(scenarioStep{poll, c});
