@@ -1,0 +1,146 @@
+// One poll against the TeamSpeak stand-in on a busy server: 32 players in
+// the user's channel (the user among them), 4 of them speaking, 200 on the
+// server, with trackServerUsers on. Reports time and heap allocations per
+// poll; the second benchmark makes only the poll's nine library calls, to
+// show how much of both the stand-in itself takes.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/support/alloc_counter.h"
+#include "platform/environment.h"
+#include "sim/teamspeak/control.h"
+#include "teamspeak/aging_user_list.h"
+#include "teamspeak/display_info.h"
+#include "teamspeak/poll.h"
+#include "teamspeak/remote.h"
+#include "teamspeak/remote_records.h"
+#include "teamspeak/ts_link.h"
+
+namespace {
+
+// tsLink reads and writes the settings: point the registry stand-in at a
+// folder of our own, never the user's.
+class scratchRegistry {
+ public:
+  scratchRegistry() {
+    std::random_device random;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("murmurel-bench-" + std::to_string(random()));
+    std::filesystem::create_directories(folder_);
+    platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder_ / "hkcu.reg").string());
+    platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder_ / "hklm.reg").string());
+  }
+  ~scratchRegistry() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+constexpr int32_t kChannelPlayers = 32;
+constexpr int32_t kServerPlayers = 200;
+constexpr int32_t kSpeakers = 4;
+
+bool setUpBusyServer(const tsSim::control& sim) {
+  if (!sim.loaded()) return false;
+  sim.reset();
+  sim.setChannel(2, "Elsewhere", 0);
+  const int32_t user = sim.userId();
+  for (int32_t id = user + 1; id <= kServerPlayers; ++id) {
+    sim.addPlayer(id, "Player" + std::to_string(id),
+                  id < user + kChannelPlayers ? 1 : 2);
+    sim.setPrivileges(id, id % 3, id % 5);
+  }
+  for (int32_t id = user + 1; id <= user + kSpeakers; ++id) sim.setSpeaking(id, true);
+  return true;
+}
+
+void BM_PollBusyServer(benchmark::State& state) {
+  scratchRegistry registry;
+  tsSim::control sim;
+  if (!setUpBusyServer(sim)) {
+    state.SkipWithError("the TeamSpeak stand-in is not beside the program");
+    return;
+  }
+  Murmurel::lastChannelName().clear();
+  Murmurel::tsLink link;
+  if (!link.bound) {
+    state.SkipWithError("the stand-in did not bind");
+    return;
+  }
+  link.settings.trackServerUsers = true;
+  link.settings.showUserPerms = state.range(0) != 0;
+
+  Murmurel::agingUserList speakers, channelEvents, serverEvents;
+  Murmurel::tsDisplayInfo info;
+  info.speakers = &speakers;
+  info.channelEvents = &channelEvents;
+  info.serverEvents = &serverEvents;
+  // The first poll has no previous rosters; measure the steady state.
+  Murmurel::poll(link, info);
+
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = bench::AllocationCount();
+    Murmurel::poll(link, info);
+    allocations += bench::AllocationCount() - before;
+    benchmark::DoNotOptimize(info.statusLine.data());
+  }
+  if (!info.connected || info.speakerCount != kSpeakers) {
+    state.SkipWithError("the poll did not see the busy server");
+    return;
+  }
+  state.counters["allocs/poll"] = benchmark::Counter(
+      static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  sim.reset();
+}
+BENCHMARK(BM_PollBusyServer)->ArgName("showUserPerms")->Arg(0)->Arg(1);
+
+// The poll's library calls alone; the buffers are made once, so what is
+// counted is the stand-in's own allocations.
+void BM_StandInCallsOfOnePoll(benchmark::State& state) {
+  tsSim::control sim;
+  if (!setUpBusyServer(sim) || Murmurel::bindRemote() != 0) {
+    state.SkipWithError("the TeamSpeak stand-in is not beside the program");
+    return;
+  }
+  std::vector<uint8_t> players(12800);
+  std::vector<uint8_t> all(128000);
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = bench::AllocationCount();
+    std::array<int32_t, Murmurel::kRemoteCapacity> ids{};
+    int32_t count = Murmurel::kRemoteCapacity;
+    Murmurel::tsrGetSpeakers(ids.data(), &count);
+    Murmurel::userInfoBuffer user{};
+    Murmurel::tsrGetUserInfo(user);
+    Murmurel::serverInfoBuffer server{};
+    Murmurel::tsrGetServerInfo(server);
+    for (int32_t i = 0; i < count; ++i) {
+      Murmurel::playerRecordBuffer player{};
+      Murmurel::tsrGetPlayerInfoByID(ids[static_cast<std::size_t>(i)], player);
+    }
+    Murmurel::channelRecordBuffer channel{};
+    int32_t inChannel = Murmurel::kRemoteCapacity;
+    Murmurel::tsrGetChannelInfoByID(1, channel, players.data(), &inChannel);
+    int32_t onServer = Murmurel::kRemoteCapacity;
+    Murmurel::tsrGetPlayers(all.data(), &onServer);
+    allocations += bench::AllocationCount() - before;
+    benchmark::DoNotOptimize(all.data());
+  }
+  state.counters["allocs/poll"] = benchmark::Counter(
+      static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  Murmurel::unbindRemote();
+  sim.reset();
+}
+BENCHMARK(BM_StandInCallsOfOnePoll);
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The poll: once per pass of the main loop, ask TeamSpeak who speaks, who
+// the user is and where, and who is in the channel and on the server, and
+// compose the four line texts of the page from the answers.
+#pragma once
+
+#include <string>
+
+#include "teamspeak/display_info.h"
+#include "teamspeak/ts_link.h"
+
+namespace Murmurel {
+
+// Ageing limits of the three lists, in polls.
+constexpr int32_t kSpeakerAgeLimit = 40;
+constexpr int32_t kEventAgeLimit = 200;
+
+// Fills the record; its three list pointers must be set. Ages the lists,
+// refreshes them from this poll's answers and hands the rosters built by
+// this poll on to the next. Never fails: a failed query leaves the record
+// not connected, with the reason in connectionText.
+void poll(tsLink& link, tsDisplayInfo& info);
+
+// The user's channel name as the last poll that read the user info saw it.
+// One for the process, empty at start; a new name means the user moved, so
+// that poll records no channel joins or leaves. Tests clear it between
+// cases (lastChannelName().clear()) as a fresh process would have it.
+std::u16string& lastChannelName();
+
+}  // namespace Murmurel

@@ -1,0 +1,183 @@
+// The poll's events line: joins and leaves in the channel and on the server.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/teamspeak/poll_fixture.h"
+
+namespace {
+
+class PollEvents : public poll_test::PollFixture {};
+
+TEST_F(PollEvents, TheFirstPollRecordsNoJoinsAndTheNextOneDoes) {
+  sim.addPlayer(2, "Alice", 1);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"");
+  EXPECT_TRUE(channelEvents.empty());
+  sim.addPlayer(3, "Bob", 1);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"+Bob");
+}
+
+TEST_F(PollEvents, TheFirstPollInAnotherChannelRecordsNothing) {
+  sim.setChannel(2, "Quiet Room", 0);
+  sim.addPlayer(2, "Alice", 1);
+  pollOnce();
+  sim.addPlayer(3, "Bob", 1);
+  pollOnce();
+  ASSERT_EQ(info.eventsLine, u"+Bob");
+
+  sim.addPlayer(4, "Carol", 2);
+  sim.movePlayer(user(), 2);
+  pollOnce();
+  EXPECT_EQ(info.channelLine, u"Quiet Room (2)");
+  EXPECT_EQ(info.eventsLine, u"");
+  EXPECT_EQ(channelEvents.size(), 1u);  // +Bob, not shown in this poll
+
+  sim.addPlayer(5, "Dan", 2);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"+Dan, +Bob");
+}
+
+TEST_F(PollEvents, ChannelAndServerEventsShareTheLine) {
+  link->settings.trackServerUsers = true;
+  sim.addPlayer(2, "Alice", 2);
+  pollOnce();
+  sim.movePlayer(2, 1);
+  sim.addPlayer(3, "Carol", 2);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"+Alice, <+Carol>");
+  EXPECT_EQ(info.statusLine, u"Murmurel Test Server (3)");
+}
+
+TEST_F(PollEvents, ServerEventsAloneStandWithoutAComma) {
+  link->settings.trackServerUsers = true;
+  pollOnce();
+  sim.addPlayer(3, "Carol", 2);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"<+Carol>");
+}
+
+TEST_F(PollEvents, WithoutTrackingServerEventsAreNeitherFilledNorAged) {
+  serverEvents.insertFront({u"+Old", 5});
+  pollOnce();
+  sim.addPlayer(3, "Carol", 2);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"");
+  ASSERT_EQ(serverEvents.size(), 1u);
+  EXPECT_EQ(serverEvents.at(0).age, 5);
+  EXPECT_EQ(sim.callCount("tsrGetPlayers"), 0);
+}
+
+TEST_F(PollEvents, AJoinAndALeaveOfOnePlayerAreBothListedTheLaterFirst) {
+  pollOnce();
+  sim.addPlayer(2, "Alice", 1);
+  pollOnce();
+  sim.removePlayer(2);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"-Alice, +Alice");
+}
+
+TEST_F(PollEvents, AJoinAgainRefreshesTheListedJoin) {
+  pollOnce();
+  sim.addPlayer(2, "Alice", 1);
+  pollOnce();
+  sim.addPlayer(3, "Bob", 1);
+  pollOnce();
+  sim.removePlayer(2);
+  pollOnce();
+  ASSERT_EQ(info.eventsLine, u"-Alice, +Bob, +Alice");
+  sim.addPlayer(2, "Alice", 1);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"+Alice, -Alice, +Bob");
+  EXPECT_EQ(channelEvents.at(0).age, 0);
+}
+
+TEST_F(PollEvents, ANewNameUnderTheSameIdIsNoEvent) {
+  sim.addPlayer(2, "Alice", 1);
+  pollOnce();
+  sim.renamePlayer(2, "Alicia");
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"");
+  // Nor is a leaver whose id another player takes before the next poll.
+  sim.removePlayer(2);
+  sim.addPlayer(2, "Bob", 1);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"");
+  EXPECT_EQ(*link->prevChannelRoster->lookup(2), u"Bob");
+}
+
+TEST_F(PollEvents, PrivilegeChangesAreNoEventsButNamesCarryTheSuffix) {
+  link->settings.showUserPerms = true;
+  link->settings.trackServerUsers = true;
+  pollOnce();
+  sim.addPlayer(2, "Alice", 1);
+  sim.setPrivileges(2, 0x01, 0x08);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"+Alice(R CA), <+Alice(R)>");
+  sim.setPrivileges(2, 0x04, 0x18);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"+Alice(R CA), <+Alice(R)>");
+  EXPECT_EQ(channelEvents.at(0).age, 1);
+  EXPECT_EQ(*link->prevChannelRoster->lookup(2), u"Alice(U R AO)");
+}
+
+TEST_F(PollEvents, AnEventStaysListedForTwoHundredPolls) {
+  link->settings.trackServerUsers = true;
+  pollOnce();
+  sim.addPlayer(2, "Alice", 1);
+  pollOnce();
+  ASSERT_EQ(info.eventsLine, u"+Alice, <+Alice>");
+  for (int n = 1; n <= 200; ++n) {
+    pollOnce();
+    ASSERT_EQ(info.eventsLine, u"+Alice, <+Alice>") << "poll N + " << n;
+  }
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"");
+  EXPECT_TRUE(channelEvents.empty());
+  EXPECT_TRUE(serverEvents.empty());
+}
+
+TEST_F(PollEvents, AfterAFailedChannelRosterEveryoneJoins) {
+  link->settings.trackServerUsers = true;
+  sim.addPlayer(2, "Alice", 1);
+  pollOnce();
+  sim.failNext("tsrGetChannelInfoByID", 1, -5, "ERROR -5 injected fault");
+  pollOnce();
+  EXPECT_FALSE(info.connected);
+  EXPECT_EQ(info.connectionText, u"Connected");  // the server roster came after
+  ASSERT_NE(link->prevChannelRoster, nullptr);
+  EXPECT_TRUE(link->prevChannelRoster->empty());
+  EXPECT_EQ(link->prevServerRoster->count(), 2u);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"+Alice, +Me");
+}
+
+TEST_F(PollEvents, AfterAPollWithoutRostersNoEventsAreRecorded) {
+  sim.addPlayer(2, "Alice", 1);
+  pollOnce();
+  sim.setState(tsSim::control::notConnected);
+  pollOnce();
+  sim.setState(tsSim::control::connected);
+  sim.removePlayer(2);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"");
+  sim.addPlayer(3, "Bob", 1);
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"+Bob");
+}
+
+TEST_F(PollEvents, RostersAreHandedOnAndNoCurrentOneOutlivesThePoll) {
+  link->settings.trackServerUsers = true;
+  sim.addPlayer(2, "Alice", 1);
+  sim.addPlayer(3, "Bob", 2);
+  pollOnce();
+  EXPECT_EQ(link->curChannelRoster, nullptr);
+  EXPECT_EQ(link->curServerRoster, nullptr);
+  ASSERT_NE(link->prevChannelRoster, nullptr);
+  EXPECT_EQ(link->prevChannelRoster->count(), 2u);
+  ASSERT_NE(link->prevServerRoster, nullptr);
+  EXPECT_EQ(link->prevServerRoster->count(), 3u);
+}
+
+}  // namespace
