@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: test demo deps deps-linux test-linux test-windows sample-page clean
+.PHONY: test demo deps deps-linux test-linux test-asan test-windows sample-page clean
 
 JOBS ?= $(shell nproc)
 
@@ -11,12 +11,20 @@ deps-linux:
 
 test: deps
 	@$(MAKE) --no-print-directory test-linux
+	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-windows
 
 test-linux:
 	cmake --preset linux >/dev/null
 	cmake --build --preset linux -j $(JOBS)
 	ctest --preset linux -j $(JOBS)
+
+# The Linux tests again under address, undefined-behaviour and leak
+# sanitizers (options in the preset); the stand-ins carry the same flags.
+test-asan:
+	cmake --preset linux-asan >/dev/null
+	cmake --build --preset linux-asan -j $(JOBS)
+	ctest --preset linux-asan -j $(JOBS)
 
 # One fresh Wine prefix for the whole run, removed afterwards.
 test-windows:
