@@ -37,6 +37,14 @@ void applyStatusFlags(int32_t flags, std::u16string& status) {
   if (flags & kFlagAway) status = u"Away";
 }
 
+// A failed call turns the poll not connected. The text of the last failed
+// call is kept: a later call that succeeds would otherwise leave
+// "Connected" as the reason shown in the not-connected view.
+void markFailed(tsDisplayInfo& info, std::u16string& failure) {
+  failure = info.connectionText;
+  info.connected = false;
+}
+
 // The user query: status, channel, own name. Returns false when it failed.
 bool readUser(tsLink& link, tsDisplayInfo& info, int32_t& channelId) {
   userInfoBuffer buffer{};
@@ -66,13 +74,14 @@ bool readUser(tsLink& link, tsDisplayInfo& info, int32_t& channelId) {
 // since the speakers answer) makes the poll not connected, but the others
 // are still looked at.
 void readSpeakers(const std::array<int32_t, kRemoteCapacity>& ids,
-                  int32_t count, tsLink& link, tsDisplayInfo& info) {
+                  int32_t count, tsLink& link, tsDisplayInfo& info,
+                  std::u16string& failure) {
   for (int32_t i = 0; i < count; ++i) {
     playerRecordBuffer buffer{};
     if (!link.checkResult(
             tsrGetPlayerInfoByID(ids[static_cast<std::size_t>(i)], buffer),
             info.connectionText)) {
-      info.connected = false;
+      markFailed(info, failure);
       continue;
     }
     tsPlayerRecord player = decodePlayerRecord(buffer.data());
@@ -85,11 +94,12 @@ void readSpeakers(const std::array<int32_t, kRemoteCapacity>& ids,
   }
 }
 
-void readChannel(tsLink& link, int32_t channelId, tsDisplayInfo& info) {
+void readChannel(tsLink& link, int32_t channelId, tsDisplayInfo& info,
+                 std::u16string& failure) {
   link.curChannelRoster = std::make_unique<playerRoster>();
   if (!buildChannelRoster(link, channelId, link.curChannelRoster.get(),
                           info.connectionText)) {
-    info.connected = false;
+    markFailed(info, failure);
     return;
   }
   appendCount(info.channelLine, link.curChannelRoster->count());
@@ -101,11 +111,11 @@ void readChannel(tsLink& link, int32_t channelId, tsDisplayInfo& info) {
   }
 }
 
-void readServer(tsLink& link, tsDisplayInfo& info) {
+void readServer(tsLink& link, tsDisplayInfo& info, std::u16string& failure) {
   link.curServerRoster = std::make_unique<playerRoster>();
   if (!buildServerRoster(link, link.curServerRoster.get(),
                          info.connectionText)) {
-    info.connected = false;
+    markFailed(info, failure);
     return;
   }
   appendCount(info.statusLine, link.curServerRoster->count());
@@ -122,14 +132,14 @@ void readServer(tsLink& link, tsDisplayInfo& info) {
 // the rest of the record must be cleared.
 void queryConnected(tsLink& link, tsDisplayInfo& info,
                     const std::array<int32_t, kRemoteCapacity>& ids,
-                    int32_t count, bool trackServer) {
+                    int32_t count, bool trackServer, std::u16string& failure) {
   info.connected = true;
   info.speakerCount = count;
 
   int32_t channelId = 0;
-  if (!readUser(link, info, channelId)) info.connected = false;
+  if (!readUser(link, info, channelId)) markFailed(info, failure);
 
-  readSpeakers(ids, count, link, info);
+  readSpeakers(ids, count, link, info, failure);
   if (!info.speakers->empty()) {
     info.speakersLine =
         formatAgingUsers(*info.speakers, link.settings.showAgedSpeakers, true,
@@ -137,9 +147,9 @@ void queryConnected(tsLink& link, tsDisplayInfo& info,
   }
   if (!info.connected) return;
 
-  readChannel(link, channelId, info);
+  readChannel(link, channelId, info, failure);
   // The server roster is built even after a failed channel roster.
-  if (trackServer) readServer(link, info);
+  if (trackServer) readServer(link, info, failure);
 }
 
 }  // namespace
@@ -167,13 +177,15 @@ void poll(tsLink& link, tsDisplayInfo& info) {
 
   std::array<int32_t, kRemoteCapacity> ids{};
   int32_t count = kRemoteCapacity;
+  std::u16string failure;
   if (link.checkResult(tsrGetSpeakers(ids.data(), &count),
                        info.connectionText)) {
     queryConnected(link, info, ids, clampCount(count, kRemoteCapacity),
-                   trackServer);
+                   trackServer, failure);
   }
 
   if (!info.connected) {
+    if (!failure.empty()) info.connectionText = failure;
     info.speakerCount = 0;
     info.channelLine.clear();
     info.speakersLine.clear();

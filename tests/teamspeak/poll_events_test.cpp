@@ -145,7 +145,8 @@ TEST_F(PollEvents, AfterAFailedChannelRosterEveryoneJoins) {
   sim.failNext("tsrGetChannelInfoByID", 1, -5, "ERROR -5 injected fault");
   pollOnce();
   EXPECT_FALSE(info.connected);
-  EXPECT_EQ(info.connectionText, u"Connected");  // the server roster came after
+  // The server roster came after and succeeded; the reason stays shown.
+  EXPECT_EQ(info.connectionText, u"ERROR -5 injected fault");
   ASSERT_NE(link->prevChannelRoster, nullptr);
   EXPECT_TRUE(link->prevChannelRoster->empty());
   EXPECT_EQ(link->prevServerRoster->count(), 2u);

@@ -161,7 +161,9 @@ TEST_F(PollFixture, ASpeakerWhoLeftBeforeThePlayerQueryShowsTheDisconnectedView)
   EXPECT_FALSE(info.connected);
   EXPECT_EQ(info.speakerCount, 0);
   EXPECT_EQ(info.speakersLine, u"");
-  EXPECT_EQ(info.connectionText, u"Connected");
+  // Bob's query came after the failed one and succeeded; the view still
+  // shows why the poll is not connected.
+  EXPECT_EQ(info.connectionText, u"ERROR -3 no such player");
   // The loop went on past the failed query.
   ASSERT_EQ(speakers.size(), 1u);
   EXPECT_EQ(speakers.at(0).name, u"Bob");
