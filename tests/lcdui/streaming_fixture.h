@@ -13,22 +13,10 @@
 #include "lcdclient/LcdRecords.h"
 #include "lcdui/CLCDManager.h"
 #include "lcdui/CLCDStreamingText.h"
-#include "platform/clock.h"
+#include "tests/lcdui/fake_clock_fixture.h"
 #include "tests/support/frame_text.h"
 
 namespace streamingTest {
-
-// Replaces the system clock while it lives.
-class fakeClock : public platform::ClockSource {
- public:
-  explicit fakeClock(uint32_t start) : now(start) { platform::SetClockForTesting(this); }
-  ~fakeClock() override { platform::SetClockForTesting(nullptr); }
-  fakeClock(const fakeClock&) = delete;
-  fakeClock& operator=(const fakeClock&) = delete;
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t milliseconds) override { now += milliseconds; }
-  uint32_t now;
-};
 
 // Reads the pieces of a scrolling text.
 class streamingProbe : public CLCDStreamingText {

@@ -1,0 +1,61 @@
+// What the facade's tests share: the stand-in LCD manager behind the real
+// client layer (registered, or missing), a fake clock, and a facade whose
+// object list can be counted. The facade goes before the stand-in does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lcdclient/LcdRecords.h"
+#include "lcdui/CEzLcd.h"
+#include "sim/lcdmanager/control.h"
+#include "tests/lcdui/fake_clock_fixture.h"
+#include "tests/support/frame_text.h"
+#include "tests/support/lcd_manager_sandbox.h"
+
+namespace facadeTest {
+
+class facadeProbe : public CEzLcd {
+ public:
+  using CEzLcd::CEzLcd;
+  size_t objectCount() const { return objects.size(); }
+};
+
+constexpr const char16_t* kName = u"Murmurel";
+
+template <bool registered>
+class facadeFixture : public ::testing::Test {
+ protected:
+  ~facadeFixture() override { lcd.reset(); }
+
+  Murmurel::lcdManagerControl& manager() { return sandbox.control(); }
+
+  // One pass of the applet's loop.
+  void Pass(uint32_t milliseconds = 50, const configureCallbackRecord* record = nullptr) {
+    clock.now += milliseconds;
+    lcd->Refresh(record);
+  }
+
+  // The newest frame the manager accepted, as text.
+  std::string LastFrame() {
+    std::vector<Murmurel::lcdFrameInfo> frames = manager().frames();
+    if (frames.empty()) return {};
+    LcdScreenBitmap bitmap;
+    for (size_t i = 0; i < frames.back().pixels.size(); ++i) bitmap.pixels[i] = frames.back().pixels[i];
+    return Murmurel::frameText(bitmap);
+  }
+
+  murmurel_test::LcdManagerSandbox sandbox{registered};
+  streamingTest::fakeClock clock;
+  std::unique_ptr<facadeProbe> lcd = std::make_unique<facadeProbe>(kName, kLcdWidth, kLcdHeight);
+};
+
+using FacadeTest = facadeFixture<true>;
+using FacadeWithoutManagerTest = facadeFixture<false>;
+
+}  // namespace facadeTest
