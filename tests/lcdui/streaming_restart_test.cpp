@@ -109,6 +109,19 @@ TEST(CLCDStreamingText, ANewTextStartsAgainAndWaits) {
   for (int i = 0; i < 38; ++i) ASSERT_EQ(lcd.frame(50), standing) << "frame " << i;
 }
 
+TEST(CLCDStreamingText, ATextLongerThan255IsCutAndStillTheSameNextTime) {
+  streamingPage lcd(160);
+  const std::u16string longer(300, u'x');
+  lcd.text->SetText(longer.c_str());
+  EXPECT_EQ(std::u16string(lcd.text->GetText()), longer.substr(0, 255));
+  lcd.frame(50);  // rebuild
+  const std::string shown = lcd.frame(50);
+  // Set again as the caller does every pass: no restart, so no rebuild.
+  lcd.text->SetText(longer.c_str());
+  EXPECT_EQ(lcd.frame(50), shown);
+  EXPECT_EQ(lcd.text->pieceCount(), 4);
+}
+
 class StreamingOrigin : public ::testing::TestWithParam<int> {};
 
 TEST_P(StreamingOrigin, OnlyARealMoveStartsAgain) {

@@ -31,8 +31,11 @@ std::vector<int> changes(const std::vector<std::string>& frames) {
   return result;
 }
 
-TEST(CLCDStreamingText, LongTextWaitsThenJumpsSevenPixelsAboutOnceASecond) {
-  streamingPage lcd(160);
+// The second start puts the wrap of the tick count inside the start delay.
+class StreamingTiming : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(StreamingTiming, LongTextWaitsThenJumpsSevenPixelsAboutOnceASecond) {
+  streamingPage lcd(160, GetParam());
   lcd.text->SetText(kLongText);
   // Frame k (from 0) is drawn 50 * (k + 2) ms after the text was set.
   std::vector<std::string> frames = framesAfterRebuild(lcd, 160, 50);
@@ -51,6 +54,9 @@ TEST(CLCDStreamingText, LongTextWaitsThenJumpsSevenPixelsAboutOnceASecond) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(CLCDStreamingText, StreamingTiming,
+                         ::testing::Values(100000u, 0xFFFFFC00u));
 
 TEST(CLCDStreamingText, FractionsCarryOverFromOneJumpToTheNext) {
   // At 70 ms a frame 0.49 pixels build up: the n-th jump comes in the first

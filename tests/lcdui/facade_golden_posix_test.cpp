@@ -1,0 +1,44 @@
+// A whole frame of a facade page, as the LCD manager received it, compared
+// exactly with a checked-in text file. Linux only: the glyphs are those of
+// the raster's pinned font. MURMUREL_UPDATE_GOLDEN=1 rewrites the file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "lcdui/CEzLcd.h"
+#include "tests/lcdui/facade_fixture.h"
+#include "tests/lcdui/streaming_fixture.h"
+
+namespace {
+
+using facadeTest::FacadeTest;
+
+const std::filesystem::path kGolden =
+    std::filesystem::path(__FILE__).parent_path() / "golden" / "facade_scrolled.txt";
+
+TEST_F(FacadeTest, GoldenFrameOfABoldLineAndAScrolledLine) {
+  CLCDBase* title = lcd->AddTextObject(CEzLcd::kStaticText, 2, 1, 160);
+  CLCDBase* line = lcd->AddTextObject(CEzLcd::kScrollingText, 1, 0, 160);
+  ASSERT_EQ(lcd->SetObjectOrigin(line, 0, 24), S_OK);
+  ASSERT_EQ(lcd->SetObjectText(title, u"Murmurel"), S_OK);
+  ASSERT_EQ(lcd->SetObjectText(line, streamingTest::kLongText), S_OK);
+  // 2 s standing, the switch, then the first step of 7 pixels.
+  for (int i = 0; i < 65; ++i) Pass();
+  const std::string actual = LastFrame();
+
+  const char* update = std::getenv("MURMUREL_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    std::filesystem::create_directories(kGolden.parent_path());
+    std::ofstream(kGolden, std::ios::binary) << actual;
+  }
+  std::ifstream in(kGolden, std::ios::binary);
+  std::ostringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(Murmurel::frameTextDiff(expected.str(), actual), "") << kGolden.string();
+}
+
+}  // namespace
