@@ -8,7 +8,6 @@
 #include "sim/common/png_writer.h"
 #include "sim/lcdmanager/frame_art.h"
 #include "sim/lcdmanager/manager_state.h"
-#include "sim/lcdmanager/view_terminal.h"
 #include "sim/common/sim_export.h"
 
 namespace Murmurel {
@@ -42,18 +41,18 @@ void emulatorView::stop() {
 }
 
 void emulatorView::run() {
-  terminal_ = viewTerminal::open();
+  terminal_ = platform::Terminal::Open();
   if (!terminal_) return;  // no terminal: nothing to show
-  terminal_->enterRawMode();
-  terminal_->write("\x1b[?25l");  // hide the cursor while drawing
+  rawMode_.emplace(*terminal_);
+  terminal_->Write("\x1b[?25l");  // hide the cursor while drawing
   while (!stop_) {
     viewSnapshot shot = state_.snapshot();
     draw(shot);
-    int key = terminal_->readKey(kPollMilliseconds);
+    int key = terminal_->ReadKey(kPollMilliseconds);
     if (key >= 0) handleKey(key, shot);
   }
-  terminal_->write("\x1b[?25h\r\n");
-  terminal_->leaveRawMode();
+  terminal_->Write("\x1b[?25h\r\n");
+  rawMode_.reset();
   terminal_.reset();
 }
 
@@ -74,12 +73,12 @@ void emulatorView::configure() {
     return;
   }
   // The callback asks its questions on this terminal: hand it back, cooked.
-  terminal_->write("\x1b[?25h\r\n");
-  terminal_->leaveRawMode();
+  terminal_->Write("\x1b[?25h\r\n");
+  rawMode_.reset();
   using callbackFn = uint32_t(SIM_STDCALL*)(int32_t, void*);
   reinterpret_cast<callbackFn>(target.callback)(target.connection, target.context);
-  terminal_->enterRawMode();
-  terminal_->write("\x1b[?25l\r\n");
+  rawMode_.emplace(*terminal_);
+  terminal_->Write("\x1b[?25l\r\n");
   drawnLines_ = 0;  // draw afresh below whatever the questions printed
   lastDrawn_.clear();
   message_ = "configure callback returned";
@@ -125,7 +124,7 @@ void emulatorView::draw(const viewSnapshot& shot) {
   if (screen == lastDrawn_) return;
   std::string out;
   if (drawnLines_ > 0) out = "\r\x1b[" + std::to_string(drawnLines_) + "A";  // back to the top
-  terminal_->write(out + screen);
+  terminal_->Write(out + screen);
   drawnLines_ = static_cast<int>(lines.size());
   lastDrawn_ = std::move(screen);
 }

@@ -7,14 +7,16 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/terminal.h"
+
 namespace Murmurel {
 
 class lcdManagerState;
-class viewTerminal;
 struct viewSnapshot;
 
 // How long a key holds its soft button: several of the applet's reads at
@@ -43,7 +45,8 @@ class emulatorView {
   lcdManagerState& state_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
-  std::unique_ptr<viewTerminal> terminal_;
+  std::unique_ptr<platform::Terminal> terminal_;
+  std::optional<platform::Terminal::RawMode> rawMode_;
   int drawnLines_ = 0;
   std::string message_;
   std::string lastDrawn_;
