@@ -5,20 +5,10 @@
 #include <string_view>
 
 #include "lcdui/CLCDGfx.h"
+#include "lcdui/font_description.h"
 #include "platform/clock.h"
 
 namespace {
-
-constexpr int kDotsPerInch = 96;
-constexpr int kPointsPerInch = 72;
-constexpr int kMaxFaceName = 31;
-
-int MulDiv(int number, int numerator, int denominator) {
-  int64_t product = static_cast<int64_t>(number) * numerator;
-  int64_t half = denominator / 2;
-  int64_t rounded = product >= 0 ? (product + half) / denominator : (product - half) / denominator;
-  return static_cast<int>(rounded);
-}
 
 // Copies `source` into `target` (kMaxText code units), cut to 255
 // characters; false when the cut text is the one already there.
@@ -55,9 +45,7 @@ HRESULT CLCDStreamingText::Initialize() {
 }
 
 platform::LogFont CLCDStreamingText::FontDescription() const {
-  platform::LogFont description;
-  font.Describe(&description);
-  return description;
+  return lcdfont::Describe(font);
 }
 
 CLCDText* CLCDStreamingText::FrontPiece() const {
@@ -79,16 +67,14 @@ void CLCDStreamingText::SetGapText(const char16_t* newGap) {
 void CLCDStreamingText::SetFontFaceName(const char16_t* faceName) {
   if (faceName == nullptr) return;
   platform::LogFont description = FontDescription();
-  int i = 0;
-  for (; i < kMaxFaceName && faceName[i] != u'\0'; ++i) description.faceName[i] = faceName[i];
-  for (; i <= kMaxFaceName; ++i) description.faceName[i] = u'\0';
+  lcdfont::SetFaceName(description, faceName);
   font = platform::Font();
   font = platform::Font::Create(description);
 }
 
 void CLCDStreamingText::SetFontPointSize(int points) {
   platform::LogFont description = FontDescription();
-  description.height = -MulDiv(points, kDotsPerInch, kPointsPerInch);
+  description.height = lcdfont::HeightForPoints(points);
   font = platform::Font();
   font = platform::Font::Create(description);
 }

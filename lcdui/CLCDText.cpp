@@ -4,23 +4,7 @@
 #include <string_view>
 
 #include "lcdui/CLCDGfx.h"
-
-namespace {
-
-constexpr int kDotsPerInch = 96;
-constexpr int kPointsPerInch = 72;
-constexpr int kMaxFaceName = 31;
-
-// number * numerator / denominator rounded to the nearest integer, halves
-// away from zero, in 64 bits so the product cannot overflow.
-int MulDiv(int number, int numerator, int denominator) {
-  int64_t product = static_cast<int64_t>(number) * numerator;
-  int64_t half = denominator / 2;
-  int64_t rounded = product >= 0 ? (product + half) / denominator : (product - half) / denominator;
-  return static_cast<int>(rounded);
-}
-
-}  // namespace
+#include "lcdui/font_description.h"
 
 CLCDText::~CLCDText() = default;
 
@@ -31,9 +15,7 @@ HRESULT CLCDText::Initialize() {
 }
 
 platform::LogFont CLCDText::CurrentDescription() const {
-  platform::LogFont description;
-  font.Describe(&description);
-  return description;
+  return lcdfont::Describe(font);
 }
 
 const platform::Font& CLCDText::SetFont(const platform::LogFont& description) {
@@ -46,15 +28,13 @@ const platform::Font& CLCDText::SetFont(const platform::LogFont& description) {
 void CLCDText::SetFontFaceName(const char16_t* faceName) {
   if (faceName == nullptr) return;
   platform::LogFont description = CurrentDescription();
-  int i = 0;
-  for (; i < kMaxFaceName && faceName[i] != u'\0'; ++i) description.faceName[i] = faceName[i];
-  for (; i <= kMaxFaceName; ++i) description.faceName[i] = u'\0';
+  lcdfont::SetFaceName(description, faceName);
   SetFont(description);
 }
 
 void CLCDText::SetFontPointSize(int points) {
   platform::LogFont description = CurrentDescription();
-  description.height = -MulDiv(points, kDotsPerInch, kPointsPerInch);
+  description.height = lcdfont::HeightForPoints(points);
   SetFont(description);
 }
 
