@@ -5,9 +5,11 @@ set -e
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
+# fonts-open-sans: the Linux raster's pinned face; fonts-liberation: what
+# Wine draws "Microsoft Sans Serif" with.
 want="cmake ninja-build g++ clang pkg-config googletest libgtest-dev libgmock-dev
 libbenchmark-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
-fonts-liberation python3 g++-mingw-w64-i686 wine wine64 wine32:i386"
+fonts-open-sans fonts-liberation python3 g++-mingw-w64-i686 wine wine64 wine32:i386"
 [ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine)
 
 missing=""

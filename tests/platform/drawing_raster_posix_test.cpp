@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 
 #include "platform/raster_fonts.h"
 #include "platform/raster_ico.h"
@@ -27,25 +28,31 @@ LogFont Description(std::u16string_view face, int32_t height, int32_t weight = 4
   return lf;
 }
 
-TEST(RasterFont, ApplicationFamiliesArePinnedToLiberationSans) {
-  for (std::u16string_view family : {u"Microsoft Sans Serif", u"MS Shell Dlg", u"No Such Family"}) {
+// The regular and bold files by name: the family also has light, semibold,
+// extra-bold and condensed faces that a loose match could land on.
+TEST(RasterFont, ApplicationFamiliesArePinnedToOpenSans) {
+  for (std::u16string_view family : {u"Microsoft Sans Serif", u"MS Shell Dlg", u"MS Sans Serif",
+                                     u"No Such Family"}) {
     platform::raster::FaceSize* face = platform::raster::FindFace(Description(family, -11));
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->Family(), "Liberation Sans");
+    EXPECT_EQ(face->Family(), "Open Sans");
+    EXPECT_EQ(std::filesystem::path(face->File()).filename(), "OpenSans-Regular.ttf");
   }
   platform::raster::FaceSize* bold =
       platform::raster::FindFace(Description(u"Microsoft Sans Serif", -11, 700));
   ASSERT_NE(bold, nullptr);
-  EXPECT_NE(bold->File().find("Bold"), std::string::npos) << bold->File();
+  EXPECT_EQ(std::filesystem::path(bold->File()).filename(), "OpenSans-Bold.ttf");
 }
 
 TEST(RasterFont, HeightsMapAsGdiDoes) {
   struct Case {
     int32_t height, ascent, descent;
   };
-  // Negative: the em square; positive: the cell, met by the nearest em; 0: a
-  // 16-pixel cell. The same numbers GDI reports for this face under Wine.
-  for (Case c : {Case{-9, 8, 2}, Case{-11, 10, 2}, Case{-16, 14, 3}, Case{13, 11, 3}, Case{0, 13, 3}}) {
+  // Negative: the em square; positive: the cell, met by the nearest whole
+  // em (12 gives em 9, whose cell is 13); 0: a 16-pixel cell (em 12). The
+  // face's Windows ascent and descent are 2189 and 600 of 2048 units; GDI
+  // under Wine reports the same numbers for it.
+  for (Case c : {Case{-9, 10, 3}, Case{-11, 12, 3}, Case{-16, 17, 5}, Case{12, 10, 3}, Case{0, 13, 4}}) {
     platform::raster::FaceSize* face =
         platform::raster::FindFace(Description(u"Microsoft Sans Serif", c.height));
     ASSERT_NE(face, nullptr);

@@ -63,8 +63,10 @@ TEST_F(DrawingText, LineHeightFollowsTheFontHeight) {
   Rect one = Measure(u"Hello", Rect{0, 0, 160, 43});
   EXPECT_EQ(one.left, 0);
   EXPECT_EQ(one.top, 0);
+  // An 11-pixel em plus the face's leading: 12 under Wine, 15 with the
+  // Linux build's face.
   EXPECT_GE(one.bottom, 11);
-  EXPECT_LE(one.bottom, 14);
+  EXPECT_LE(one.bottom, 15);
   Rect three = Measure(u"a\nb\r\nc", Rect{0, 0, 160, 43});
   EXPECT_EQ(three.bottom, 3 * one.bottom);
 }
@@ -147,9 +149,11 @@ TEST_F(DrawingText, ViewportMovesTextByItsOrigin) {
 
 TEST_F(DrawingText, TextIsCutAtItsRectangleAndAtTheClip) {
   std::u16string_view text = u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
-  Draw(text, Rect{10, 5, 50, 9});
+  // Seven rows of the line: through the capitals' top half in either
+  // build's face, whose capitals start 2 to 4 rows down.
+  Draw(text, Rect{10, 5, 50, 12});
   EXPECT_GT(surface.CountLit(), 0);
-  EXPECT_TRUE(Inside(surface.LitBox(), Rect{10, 5, 50, 9})) << surface.Dump();
+  EXPECT_TRUE(Inside(surface.LitBox(), Rect{10, 5, 50, 12})) << surface.Dump();
   surface.Clear();
   surface.Dc().SetClipRect(Rect{0, 0, 30, 43});
   Draw(text, Rect{10, 5, 150, 30});
