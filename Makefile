@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: test demo deps deps-linux test-linux test-asan test-windows sample-page clean
+.PHONY: test demo deps deps-linux test-linux test-asan test-fuzz test-windows fuzz sample-page clean
 
 JOBS ?= $(shell nproc)
 
@@ -12,6 +12,7 @@ deps-linux:
 test: deps
 	@$(MAKE) --no-print-directory test-linux
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-windows
 
 test-linux:
@@ -25,6 +26,18 @@ test-asan:
 	cmake --preset linux-asan >/dev/null
 	cmake --build --preset linux-asan -j $(JOBS)
 	ctest --preset linux-asan -j $(JOBS)
+
+# Every fuzz target once over its seed corpus (libFuzzer build, clang).
+test-fuzz:
+	cmake --preset linux-fuzz >/dev/null
+	cmake --build --preset linux-fuzz -j $(JOBS)
+	ctest --preset linux-fuzz -j $(JOBS)
+
+# make fuzz SECONDS=N: each fuzz target for N seconds; prints executions
+# and findings.
+SECONDS ?= 60
+fuzz: deps-linux
+	@scripts/fuzz.sh $(SECONDS)
 
 # One fresh Wine prefix for the whole run, removed afterwards.
 test-windows:

@@ -10,6 +10,8 @@ SUDO=""
 want="cmake ninja-build g++ clang pkg-config googletest libgtest-dev libgmock-dev
 libbenchmark-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
 fonts-open-sans fonts-liberation python3 g++-mingw-w64-i686 wine wine64 wine32:i386"
+# libFuzzer's runtime and the symbolizer, for the fuzz build.
+want="$want libclang-rt-14-dev llvm"
 [ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine)
 
 missing=""

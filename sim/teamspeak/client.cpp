@@ -61,6 +61,7 @@ void simClient::reset() {
   lastError_.clear();
   scenario_ = scenario();
   random_.reset();
+  bytes_.reset();
 }
 
 bool simClient::loadScenario(const std::string& text, std::string& error) {
@@ -86,6 +87,11 @@ bool simClient::loadScenarioFile(const std::string& path, std::string& error) {
 void simClient::startRandom(uint32_t seed) {
   random_ = std::make_unique<randomDriver>(seed);
   random_->prepare(world);
+}
+
+void simClient::startBytes(std::vector<uint8_t> bytes) {
+  bytes_ = std::make_unique<byteDriver>(std::move(bytes));
+  bytes_->prepare(world);
 }
 
 void simClient::apply(const command& c) {
@@ -176,6 +182,7 @@ int32_t simClient::fail(int32_t result, const std::string& text) {
 
 bool simClient::begin(const char* entry, int32_t& result, bool needsConnection) {
   log.record(entry);
+  if (bytes_) bytes_->beforeCall(entry, world, faults);
   std::optional<failure> planned = faults.takeFailure("*");
   if (!planned) planned = faults.takeFailure(entry);
   if (planned) {

@@ -7,7 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "sim/teamspeak/byte_mode.h"
 #include "sim/teamspeak/call_log.h"
 #include "sim/teamspeak/faults.h"
 #include "sim/teamspeak/random_mode.h"
@@ -32,6 +34,10 @@ class simClient {
   void apply(const command& c);
   void startRandom(uint32_t seed);
   void stopRandom() { random_.reset(); }
+  // The byte mode (byte_mode.h) over a copy of the bytes.
+  void startBytes(std::vector<uint8_t> bytes);
+  void stopBytes() { bytes_.reset(); }
+  std::size_t bytesLeft() const { return bytes_ ? bytes_->left() : 0; }
 
   // The entry points, with the library's arguments.
   int32_t getSpeakers(int32_t* ids, int32_t* count);
@@ -74,6 +80,7 @@ class simClient {
   std::string lastError_;
   scenario scenario_;
   std::unique_ptr<randomDriver> random_;
+  std::unique_ptr<byteDriver> bytes_;
 };
 
 simClient& client();

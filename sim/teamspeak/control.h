@@ -42,6 +42,9 @@ class control {
     get(loadScenario_, "simLoadScenario");
     get(startRandom_, "simStartRandom");
     get(stopRandom_, "simStopRandom");
+    get(startBytes_, "simStartBytes");
+    get(stopBytes_, "simStopBytes");
+    get(getBytesLeft_, "simGetBytesLeft");
   }
 
   bool loaded() const { return library_.IsLoaded() && complete_; }
@@ -102,6 +105,11 @@ class control {
   }
   void startRandom(uint32_t seed) const { startRandom_(seed); }
   void stopRandom() const { stopRandom_(); }
+  void startBytes(const uint8_t* bytes, std::size_t size) const {
+    startBytes_(bytes, static_cast<int32_t>(size));
+  }
+  void stopBytes() const { stopBytes_(); }
+  int32_t bytesLeft() const { return getBytesLeft_(); }
 
  private:
   template <typename T>
@@ -139,6 +147,9 @@ class control {
   int32_t (*loadScenario_)(const char*, char*, int32_t) = nullptr;
   void (*startRandom_)(uint32_t) = nullptr;
   void (*stopRandom_)() = nullptr;
+  void (*startBytes_)(const unsigned char*, int32_t) = nullptr;
+  void (*stopBytes_)() = nullptr;
+  int32_t (*getBytesLeft_)() = nullptr;
 };
 
 }  // namespace tsSim

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim/common/sim_export.h"
 #include "sim/teamspeak/client.h"
@@ -229,4 +230,26 @@ SIM_EXPORT void simStopRandom() {
     c.stopRandom();
     return 0;
   });
+}
+
+// The byte mode for fuzzing: the bytes are copied; see byte_mode.h.
+SIM_EXPORT void simStartBytes(const unsigned char* bytes, int32_t size) {
+  locked([=](simClient& c) {
+    std::vector<uint8_t> copy;
+    if (bytes != nullptr && size > 0) copy.assign(bytes, bytes + size);
+    c.startBytes(std::move(copy));
+    return 0;
+  });
+}
+
+SIM_EXPORT void simStopBytes() {
+  locked([](simClient& c) {
+    c.stopBytes();
+    return 0;
+  });
+}
+
+// How many bytes of the stream are still to be used.
+SIM_EXPORT int32_t simGetBytesLeft() {
+  return locked([](simClient& c) { return static_cast<int32_t>(c.bytesLeft()); });
 }

@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the .ico and registry-file fuzz targets into
+fuzz/corpus/. Run it again after changing it; the files are checked in.
+The TeamSpeak seeds are streams for the stand-in's byte mode
+(sim/teamspeak/byte_mode.cpp), encoded here by hand."""
+import glob
+import os
+import shutil
+import struct
+import sys
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus")
+
+
+def put(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def bmp_entry(size, bits, pixel):
+    """A BMP icon image: header, palette, XOR rows, AND rows, bottom-up."""
+    palette = b""
+    if bits <= 8:
+        count = 1 << bits
+        palette = b"".join(struct.pack("<BBBB", (i * 37) & 255, (i * 91) & 255, (i * 13) & 255, 0)
+                           for i in range(count))
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, bits, 0, 0, 0, 0, 0, 0)
+    xor_stride = ((size * bits + 31) // 32) * 4
+    and_stride = ((size + 31) // 32) * 4
+    xor_rows = b""
+    and_rows = b""
+    for y in reversed(range(size)):
+        row = bytearray(xor_stride)
+        mask = bytearray(and_stride)
+        for x in range(size):
+            value, masked = pixel(x, y)
+            if bits <= 8:
+                at = x * bits
+                row[at // 8] |= (value & ((1 << bits) - 1)) << (8 - bits - at % 8)
+            else:
+                for k in range(bits // 8):
+                    row[x * (bits // 8) + k] = (value >> (8 * k)) & 255
+            if masked:
+                mask[x // 8] |= 0x80 >> (x % 8)
+        xor_rows += bytes(row)
+        and_rows += bytes(mask)
+    return header + palette + xor_rows + and_rows
+
+
+def png_image(size):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    raw = b"".join(b"\x00" + b"".join(bytes(((x * 16) & 255, (y * 16) & 255, 128, 255 if (x + y) % 3 else 0))
+                                       for x in range(size))
+                   for y in range(size))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def ico_file(images):
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    body = b""
+    for size, bits, data in images:
+        side = 0 if size >= 256 else size
+        out += struct.pack("<BBBBHHII", side, side, 0, 0, 1, bits, len(data), offset + len(body))
+        body += data
+    return out + body
+
+
+def ico_seeds():
+    ring = lambda x, y: (0xFFFFFF if (x - 8) ** 2 + (y - 8) ** 2 < 30 else 0, (x + y) % 5 == 0)
+    index = lambda x, y: ((x + y) % 256, x == y)
+    alpha = lambda x, y: ((0x80 << 24) | (x * 0x100F) & 0xFFFFFF if x > 3 else 0, False)
+    put("ico", "bmp1_16.ico", ico_file([(16, 1, bmp_entry(16, 1, index))]))
+    put("ico", "bmp4_16.ico", ico_file([(16, 4, bmp_entry(16, 4, ring))]))
+    put("ico", "bmp8_8.ico", ico_file([(8, 8, bmp_entry(8, 8, index))]))
+    put("ico", "bmp24_16.ico", ico_file([(16, 24, bmp_entry(16, 24, ring))]))
+    put("ico", "bmp32_16.ico", ico_file([(16, 32, bmp_entry(16, 32, alpha))]))
+    put("ico", "png_16.ico", ico_file([(16, 32, png_image(16))]))
+    put("ico", "three_sizes.ico", ico_file([(32, 4, bmp_entry(32, 4, ring)),
+                                            (16, 32, bmp_entry(16, 32, alpha)),
+                                            (24, 32, png_image(24))]))
+    # A 32-bit entry without its mask, and one cut short.
+    no_mask = bmp_entry(16, 32, alpha)[: 40 + 16 * 16 * 4]
+    put("ico", "bmp32_no_mask.ico", ico_file([(16, 32, no_mask)]))
+    put("ico", "truncated.ico", ico_file([(16, 4, bmp_entry(16, 4, ring))])[:120])
+    # The applet's own three icons.
+    for path in glob.glob(os.path.join(ROOT, "..", "..", "assets", "*.ico")):
+        shutil.copy(path, os.path.join(ROOT, "ico", os.path.basename(path)))
+
+
+def reg_seeds():
+    header = "Windows Registry Editor Version 5.00\r\n\r\n"
+    settings = (header + "[HKEY_CURRENT_USER\\Software\\Murmurel]\r\n"
+                "\"HideWhenTSClosed\"=dword:00000000\r\n\"ShowUserPerms\"=dword:00000001\r\n"
+                "\"Version\"=\"Murmurel 1.09\"\r\n\"NoRegisterCallback\"=dword:00000000\r\n"
+                "\"HideAgedSpeakers\"=dword:00000005\r\n\"TrackServerUsers\"=\"1\"\r\n\r\n")
+    put("regfile", "settings.reg", settings.encode("utf-8"))
+    manager = (header + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\"
+               "{FE750200-B72E-11d9-829B-0050DA1A72D3}\\ServerBinary]\r\n"
+               "@=\"/opt/lcd/liblcdmanager_sim.so\"\r\n\r\n")
+    put("regfile", "manager.reg", manager.encode("utf-8"))
+    put("regfile", "utf16.reg", b"\xff\xfe" + settings.encode("utf-16-le"))
+    odd = (header + "; a comment\n[HKEY_CURRENT_USER\\A\\B\\C]\n"
+           "\"quote \\\" and \\\\ slash\"=\"text with \\\"quotes\\\" \\\\ and caf\u00e9 \U0001F600\"\n"
+           "\"bin\"=hex:01,02,ff,\\\n  10,20\n\"multi\"=hex(7):61,00,00,00,00,00\n"
+           "\"qword\"=hex(b):01,00,00,00,00,00,00,00\n\"odd\"=hex(4):01,02\n@=dword:ffffffff\n"
+           "\"gone\"=-\n\n[HKEY_CURRENT_USER\\A\\B\\Empty]\n\n[-HKEY_CURRENT_USER\\A\\B\\C\\D]\n"
+           "[hkey_current_user\\a\\b]\n\"Case\"=\"folded\"\n[broken\n\"x\"=dword:zz\n")
+    put("regfile", "odd_lines.reg", odd.encode("utf-8"))
+    put("regfile", "bom_utf8.reg", b"\xef\xbb\xbf" + settings.encode("utf-8"))
+
+
+class Stream:
+    """Bytes for the TeamSpeak stand-in's byte mode, one call at a time."""
+
+    KNOWN = {-1: 0, -1000: 1, -3: 2, -4: 3, -5: 4}
+
+    def __init__(self, settings=0, tail=0, flip_track=0):
+        self.out = bytearray([settings, tail, flip_track])
+
+    @staticmethod
+    def pick(player):
+        if player == "user":
+            return 0
+        if player >= 1000:
+            return 240 + player % 4
+        return next(p for p in range(32, 240) if 2 + p % 24 == player)
+
+    @staticmethod
+    def text(name):
+        data = name.encode("latin-1") if isinstance(name, str) else name
+        return bytes([len(data)]) + data
+
+    def call(self, *changes, fail=None, error=None, count=None, unterminated=False, state=None):
+        op = len(changes)
+        tail = bytearray()
+        for change in changes:
+            tail += change
+        if fail is not None and error is None:
+            op |= 6 << 2
+            tail.append(self.KNOWN[fail])
+        elif fail is not None:
+            op |= 7 << 2
+            tail += struct.pack("<i", fail) + bytes([2]) + self.text(error)
+        if count is not None:
+            op |= 0x20
+            tail += bytes([8, count]) if 0 <= count < 256 else bytes([9]) + struct.pack("<i", count)
+        if unterminated:
+            op |= 0x40
+        if state is not None:
+            op |= 0x80
+            tail.append({"notrunning": 0, "disconnected": 1, "connected": 2}[state])
+        self.out += bytes([op]) + tail
+        return self
+
+    def quiet(self, calls):
+        self.out += bytes(calls)
+        return self
+
+    @staticmethod
+    def join(player, name, channel=1, speaking=False, cp=0, sp=0, flags=0):
+        return (bytes([0, player - 2]) + Stream.text(name) +
+                bytes([channel - 1, 0, cp % 64, 0, sp % 32, flags, 1 if speaking else 0]))
+
+    @staticmethod
+    def leave(player):
+        return bytes([1, Stream.pick(player)])
+
+    @staticmethod
+    def move(player, channel):
+        return bytes([2, Stream.pick(player), channel - 1])
+
+    @staticmethod
+    def rename(player, name):
+        return bytes([3, Stream.pick(player)]) + Stream.text(name)
+
+    @staticmethod
+    def speak(player, on):
+        return bytes([4, Stream.pick(player), 1 if on else 0])
+
+    @staticmethod
+    def flags(player, value):
+        return bytes([5, Stream.pick(player)]) + struct.pack("<i", value)
+
+    @staticmethod
+    def server(name):
+        return bytes([7]) + Stream.text(name)
+
+    @staticmethod
+    def crowd(many):
+        return bytes([10, min(many, 255), max(0, many - 255)])
+
+    @staticmethod
+    def late_leave(player):
+        return bytes([11, Stream.pick(player)])
+
+
+def teamspeak_seeds():
+    put("teamspeak", "quiet.bin", bytes(Stream(tail=20).out) + bytes(40))
+    lively = (Stream(settings=0x01 | 0x02 | (7 << 3), tail=220)
+              .call(Stream.server("Guild Hall"), Stream.join(7, "Alice", cp=1, sp=4),
+                    Stream.join(8, "Bob", speaking=True))
+              .quiet(30).call(Stream.speak(7, True)).quiet(20)
+              .call(Stream.speak(8, False), Stream.move("user", 2)).quiet(20)
+              .call(Stream.join(9, "Carol", channel=2), Stream.speak("user", True)).quiet(30)
+              .call(Stream.leave(7), Stream.flags("user", 0x30)).quiet(20)
+              .call(Stream.rename(9, "Bob")).quiet(30))
+    put("teamspeak", "lively.bin", bytes(lively.out))
+    faults = (Stream(settings=0x02, tail=30)
+              .call(Stream.join(5, "Dan", speaking=True)).quiet(8)
+              .call(fail=-1).quiet(6).call(fail=-1000).quiet(6)
+              .call(fail=-77, error="ERROR -1000 ERROR -1 both").quiet(4)
+              .call(fail=-9, error=b"\xff\x80 odd bytes").call(unterminated=True).call(fail=-3)
+              .quiet(5).call(count=257).quiet(3).call(count=-2147483648).quiet(3)
+              .call(count=2147483647).quiet(4).call(state="disconnected").quiet(5)
+              .call(state="notrunning").quiet(5).call(state="connected").quiet(10)
+              .call(Stream.late_leave(5)).quiet(10))
+    put("teamspeak", "faults.bin", bytes(faults.out))
+    crowd = (Stream(settings=0x02 | 0x01, tail=40, flip_track=50)
+             .call(Stream.crowd(300)).quiet(40).call(Stream.speak(1000, True)).quiet(20))
+    put("teamspeak", "crowd.bin", bytes(crowd.out))
+    names = (Stream(settings=0x04 | (3 << 3), tail=60)
+             .call(Stream.join(10, "A" * 30 + "overflow"), Stream.join(11, "Z\xe9ro\x00hidden", speaking=True),
+                   Stream.join(10, "same id twice", speaking=True))
+             .quiet(12).call(Stream.rename("user", "Z\xe9ro"), Stream.speak("user", True)).quiet(12)
+             .call(Stream.rename(11, ""), Stream.server("\x80\x81\x8d\x8f\x90\x9d" * 6)).quiet(30))
+    put("teamspeak", "odd_names.bin", bytes(names.out))
+
+
+if __name__ == "__main__":
+    ico_seeds()
+    reg_seeds()
+    teamspeak_seeds()
+    sys.exit(0)

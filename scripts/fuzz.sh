@@ -1,0 +1,48 @@
+#!/bin/sh
+# make fuzz SECONDS=N: builds the linux-fuzz preset and runs each fuzz
+# target for N seconds, one after the other, starting from its seed corpus
+# (fuzz/corpus/<target>, never written) and what earlier runs found
+# (build/linux-fuzz/fuzz-work/<target>/corpus). Prints executions and
+# findings per target; exits non-zero when any target found something.
+set -eu
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+build=build/linux-fuzz
+cmake --preset linux-fuzz >/dev/null
+cmake --build --preset linux-fuzz -j "$(nproc)"
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+work=$build/fuzz-work
+summary=""
+failed=0
+for seeds in fuzz/corpus/*/; do
+  target=$(basename "$seeds")
+  program=$build/bin/fuzz_$target
+  [ -x "$program" ] || continue
+  mkdir -p "$work/$target/corpus" "$work/$target/findings"
+  extra=""
+  [ -f "fuzz/dict/$target.dict" ] && extra="-dict=fuzz/dict/$target.dict"
+  # A TeamSpeak input is a whole session of polls: shorter ones run faster.
+  [ "$target" = teamspeak ] && extra="$extra -max_len=1024"
+  log=$work/$target/log.txt
+  echo "fuzzing $target for $seconds s (log: $log)"
+  rc=0
+  # shellcheck disable=SC2086
+  "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/$target/findings/" $extra "$work/$target/corpus" "$seeds" \
+    >"$log" 2>&1 || rc=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  units=$(find "$work/$target/corpus" -type f | wc -l)
+  found=$(find "$work/$target/findings" -type f | wc -l)
+  if [ "$rc" -ne 0 ]; then
+    failed=1
+    grep -m1 -E "^==[0-9]+==ERROR|runtime error|fuzz check failed|ALARM|out-of-memory" "$log" || true
+  fi
+  summary="$summary$(printf '%-10s %8s s %12s runs %8s/s %6s in corpus %3s findings' \
+    "$target" "$seconds" "${runs:-?}" "${rate:-?}" "$units" "$found")
+"
+done
+echo
+printf '%s' "$summary"
+[ "$failed" -eq 0 ] || { echo "findings are in $work/<target>/findings/"; exit 1; }
