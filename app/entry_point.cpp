@@ -1,0 +1,114 @@
+#include "app/entry_point.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "app/main_loop.h"
+#include "app/page_layout.h"
+#include "app/support_address.h"
+#include "lcdui/CEzLcd.h"
+#include "platform/dialogs.h"
+#include "platform/instance_lock.h"
+#include "platform/text.h"
+#include "teamspeak/aging_user_list.h"
+#include "teamspeak/display_info.h"
+#include "teamspeak/ts_link.h"
+
+namespace Murmurel {
+
+namespace {
+
+constexpr int32_t kLcdWidth = 160;
+constexpr int32_t kLcdHeight = 43;
+
+// The error box is made before the loop starts, so that showing it after
+// running out of memory needs no more than the text of the failure.
+platform::MessageBoxRequest errorBox() {
+  platform::MessageBoxRequest box;
+  box.title = errorBoxTitle;
+  box.title += supportAddress;
+  box.buttons = platform::MessageButtons::Ok;
+  box.text.reserve(256);
+  return box;
+}
+
+// Empties and deletes a list and clears the record's reference to it.
+void dropList(std::unique_ptr<agingUserList>& list, agingUserList*& reference) {
+  if (!list) return;
+  while (!list->empty()) list->removeAt(list->size() - 1);
+  list.reset();
+  reference = nullptr;
+}
+
+}  // namespace
+
+int runApplet(const std::string& ansiCommandLine) { return runApplet(ansiCommandLine, {}); }
+
+int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
+  // A second copy ends here, silently, before it makes anything else.
+  platform::InstanceLock lock = platform::InstanceLock::Acquire(instanceLockName);
+  if (!lock.IsHeld()) return 0;
+
+  auto lcd = std::make_unique<CEzLcd>(friendlyName, kLcdWidth, kLcdHeight);
+
+  // Install mode only introduces the applet to the LCD manager: no page,
+  // no TeamSpeak library, no settings read or written.
+  if (platform::AnsiToUtf16(ansiCommandLine).find(installSwitch) != std::u16string::npos) {
+    lcd->Refresh(nullptr);
+    lcd.reset();
+    lock.Release();
+    return 0;
+  }
+
+  // The icons are data beside the program, whatever the current folder.
+  pageIcons icons;
+  const pageLayout page = layOutPage(*lcd, icons, programFolder());
+
+  auto link = std::make_unique<tsLink>();
+  auto info = std::make_unique<tsDisplayInfo>();
+  auto speakers = std::make_unique<agingUserList>();
+  auto channelEvents = std::make_unique<agingUserList>();
+  auto serverEvents = std::make_unique<agingUserList>();
+  info->speakers = speakers.get();
+  info->channelEvents = channelEvents.get();
+  info->serverEvents = serverEvents.get();
+
+  platform::MessageBoxRequest box = errorBox();
+  {
+    mainLoop loop(*lcd, page, *link, *info);
+    for (uint64_t pass = 0; hooks.passLimit == 0 || pass < hooks.passLimit; ++pass) {
+      bool failed = true;
+      try {
+        if (hooks.beforePass) hooks.beforePass(pass);
+        loop.runPass();
+        failed = false;
+      } catch (const std::bad_alloc&) {
+        // Its own text says nothing to a user; the box says what happened.
+        box.text = u"Out of memory";
+      } catch (const std::exception& failure) {
+        box.text = platform::AnsiToUtf16(failure.what());
+      } catch (...) {
+        // No text to show: the loop cannot tell what state it is in, so it
+        // ends the same way rather than fail again in every pass.
+        box.text = u"Unknown failure";
+      }
+      if (failed) {
+        platform::ShowMessageBox(box);
+        break;
+      }
+    }
+  }
+
+  // Shutdown, in this order.
+  dropList(speakers, info->speakers);
+  dropList(channelEvents, info->channelEvents);
+  dropList(serverEvents, info->serverEvents);
+  lcd.reset();
+  lock.Release();
+  info.reset();
+  link.reset();
+  return 0;
+}
+
+}  // namespace Murmurel

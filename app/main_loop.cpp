@@ -1,0 +1,134 @@
+#include "app/main_loop.h"
+
+#include <string_view>
+
+#include "app/configure_callback.h"
+#include "app/settings.h"
+#include "app/support_address.h"
+#include "platform/clock.h"
+#include "teamspeak/poll.h"
+
+namespace Murmurel {
+
+namespace {
+
+// The user's own flags that the first two soft buttons toggle.
+constexpr int32_t kMicrophoneMuted = 16;
+constexpr int32_t kSpeakerMuted = 32;
+
+const std::u16string kTitleSeparator = u" - ";
+const std::u16string kLibraryNotBound = u"TSremote.dll error";
+const std::u16string kTeamSpeakNotRunning = u"TS Not Running";
+
+void cutToLimit(std::u16string& text) {
+  if (text.size() > kLineLimit) text.resize(kLineLimit);
+}
+
+}  // namespace
+
+bool hideWhenNotConnected(const std::u16string& connectionText) {
+  return connectionText == kTeamSpeakNotRunning;
+}
+
+mainLoop::mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayInfo& info)
+    : lcd_(lcd), page_(page), link_(link), info_(info), boundAtStart_(link.bound) {
+  callbackRecord_.callback = &configureCallback;
+  callbackRecord_.context = &link_;
+}
+
+void mainLoop::runPass() {
+  if (lcd_.IsDeviceOpen()) {
+    fillDisplayRecord();
+    if (info_.connected) {
+      showConnected();
+    } else {
+      showNotConnected();
+    }
+    updateLines();
+    lastPriority_ = alert_ ? kPriorityAlert : hide_ ? kPriorityHidden : kPriorityNormal;
+    lcd_.SetPagePriority(lastPriority_);
+  }
+  // Only the facade's first Refresh registers the callback.
+  lcd_.Refresh(link_.settings.registerCallback ? &callbackRecord_ : nullptr);
+  alert_ = false;
+  platform::SleepMilliseconds(interval_);
+}
+
+void mainLoop::fillDisplayRecord() {
+  if (boundAtStart_) {
+    poll(link_, info_);
+    return;
+  }
+  info_.connected = false;
+  info_.connectionText = kLibraryNotBound;
+  info_.eventsLine = u"Please email ";
+  info_.eventsLine += supportAddress;
+  info_.channelLine.clear();
+  info_.speakersLine.clear();
+}
+
+void mainLoop::showConnected() {
+  setVisible(page_.teamSpeakIcon, true);
+  setVisible(page_.channelIcon, true);
+  hide_ = false;
+  interval_ = kIntervalConnected;
+  actOnButton(0, buttonLatch_[0], kMicrophoneMuted);
+  actOnButton(1, buttonLatch_[1], kSpeakerMuted);
+  setVisible(page_.speakerIcon, info_.speakerCount > 0);
+}
+
+void mainLoop::showNotConnected() {
+  setVisible(page_.teamSpeakIcon, false);
+  setVisible(page_.channelIcon, false);
+  lines_[3].clear();
+  hide_ = link_.settings.hideWhenTSClosed && hideWhenNotConnected(info_.connectionText);
+  interval_ = kIntervalNotConnected;
+  setVisible(page_.speakerIcon, false);
+}
+
+// A press is acted on once, however many passes the button stays down.
+void mainLoop::actOnButton(int index, bool& latch, int32_t flag) {
+  if (!lcd_.IsButtonDown(index)) {
+    latch = false;
+    return;
+  }
+  if (latch) return;
+  latch = true;
+  std::u16string scratch;
+  link_.togglePlayerFlag(flag, scratch);
+}
+
+void mainLoop::setVisible(CLCDBase* handle, bool visible) {
+  if (handle != nullptr) lcd_.SetObjectVisible(handle, visible ? TRUE : FALSE);
+}
+
+void mainLoop::updateLines() {
+  if (info_.connected) {
+    lines_[0] = info_.statusLine;
+  } else {
+    lines_[0] = versionString;
+    lines_[0] += kTitleSeparator;
+    lines_[0] += info_.connectionText;
+  }
+  lines_[1] = info_.channelLine;
+  lines_[2] = info_.speakersLine;
+
+  // The remembered line 4 is cut to the limit, so it is compared with the
+  // events line cut the same way: a long line that stays the same must
+  // not count as changed in every pass and hold the alert for good.
+  std::u16string_view events(info_.eventsLine);
+  if (events.size() > kLineLimit) events = events.substr(0, kLineLimit);
+  if (lines_[3] != events) {
+    alertCounter_ = 0;
+    lines_[3].assign(events);
+  }
+  if (!lines_[3].empty() && alertCounter_ < static_cast<int32_t>(kAlertWindow / interval_)) {
+    ++alertCounter_;
+    alert_ = true;
+  }
+
+  for (std::u16string& line : lines_) cutToLimit(line);
+  for (size_t i = 0; i < lines_.size(); ++i) lcd_.SetObjectText(page_.lines[i], lines_[i].c_str());
+}
+
+}  // namespace Murmurel

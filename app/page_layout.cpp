@@ -1,0 +1,55 @@
+#include "app/page_layout.h"
+
+#include "platform/library.h"
+#include "platform/text.h"
+
+namespace Murmurel {
+
+namespace {
+
+constexpr int32_t kIconSize = 16;
+
+struct lineSpec {
+  int32_t sizeClass;
+  int32_t width;
+  int32_t x;
+  int32_t y;
+};
+
+// Line 1 is one size larger; line 3 starts right of the icon column; line
+// 2 reaches past the right edge and is clipped there.
+constexpr lineSpec kLines[4] = {
+    {1, 150, 10, 0},
+    {0, 160, 10, 13},
+    {0, 144, 16, 24},
+    {0, 160, 0, 34},
+};
+
+CLCDBase* addIcon(CEzLcd& lcd, platform::Icon& icon, const std::u16string& path, int32_t x,
+                  int32_t y) {
+  icon = platform::Icon::LoadFromFile(path, kIconSize, kIconSize);
+  if (!icon.IsValid()) return nullptr;
+  CLCDBase* handle = lcd.AddIconObject(&icon, kIconSize, kIconSize);
+  lcd.SetObjectOrigin(handle, x, y);
+  return handle;
+}
+
+}  // namespace
+
+pageLayout layOutPage(CEzLcd& lcd, pageIcons& icons, const std::u16string& iconFolder) {
+  pageLayout page;
+  for (size_t i = 0; i < page.lines.size(); ++i) {
+    const lineSpec& spec = kLines[i];
+    page.lines[i] = lcd.AddTextObject(CEzLcd::kStaticText, spec.sizeClass, 0, spec.width);
+    lcd.SetObjectOrigin(page.lines[i], spec.x, spec.y);
+  }
+  page.speakerIcon = addIcon(lcd, icons.speaker, iconFolder + speakerIconFile, 0, 23);
+  if (page.speakerIcon != nullptr) lcd.SetObjectVisible(page.speakerIcon, FALSE);
+  page.channelIcon = addIcon(lcd, icons.channel, iconFolder + channelIconFile, 0, 12);
+  page.teamSpeakIcon = addIcon(lcd, icons.teamSpeak, iconFolder + teamSpeakIconFile, 0, 0);
+  return page;
+}
+
+std::u16string programFolder() { return platform::AnsiToUtf16(platform::ProgramDirectory()); }
+
+}  // namespace Murmurel

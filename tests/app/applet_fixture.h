@@ -1,0 +1,127 @@
+// The applet's loop in the test's own process, over the real parts: the
+// stand-in LCD manager behind the client layer, the TeamSpeak stand-in
+// behind the binding, the facade and page as the entry point lays them
+// out, and a fake clock whose sleeps are instant. Every test starts from
+// the stand-in's standard world and fresh settings, as a new process would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/entry_point.h"
+#include "app/main_loop.h"
+#include "app/page_layout.h"
+#include "lcdui/CEzLcd.h"
+#include "lcdui/CLCDText.h"
+#include "sim/lcdmanager/control.h"
+#include "sim/teamspeak/control.h"
+#include "teamspeak/aging_user_list.h"
+#include "teamspeak/display_info.h"
+#include "teamspeak/poll.h"
+#include "teamspeak/remote.h"
+#include "teamspeak/ts_link.h"
+#include "tests/lcdui/fake_clock_fixture.h"
+#include "tests/support/lcd_manager_sandbox.h"
+#include "tests/support/registry_sandbox.h"
+
+namespace appletTest {
+
+inline const std::u16string kSettingsKey = u"Software\\Murmurel";
+
+// Everything the entry point would make, made by the test, so that single
+// passes can be run and looked at.
+class appletParts {
+ public:
+  appletParts() {
+    lcd = std::make_unique<CEzLcd>(Murmurel::friendlyName, 160, 43);
+    page = Murmurel::layOutPage(*lcd, icons, Murmurel::programFolder());
+    link = std::make_unique<Murmurel::tsLink>();
+    info.speakers = &speakers;
+    info.channelEvents = &channelEvents;
+    info.serverEvents = &serverEvents;
+    loop = std::make_unique<Murmurel::mainLoop>(*lcd, page, *link, info);
+  }
+  ~appletParts() {
+    loop.reset();
+    lcd.reset();
+    link.reset();
+  }
+
+  Murmurel::pageIcons icons;
+  std::unique_ptr<CEzLcd> lcd;
+  Murmurel::pageLayout page;
+  std::unique_ptr<Murmurel::tsLink> link;
+  Murmurel::agingUserList speakers, channelEvents, serverEvents;
+  Murmurel::tsDisplayInfo info;
+  std::unique_ptr<Murmurel::mainLoop> loop;
+};
+
+template <bool managerRegistered>
+class appletFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.loaded());
+    ASSERT_TRUE(manager().isLoaded());
+    sim.reset();
+    Murmurel::lastChannelName().clear();
+  }
+  void TearDown() override {
+    parts.reset();
+    sim.reset();
+    Murmurel::setRemoteLibraryPathForTesting("");
+  }
+
+  // Builds the applet's parts; a test may change the stand-ins first.
+  appletParts& start() {
+    parts = std::make_unique<appletParts>();
+    return *parts;
+  }
+  Murmurel::mainLoop& loop() { return *parts->loop; }
+  Murmurel::lcdManagerControl& manager() { return lcdManager.control(); }
+
+  void passes(int count) {
+    for (int i = 0; i < count; ++i) loop().runPass();
+  }
+  // Passes until the LCD is open and one pass has filled the page.
+  void passesUntilShown() {
+    for (int i = 0; i < 5 && !parts->lcd->IsDeviceOpen(); ++i) loop().runPass();
+    ASSERT_TRUE(parts->lcd->IsDeviceOpen());
+    loop().runPass();
+  }
+
+  // The priority of each frame the manager accepted from `first` on.
+  std::vector<uint32_t> prioritiesFrom(size_t first) {
+    std::vector<uint32_t> priorities;
+    std::vector<Murmurel::lcdFrameInfo> frames = manager().frames();
+    for (size_t i = first; i < frames.size(); ++i) priorities.push_back(frames[i].priority);
+    return priorities;
+  }
+  size_t frameCount() { return manager().frames().size(); }
+
+  std::u16string objectText(size_t line) {
+    return static_cast<CLCDText*>(parts->page.lines[line])->GetText();
+  }
+  static bool visible(CLCDBase* handle) { return handle != nullptr && handle->IsVisible() != 0; }
+
+  // The settings key goes before the manager's sandbox, which points the
+  // Linux registry at files of its own.
+  murmurel_test::RegistrySandbox settings{{kSettingsKey}};
+  murmurel_test::LcdManagerSandbox lcdManager{managerRegistered};
+  tsSim::control sim;
+  streamingTest::fakeClock clock;
+  std::unique_ptr<appletParts> parts;
+};
+
+using AppletLoop = appletFixture<true>;
+using AppletLoopWithoutManager = appletFixture<false>;
+
+// A run of `count` equal priorities.
+inline std::vector<uint32_t> repeated(uint32_t priority, size_t count) {
+  return std::vector<uint32_t>(count, priority);
+}
+
+}  // namespace appletTest

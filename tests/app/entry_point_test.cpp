@@ -1,0 +1,158 @@
+// The whole applet in the test's process, ended by the test's pass limit:
+// the single-instance guard, install mode, the icons beside the program,
+// the error box and the shutdown.
+#include "app/entry_point.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/page_layout.h"
+#include "app/support_address.h"
+#include "platform/dialogs.h"
+#include "platform/instance_lock.h"
+#include "platform/registry.h"
+#include "tests/app/applet_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using appletTest::AppletLoop;
+using appletTest::AppletLoopWithoutManager;
+using appletTest::kSettingsKey;
+
+class boxesSeen : public platform::DialogResponder {
+ public:
+  boxesSeen() { platform::SetDialogResponderForTesting(this); }
+  ~boxesSeen() override { platform::SetDialogResponderForTesting(nullptr); }
+  platform::MessageAnswer Answer(const platform::MessageBoxRequest& request) override {
+    boxes.push_back(request);
+    return platform::MessageAnswer::Ok;
+  }
+  std::vector<platform::MessageBoxRequest> boxes;
+};
+
+bool settingsKeyExists() {
+  return platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey).IsOpen();
+}
+
+Murmurel::appletTestHooks passLimit(uint64_t passes) {
+  Murmurel::appletTestHooks hooks;
+  hooks.passLimit = passes;
+  return hooks;
+}
+
+TEST_F(AppletLoop, ASecondCopyEndsAtOnceAndMakesNothing) {
+  platform::InstanceLock first = platform::InstanceLock::Acquire(Murmurel::instanceLockName);
+  ASSERT_TRUE(first.IsHeld());
+  EXPECT_EQ(Murmurel::runApplet("", passLimit(5)), 0);
+  EXPECT_TRUE(manager().connections().empty());
+  EXPECT_FALSE(settingsKeyExists());
+  EXPECT_TRUE(first.IsHeld());
+}
+
+TEST_F(AppletLoop, InstallModeConnectsOnceAndLeavesNoSettings) {
+  for (const char* commandLine : {"/Install", "-quiet /Install now", "x/Installed"}) {
+    manager().reset();
+    EXPECT_EQ(Murmurel::runApplet(commandLine, passLimit(50)), 0) << commandLine;
+    std::vector<Murmurel::lcdConnectionInfo> connections = manager().connections();
+    ASSERT_EQ(connections.size(), 1u) << commandLine;
+    EXPECT_EQ(connections[0].friendlyName, u"Murmurel by Olvane");
+    EXPECT_EQ(connections[0].words[3], 0u);  // no configure callback
+    EXPECT_FALSE(connections[0].connected);  // closed again
+    EXPECT_LE(frameCount(), 1u);
+    EXPECT_EQ(sim.pollCount(), 0);
+    EXPECT_FALSE(settingsKeyExists()) << commandLine;
+  }
+}
+
+TEST_F(AppletLoop, TheSwitchInLowerCaseRunsTheApplet) {
+  EXPECT_EQ(Murmurel::runApplet("/install", passLimit(4)), 0);
+  EXPECT_TRUE(settingsKeyExists());
+  EXPECT_EQ(sim.pollCount(), 3);
+  ASSERT_EQ(manager().connections().size(), 1u);
+  EXPECT_NE(manager().connections()[0].words[3], 0u);
+}
+
+TEST_F(AppletLoopWithoutManager, InstallModeWithoutAManagerEndsQuietly) {
+  EXPECT_EQ(Murmurel::runApplet("/Install", passLimit(50)), 0);
+  EXPECT_FALSE(settingsKeyExists());
+  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
+}
+
+TEST_F(AppletLoop, TheEndOfTheLoopClosesTheLcdAndReleasesTheLock) {
+  EXPECT_EQ(Murmurel::runApplet("", passLimit(3)), 0);
+  ASSERT_EQ(manager().connections().size(), 1u);
+  EXPECT_FALSE(manager().connections()[0].connected);
+  EXPECT_FALSE(manager().isInitialised());
+  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
+}
+
+TEST_F(AppletLoop, AFailureWithATextEndsTheLoopWithTheErrorBox) {
+  struct {
+    std::function<void()> fail;
+    std::u16string text;
+  } const cases[] = {
+      {[] { throw std::runtime_error("disk on fire"); }, u"disk on fire"},
+      {[] { throw std::bad_alloc(); }, u"Out of memory"},
+      {[] { throw 42; }, u"Unknown failure"},
+  };
+  for (const auto& c : cases) {
+    manager().reset();
+    boxesSeen responder;
+    Murmurel::appletTestHooks hooks;
+    hooks.passLimit = 100;
+    uint64_t passesRun = 0;
+    hooks.beforePass = [&](uint64_t pass) {
+      passesRun = pass + 1;
+      if (pass == 4) c.fail();
+    };
+    EXPECT_EQ(Murmurel::runApplet("", hooks), 0);
+    EXPECT_EQ(passesRun, 5u);
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    const platform::MessageBoxRequest& box = responder.boxes[0];
+    EXPECT_EQ(box.text, c.text);
+    EXPECT_EQ(box.title,
+              std::u16string(u"Murmurel Error - send screenshot to ") + Murmurel::supportAddress);
+    EXPECT_EQ(box.buttons, platform::MessageButtons::Ok);
+    EXPECT_FALSE(box.topmost);
+    // The shutdown ran after the box.
+    ASSERT_EQ(manager().connections().size(), 1u);
+    EXPECT_FALSE(manager().connections()[0].connected);
+    EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
+  }
+}
+
+TEST_F(AppletLoop, IconsComeFromTheProgramsFolderWhateverTheCurrentFolder) {
+  murmurel_test::TempFolder elsewhere;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
+  appletTest::appletParts& applet = start();
+  std::filesystem::current_path(before);
+  EXPECT_NE(applet.page.speakerIcon, nullptr);
+  EXPECT_NE(applet.page.channelIcon, nullptr);
+  EXPECT_NE(applet.page.teamSpeakIcon, nullptr);
+  // Only the speaker icon starts hidden.
+  EXPECT_FALSE(applet.page.speakerIcon->IsVisible());
+  EXPECT_TRUE(applet.page.channelIcon->IsVisible());
+}
+
+TEST_F(AppletLoop, AMissingIconIsLeftOutAndTheRestWorks) {
+  murmurel_test::TempFolder empty;
+  Murmurel::pageIcons icons;
+  CEzLcd lcd(Murmurel::friendlyName, 160, 43);
+  std::u16string folder = empty.path().u16string();
+  folder += static_cast<char16_t>(std::filesystem::path::preferred_separator);
+  const Murmurel::pageLayout page = Murmurel::layOutPage(lcd, icons, folder);
+  EXPECT_EQ(page.speakerIcon, nullptr);
+  EXPECT_EQ(page.channelIcon, nullptr);
+  EXPECT_EQ(page.teamSpeakIcon, nullptr);
+  for (CLCDBase* line : page.lines) EXPECT_NE(line, nullptr);
+}
+
+}  // namespace
