@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "sim/lcdmanager/emulator_view.h"
 #include "sim/lcdmanager/frame_text.h"
 
@@ -49,8 +50,13 @@ lcdManagerState& lcdManagerState::instance() {
 
 lcdManagerState::lcdManagerState() {
   viewWanted_ = envIsSet("MURMUREL_LCD_VIEW");
+  recordAll_ = envIsSet("MURMUREL_LCD_RECORD_ALL");
   if (const char* path = std::getenv("MURMUREL_LCD_RECORD")) {
     if (*path) recordTo(path);
+  }
+  if (const char* script = std::getenv("MURMUREL_LCD_PRESS")) parsePressScript(script, presses_);
+  if (const char* path = std::getenv("MURMUREL_LCD_LOG")) {
+    if (*path) eventLog_.open(path, std::ios::out | std::ios::app);
   }
 }
 
@@ -153,7 +159,16 @@ uint32_t lcdManagerState::connect(void* record) {
   }
   info.result = code;
   pushBounded(connects_, info, kMaxConnects);
+  logEvent("connect " + std::to_string(info.connection) + " result " + std::to_string(code) +
+           " callback " + (record != nullptr && info.words[3] != 0 ? "1" : "0") + " name " +
+           platform::Utf16ToUtf8(std::u16string(info.name, info.nameLength)));
   return logCall(lcdsimOpConnect, code, info.connection, 0);
+}
+
+void lcdManagerState::logEvent(const std::string& line) {
+  if (!eventLog_.is_open()) return;
+  eventLog_ << line << '\n';
+  eventLog_.flush();
 }
 
 void lcdManagerState::closeConnectionDevices(int32_t connection) {
@@ -170,6 +185,7 @@ uint32_t lcdManagerState::disconnect(int32_t connection) {
     return logCall(lcdsimOpDisconnect, kInvalidHandle, connection, 0);
   }
   closeConnectionDevices(connection);
+  logEvent("disconnect " + std::to_string(connection));
   return logCall(lcdsimOpDisconnect, kSuccess, connection, 0);
 }
 
@@ -235,7 +251,7 @@ uint32_t lcdManagerState::readSoftButtons(int32_t device, uint32_t* buttons) {
     *buttons = read.word;
     return result(read.result);
   }
-  *buttons = heldButtonsNow();
+  *buttons = heldButtonsNow() | pressedAtRead(presses_, ++buttonReadCount_);
   return result(kSuccess);
 }
 
@@ -271,7 +287,7 @@ void lcdManagerState::recordFrame(int32_t device, uint32_t priority, const uint8
     std::string text = frameToText(frame.sequence, device, priority, frame.tick, pixels);
     std::string body = text.substr(text.find('\n'));
     std::string key = std::to_string(priority) + body;
-    if (key != recordingLast_) {
+    if (recordAll_ || key != recordingLast_) {
       recording_ << text;
       recording_.flush();
       recordingLast_ = std::move(key);
@@ -297,6 +313,7 @@ void lcdManagerState::reset() {
   noDeviceUntilSet_ = false;
   buttonReads_.clear();
   heldWord_ = 0;
+  buttonReadCount_ = 0;
   std::fill(std::begin(viewPressed_), std::end(viewPressed_), false);
 }
 

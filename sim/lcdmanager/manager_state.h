@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/lcdmanager/control_abi.h"
+#include "sim/lcdmanager/press_script.h"
 
 namespace Murmurel {
 
@@ -105,6 +106,7 @@ class lcdManagerState {
   uint32_t heldButtonsNow() const;
   void closeConnectionDevices(int32_t connection);
   void recordFrame(int32_t device, uint32_t priority, const uint8_t* pixels);
+  void logEvent(const std::string& line);
   void stopView();
 
   std::mutex mutex_;
@@ -129,6 +131,13 @@ class lcdManagerState {
   bool viewPressed_[4] = {};
   std::ofstream recording_;
   std::string recordingLast_;
+
+  // For whole programs under an end-to-end test (see README.md): every
+  // frame recorded, planned presses, connects and disconnects in a file.
+  bool recordAll_ = false;
+  std::vector<pressWindow> presses_;
+  uint64_t buttonReadCount_ = 0;
+  std::ofstream eventLog_;
 
   // The view has its own lock: stopping it waits for its thread, which
   // takes mutex_ in every pass.

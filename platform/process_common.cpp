@@ -1,0 +1,24 @@
+#include "platform/process.h"
+
+namespace platform {
+
+ChildProcess::~ChildProcess() {
+  if (state_ != nullptr) Kill();
+  Release(state_);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : state_(other.state_) {
+  other.state_ = nullptr;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (state_ != nullptr) Kill();
+    Release(state_);
+    state_ = other.state_;
+    other.state_ = nullptr;
+  }
+  return *this;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// Starting programs: what starts, how its end is seen, and killing. The
+// end-to-end tests use the same service on the applet itself.
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/library.h"
+
+namespace {
+
+// This very test program, beside which everything is built.
+std::string testProgram() { return platform::ProgramDirectory() + MURMUREL_TEST_PROGRAM_FILE; }
+
+TEST(ChildProcess, AMissingProgramDoesNotStart) {
+  platform::ChildProcess child =
+      platform::ChildProcess::Start(platform::ProgramDirectory() + "no-such-program", {});
+  EXPECT_FALSE(child.IsValid());
+  EXPECT_EQ(child.Id(), 0u);
+  EXPECT_EQ(child.WaitForExit(0), std::nullopt);
+}
+
+TEST(ChildProcess, AProgramThatEndsGivesItsExitCode) {
+  // No test matches: the test program ends at once with 0.
+  platform::ChildProcess child =
+      platform::ChildProcess::Start(testProgram(), {"--gtest_filter=No.Such.Test"});
+  ASSERT_TRUE(child.IsValid());
+  EXPECT_NE(child.Id(), 0u);
+  EXPECT_EQ(child.WaitForExit(60000), 0);
+  EXPECT_TRUE(child.Kill());
+}
+
+}  // namespace
