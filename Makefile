@@ -48,7 +48,7 @@ test-windows:
 	WINEPREFIX=$$prefix wineserver -k >/dev/null 2>&1; rm -rf $$prefix; exit $$rc
 
 demo: deps-linux
-	@echo "The demo comes with the applet: it is not built yet."
+	@scripts/demo.sh
 
 # A PNG of a sample page drawn by the LCD kit: build/linux/sample-page.png
 sample-page: deps-linux

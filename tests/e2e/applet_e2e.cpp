@@ -58,8 +58,8 @@ TEST(Applet, NotRunningPageAndTheFirstStartsSettings) {
     EXPECT_EQ(pixelsOf(frame), expected) << "frame " << frame.sequence;
     EXPECT_EQ(frame.priority, kNormal);
   }
-  // Not connected: a pass a second.
-  EXPECT_GE(frames[1].tick - frames[0].tick, 990u);
+  // Not connected: a pass a second (Wine's tick count moves in steps).
+  EXPECT_GE(frames[1].tick - frames[0].tick, 900u);
 
   platform::RegistryKey key =
       platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, e2e::settingsKey);

@@ -1,0 +1,189 @@
+// Whole passes of the applet's loop, in this process, over both stand-ins:
+// one connected pass (the poll of the poll benchmark's busy server: 32
+// players in the user's channel, 4 speaking, 200 on the server, server
+// tracking on; the four texts; Refresh rendering the page into the LCD
+// manager stand-in) and one pass while TeamSpeak is not running. The clock
+// seam makes the pass's sleep instant, so only the pass is timed. Reports
+// time and heap allocations per pass, and the resident memory after
+// 10,000 connected passes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/entry_point.h"
+#include "app/main_loop.h"
+#include "app/page_layout.h"
+#include "bench/support/alloc_counter.h"
+#include "lcdui/CEzLcd.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "sim/lcdmanager/control.h"
+#include "sim/teamspeak/control.h"
+#include "teamspeak/aging_user_list.h"
+#include "teamspeak/display_info.h"
+#include "teamspeak/poll.h"
+#include "teamspeak/ts_link.h"
+
+namespace {
+
+// Sleeps take no time; the tick count moves by what was slept.
+class instantClock : public platform::ClockSource {
+ public:
+  instantClock() { platform::SetClockForTesting(this); }
+  ~instantClock() override { platform::SetClockForTesting(nullptr); }
+  uint32_t Now() override { return now_; }
+  void Sleep(uint32_t milliseconds) override { now_ += milliseconds; }
+
+ private:
+  uint32_t now_ = 100000;
+};
+
+// The registry stand-in in a folder of our own, the LCD manager registered.
+class scratchRegistry {
+ public:
+  scratchRegistry() {
+    std::random_device random;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("murmurel-applet-bench-" + std::to_string(random()));
+    std::filesystem::create_directories(folder_);
+    platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder_ / "hkcu.reg").string());
+    platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder_ / "hklm.reg").string());
+    platform::SetEnvironmentValue("MURMUREL_LCD_VIEW", std::nullopt);
+    platform::SetEnvironmentValue("MURMUREL_LCD_RECORD", std::nullopt);
+    registered_ = Murmurel::lcdManagerControl::registerStandIn();
+  }
+  ~scratchRegistry() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  bool registered() const { return registered_; }
+
+ private:
+  std::filesystem::path folder_;
+  bool registered_ = false;
+};
+
+void setUpBusyServer(const tsSim::control& sim) {
+  sim.reset();
+  sim.setChannel(2, "Elsewhere", 0);
+  const int32_t user = sim.userId();
+  for (int32_t id = user + 1; id <= 200; ++id) {
+    sim.addPlayer(id, "Player" + std::to_string(id), id < user + 32 ? 1 : 2);
+    sim.setPrivileges(id, id % 3, id % 5);
+  }
+  for (int32_t id = user + 1; id <= user + 4; ++id) sim.setSpeaking(id, true);
+}
+
+// What the entry point makes, with the LCD open and the page filled.
+struct applet {
+  applet() {
+    lcd = std::make_unique<CEzLcd>(Murmurel::friendlyName, 160, 43);
+    page = Murmurel::layOutPage(*lcd, icons, Murmurel::programFolder());
+    link = std::make_unique<Murmurel::tsLink>();
+    info.speakers = &speakers;
+    info.channelEvents = &channelEvents;
+    info.serverEvents = &serverEvents;
+    loop = std::make_unique<Murmurel::mainLoop>(*lcd, page, *link, info);
+  }
+  ~applet() {
+    loop.reset();
+    lcd.reset();
+  }
+  bool warmUp() {
+    for (int i = 0; i < 5; ++i) loop->runPass();
+    return lcd->IsDeviceOpen();
+  }
+
+  Murmurel::pageIcons icons;
+  std::unique_ptr<CEzLcd> lcd;
+  Murmurel::pageLayout page;
+  std::unique_ptr<Murmurel::tsLink> link;
+  Murmurel::agingUserList speakers, channelEvents, serverEvents;
+  Murmurel::tsDisplayInfo info;
+  std::unique_ptr<Murmurel::mainLoop> loop;
+};
+
+// VmRSS of this process in KiB, 0 when it cannot be read.
+double residentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6));
+  }
+  return 0;
+}
+
+void runPasses(benchmark::State& state, bool connected) {
+  scratchRegistry registry;
+  instantClock clock;
+  tsSim::control sim;
+  Murmurel::lcdManagerControl manager;
+  if (!registry.registered() || !sim.loaded() || !manager.isLoaded()) {
+    state.SkipWithError("the stand-ins are not beside the program");
+    return;
+  }
+  manager.reset();
+  setUpBusyServer(sim);
+  if (!connected) sim.setState(tsSim::control::notRunning);
+  Murmurel::lastChannelName().clear();
+  applet parts;
+  parts.link->settings.trackServerUsers = true;
+  if (!parts.warmUp()) {
+    state.SkipWithError("the LCD did not open");
+    return;
+  }
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = bench::AllocationCount();
+    parts.loop->runPass();
+    allocations += bench::AllocationCount() - before;
+  }
+  if (parts.info.connected != connected) state.SkipWithError("the pass did not see the server");
+  state.counters["allocs/pass"] = benchmark::Counter(static_cast<double>(allocations),
+                                                     benchmark::Counter::kAvgIterations);
+  parts.loop.reset();
+  sim.reset();
+}
+
+void BM_ConnectedPass(benchmark::State& state) { runPasses(state, true); }
+BENCHMARK(BM_ConnectedPass);
+
+void BM_NotConnectedPass(benchmark::State& state) { runPasses(state, false); }
+BENCHMARK(BM_NotConnectedPass);
+
+// 10,000 connected passes once: the resident memory after them, and how
+// much it grew over the last 9,000 (a leak would show there).
+void BM_ResidentAfter10000Passes(benchmark::State& state) {
+  scratchRegistry registry;
+  instantClock clock;
+  tsSim::control sim;
+  Murmurel::lcdManagerControl manager;
+  if (!registry.registered() || !sim.loaded() || !manager.isLoaded()) {
+    state.SkipWithError("the stand-ins are not beside the program");
+    return;
+  }
+  manager.reset();
+  setUpBusyServer(sim);
+  Murmurel::lastChannelName().clear();
+  double afterThousand = 0;
+  double afterAll = 0;
+  for (auto _ : state) {
+    applet parts;
+    parts.link->settings.trackServerUsers = true;
+    for (int pass = 1; pass <= 10000; ++pass) {
+      parts.loop->runPass();
+      if (pass == 1000) afterThousand = residentKiB();
+    }
+    afterAll = residentKiB();
+  }
+  state.counters["rss_KiB"] = afterAll;
+  state.counters["rss_growth_KiB_1k_to_10k"] = afterAll - afterThousand;
+  sim.reset();
+}
+BENCHMARK(BM_ResidentAfter10000Passes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

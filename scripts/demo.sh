@@ -1,0 +1,36 @@
+#!/bin/sh
+# make demo: the Linux applet against the TeamSpeak stand-in (a lively
+# scenario) and the LCD manager stand-in, whose emulator view shows the LCD
+# in this terminal. Keys: 1 and 2 press the soft buttons (microphone and
+# speaker mute), c asks the four settings questions, s writes a snapshot.
+# Ctrl-C ends it. Settings and snapshots stay in build/linux/demo/.
+set -e
+cd "$(dirname "$0")/.."
+root=$(pwd)
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target murmurel TSRemote lcdmanager_sim lcdmanager_register \
+  murmurel_icons >/dev/null
+
+demo="$root/build/linux/demo"
+mkdir -p "$demo"
+# The demo's own registry: the user's settings are left alone.
+export MURMUREL_HKCU_FILE="$demo/current_user.reg"
+export MURMUREL_HKLM_FILE="$demo/local_machine.reg"
+export MURMUREL_TS_SCENARIO="${MURMUREL_TS_SCENARIO:-$root/sim/teamspeak/scenarios/demo.txt}"
+export MURMUREL_LCD_VIEW=1
+export MURMUREL_LCD_SNAPSHOT_DIR="$demo"
+build/linux/bin/lcdmanager_register >/dev/null
+
+cols=$(tput cols 2>/dev/null || echo 0)
+if [ "$cols" -lt 162 ]; then
+  echo "Note: the LCD view needs a terminal 162 columns wide (this one has $cols)."
+fi
+echo "Murmurel on a simulated keyboard LCD. Keys: 1 mic mute, 2 speaker mute,"
+echo "c settings questions, s snapshot (into build/linux/demo). Ctrl-C ends."
+sleep 2
+started=$(date +%s)
+build/linux/bin/murmurel || true
+# The applet never ends by itself: ending at once means another copy runs.
+if [ $(( $(date +%s) - started )) -lt 2 ]; then
+  echo "Murmurel ended at once: another copy is running (only one may run)."
+fi
