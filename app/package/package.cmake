@@ -20,6 +20,8 @@ set(CPACK_PACKAGE_NAME Murmurel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME "Murmurel-${PROJECT_VERSION}-win32")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# Without the debug information the build keeps for the tests.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TeamSpeak on the keyboard's LCD")
 # Only the applet's own files, none of the test programs or stand-ins.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Murmurel;ALL;/")
