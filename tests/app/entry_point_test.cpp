@@ -153,6 +153,22 @@ TEST_F(AppletLoop, AMissingIconIsLeftOutAndTheRestWorks) {
   EXPECT_EQ(page.channelIcon, nullptr);
   EXPECT_EQ(page.teamSpeakIcon, nullptr);
   for (CLCDBase* line : page.lines) EXPECT_NE(line, nullptr);
+
+  // Passes connected and not go on without the icons.
+  Murmurel::tsLink link;
+  Murmurel::agingUserList speakers, channelEvents, serverEvents;
+  Murmurel::tsDisplayInfo info;
+  info.speakers = &speakers;
+  info.channelEvents = &channelEvents;
+  info.serverEvents = &serverEvents;
+  Murmurel::mainLoop loop(lcd, page, link, info);
+  sim.addPlayer(2, "Alice", 1);
+  sim.setSpeaking(2, true);
+  for (int i = 0; i < 3; ++i) loop.runPass();
+  EXPECT_EQ(loop.lineText(2), u"Alice");
+  sim.setState(tsSim::control::notRunning);
+  loop.runPass();
+  EXPECT_EQ(loop.lineText(0), u"Murmurel 1.09 - TS Not Running");
 }
 
 }  // namespace
