@@ -27,7 +27,13 @@ HRESULT CLCDOutput::Initialize(const LcdConnectRecord* record) {
 
   if (!counted) {
     bool first = initialisedOutputs.fetch_add(1) == 0;
-    if (first && LcdClientInit() != kLcdSuccess) {
+    uint32_t code = first ? LcdClientInit() : kLcdSuccess;
+    if (code != kLcdSuccess) {
+      // When only the manager's own init failed the layer counts as
+      // initialised: release it, or it would stay so with no output
+      // initialised, and every later first output would get 1247. (A
+      // manager may answer 1247 itself, so the code does not tell.)
+      LcdClientDeInit();
       initialisedOutputs.fetch_sub(1);
       return E_FAIL;
     }

@@ -107,6 +107,27 @@ TEST(OutputLifecycle, FailedInitializeLeavesTheCountAsItWas) {
   EXPECT_FALSE(sandbox.control().isInitialised()) << "and reached 0 again";
 }
 
+class OutputInitFailureTest : public ::testing::TestWithParam<uint32_t> {};
+
+// 1247 too: the manager's own answer, not the layer's.
+TEST_P(OutputInitFailureTest, ManagerWhoseInitFailsLeavesTheLayerReleased) {
+  LcdManagerSandbox sandbox;
+  ASSERT_TRUE(sandbox.control().isLoaded());
+  sandbox.control().failNext(lcdsimOpInit, GetParam());
+  inspectableOutput failing;
+  EXPECT_EQ(failing.Initialize(), E_FAIL);
+  EXPECT_EQ(LcdClientConnect(nullptr), kLcdNotStarted) << "no output holds the layer";
+  failing.Shutdown();
+
+  inspectableOutput output;
+  EXPECT_EQ(output.Initialize(), S_OK) << "the next output comes up";
+  output.Shutdown();
+  EXPECT_THAT(sandbox.control().operations(),
+              ElementsAreArray({lcdsimOpInit, lcdsimOpDeInit, lcdsimOpInit, lcdsimOpDeInit}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OutputInitFailureTest, ::testing::Values(31u, kLcdAlreadyInitialized));
+
 TEST(OutputLifecycle, InitializeAlsoInitialisesEveryPageAndTheOwnSurface) {
   LcdManagerSandbox sandbox;
   outputTestPage first(0);
