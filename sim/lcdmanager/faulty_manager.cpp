@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "sim/common/sim_export.h"
+#include "sim/lcdmanager/interface_types.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ table g_table;
 
 SIM_EXPORT void lcdfaultySetMode(uint32_t mode) { g_mode = mode; }
 
-SIM_EXPORT const void* SIM_STDCALL GetInterface(uint32_t) {
+SIM_EXPORT const LcdServerTable* SIM_STDCALL GetInterface(uint32_t) {
   if (g_mode == 0) return nullptr;
   for (void*& slot : g_table.slots) slot = reinterpret_cast<void*>(&answerZero);
   g_table.slots[5] = nullptr;
-  return &g_table;
+  return reinterpret_cast<const LcdServerTable*>(&g_table);
 }

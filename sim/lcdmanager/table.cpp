@@ -2,8 +2,9 @@
 // hands out, in the manager's calling convention.
 #include <cstdint>
 
-#include "sim/lcdmanager/manager_state.h"
 #include "sim/common/sim_export.h"
+#include "sim/lcdmanager/interface_types.h"
+#include "sim/lcdmanager/manager_state.h"
 
 namespace {
 
@@ -11,34 +12,40 @@ using Murmurel::lcdManagerState;
 
 uint32_t SIM_STDCALL slotInit() { return lcdManagerState::instance().init(); }
 uint32_t SIM_STDCALL slotDeInit() { return lcdManagerState::instance().deInit(); }
-uint32_t SIM_STDCALL slotConnect(void* record) { return lcdManagerState::instance().connect(record); }
+uint32_t SIM_STDCALL slotConnect(LcdConnectRecord* record) {
+  return lcdManagerState::instance().connect(record);
+}
 uint32_t SIM_STDCALL slotUnused() { return 1; }  // 1: ERROR_INVALID_FUNCTION
 uint32_t SIM_STDCALL slotDisconnect(int32_t connection) {
   return lcdManagerState::instance().disconnect(connection);
 }
-uint32_t SIM_STDCALL slotEnumerate(int32_t connection, int32_t index, void* description) {
+uint32_t SIM_STDCALL slotEnumerate(int32_t connection, int32_t index,
+                                   LcdDeviceDescription* description) {
   return lcdManagerState::instance().enumerate(connection, index, description);
 }
-uint32_t SIM_STDCALL slotOpen(void* record) { return lcdManagerState::instance().open(record); }
+uint32_t SIM_STDCALL slotOpen(LcdOpenRecord* record) {
+  return lcdManagerState::instance().open(record);
+}
 uint32_t SIM_STDCALL slotClose(int32_t device) { return lcdManagerState::instance().close(device); }
 uint32_t SIM_STDCALL slotReadSoftButtons(int32_t device, uint32_t* buttons) {
   return lcdManagerState::instance().readSoftButtons(device, buttons);
 }
-uint32_t SIM_STDCALL slotUpdateBitmap(int32_t device, const void* bitmap, uint32_t priority) {
+uint32_t SIM_STDCALL slotUpdateBitmap(int32_t device, const LcdScreenBitmap* bitmap,
+                                      uint32_t priority) {
   return lcdManagerState::instance().updateBitmap(device, bitmap, priority);
 }
 
 struct serverTable {
   uint32_t(SIM_STDCALL* init)();
   uint32_t(SIM_STDCALL* deInit)();
-  uint32_t(SIM_STDCALL* connect)(void*);
+  uint32_t(SIM_STDCALL* connect)(LcdConnectRecord*);
   uint32_t(SIM_STDCALL* unused)();
   uint32_t(SIM_STDCALL* disconnect)(int32_t);
-  uint32_t(SIM_STDCALL* enumerate)(int32_t, int32_t, void*);
-  uint32_t(SIM_STDCALL* open)(void*);
+  uint32_t(SIM_STDCALL* enumerate)(int32_t, int32_t, LcdDeviceDescription*);
+  uint32_t(SIM_STDCALL* open)(LcdOpenRecord*);
   uint32_t(SIM_STDCALL* close)(int32_t);
   uint32_t(SIM_STDCALL* readSoftButtons)(int32_t, uint32_t*);
-  uint32_t(SIM_STDCALL* updateBitmap)(int32_t, const void*, uint32_t);
+  uint32_t(SIM_STDCALL* updateBitmap)(int32_t, const LcdScreenBitmap*, uint32_t);
 };
 
 const serverTable kTable = {slotInit,  slotDeInit, slotConnect, slotUnused,          slotDisconnect,
@@ -47,6 +54,6 @@ const serverTable kTable = {slotInit,  slotDeInit, slotConnect, slotUnused,     
 }  // namespace
 
 // Only version 1 of the table exists.
-SIM_EXPORT const void* SIM_STDCALL GetInterface(uint32_t version) {
-  return version == 1 ? &kTable : nullptr;
+SIM_EXPORT const LcdServerTable* SIM_STDCALL GetInterface(uint32_t version) {
+  return version == 1 ? reinterpret_cast<const LcdServerTable*>(&kTable) : nullptr;
 }
