@@ -2,7 +2,8 @@
 """Writes the seed corpora of the .ico and registry-file fuzz targets into
 fuzz/corpus/. Run it again after changing it; the files are checked in.
 The TeamSpeak seeds are streams for the stand-in's byte mode
-(sim/teamspeak/byte_mode.cpp), encoded here by hand."""
+(sim/teamspeak/byte_mode.cpp), the LCD seeds frames for lcd_fuzz.cpp, both
+encoded here by hand."""
 import glob
 import os
 import shutil
@@ -232,8 +233,100 @@ def teamspeak_seeds():
     put("teamspeak", "odd_names.bin", bytes(names.out))
 
 
+class Frames:
+    """Frames for the LCD fuzz target: faults, a button read, an event, time."""
+
+    OPS = ["connect", "enumerate", "open", "update", "read", "close", "disconnect"]
+    CODES = [259, 1167, 1722, 6, 87, 1, 5, 31, 1062, 1247, 0x80004005]
+
+    def __init__(self):
+        self.out = bytearray()
+
+    def frame(self, faults=(), buttons=None, event=None, ms=50):
+        mask = 0
+        codes = bytearray()
+        for op, code in sorted(faults, key=lambda f: self.OPS.index(f[0])):
+            mask |= 1 << self.OPS.index(op)
+            codes.append(self.CODES.index(code))
+        if event is not None:
+            mask |= 0x80
+        self.out += bytes([mask]) + codes
+        if buttons is None:
+            self.out.append(0)
+        else:
+            word, result = buttons
+            self.out.append(0x80 | (word & 0x0F) | (0x10 if word & 0x100 else 0) | (0x40 if result else 0))
+            if result:
+                self.out.append(self.CODES.index(result))
+        if event is not None:
+            self.out += event
+        self.out.append(ms // 4)
+        return self
+
+    def quiet(self, frames, ms=50):
+        for _ in range(frames):
+            self.frame(ms=ms)
+        return self
+
+    unplug = bytes([0])
+    replug = bytes([1])
+
+    @staticmethod
+    def no_device(enumerates):
+        return bytes([2, enumerates])
+
+    @staticmethod
+    def priority(which):
+        return bytes([4, {"hidden": 0, "normal": 1, "alert": 2}[which]])
+
+    @staticmethod
+    def text(line, text):
+        units = text.encode("utf-16-le")
+        n = len(units) // 2
+        length = bytes([n]) if n <= 250 else bytes([251, n - 251])
+        return bytes([5]) + length + units + bytes([line])
+
+    @staticmethod
+    def restart(init_fails=None):
+        if init_fails is None:
+            return bytes([7, 0])
+        return bytes([7, 1, Frames.CODES.index(init_fails)])
+
+    @staticmethod
+    def probe_up(init_fails=None):
+        if init_fails is None:
+            return bytes([8, 0])
+        return bytes([8, 1, Frames.CODES.index(init_fails)])
+
+    probe_down = bytes([8])
+
+
+def lcd_seeds():
+    put("lcd", "steady.bin", bytes(Frames().quiet(30).out))
+    buttons = (Frames().quiet(3).frame(buttons=(1, 0)).frame(buttons=(1, 0)).frame(buttons=(0, 0))
+               .frame(buttons=(2 | 4, 0)).frame(buttons=(0x100, 0)).frame(buttons=(8, 1167))
+               .quiet(3).frame(buttons=(1, 31)).quiet(3))
+    put("lcd", "buttons.bin", bytes(buttons.out))
+    faults = Frames().quiet(2)
+    for op in Frames.OPS:
+        for code in (1167, 259, 1722):
+            faults.frame(faults=[(op, code)]).quiet(2)
+    put("lcd", "faults.bin", bytes(faults.out))
+    unplug = (Frames().quiet(3).frame(event=Frames.unplug).quiet(5).frame(event=Frames.replug).quiet(3)
+              .frame(event=Frames.no_device(5)).frame(faults=[("update", 1167)]).quiet(8)
+              .frame(faults=[("connect", 1722)], event=Frames.priority("alert")).quiet(4))
+    put("lcd", "unplug.bin", bytes(unplug.out))
+    life = (Frames().quiet(2).frame(event=Frames.text(0, "Guild Hall")).frame(event=Frames.text(3, "+Alice " * 40))
+            .frame(event=Frames.priority("hidden")).quiet(2).frame(event=Frames.probe_up()).quiet(3)
+            .frame(event=Frames.restart()).quiet(3).frame(event=Frames.probe_down).quiet(2)
+            .frame(event=Frames.restart(init_fails=31)).quiet(2).frame(event=Frames.restart()).quiet(3)
+            .frame(event=Frames.probe_up(init_fails=1722)).quiet(2).frame(event=Frames.probe_down).quiet(3))
+    put("lcd", "lifecycle.bin", bytes(life.out))
+
+
 if __name__ == "__main__":
     ico_seeds()
     reg_seeds()
     teamspeak_seeds()
+    lcd_seeds()
     sys.exit(0)

@@ -102,11 +102,11 @@ std::vector<lcdFrameInfo> lcdManagerControl::frames() {
 
 uint64_t lcdManagerControl::frameTotal() { return loaded_ ? fn_.frameTotal() : 0; }
 
-std::vector<lcdsimCallInfo> lcdManagerControl::calls() {
+std::vector<lcdsimCallInfo> lcdManagerControl::calls(uint32_t from) {
   std::vector<lcdsimCallInfo> list;
   if (!loaded_) return list;
   uint32_t count = fn_.callCount();
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = from; i < count; ++i) {
     lcdsimCallInfo call{};
     if (fn_.getCall(i, &call) != 0) break;
     list.push_back(call);

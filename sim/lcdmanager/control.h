@@ -62,7 +62,7 @@ class lcdManagerControl {
   uint64_t frameTotal();
   // Every call in order (the last 16384); button reads alone; the
   // operations alone.
-  std::vector<lcdsimCallInfo> calls();
+  std::vector<lcdsimCallInfo> calls(uint32_t from = 0);  // from: skip the first ones
   std::vector<lcdsimCallInfo> buttonReads();
   std::vector<uint32_t> operations();
 
