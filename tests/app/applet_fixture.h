@@ -27,6 +27,7 @@
 #include "tests/lcdui/fake_clock_fixture.h"
 #include "tests/support/lcd_manager_sandbox.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/private_instance_lock.h"
 
 namespace appletTest {
 
@@ -109,6 +110,7 @@ class appletFixture : public ::testing::Test {
 
   // The settings key goes before the manager's sandbox, which points the
   // Linux registry at files of its own.
+  murmurel_test::privateInstanceLock instanceLock;
   murmurel_test::RegistrySandbox settings{{kSettingsKey}};
   murmurel_test::LcdManagerSandbox lcdManager{managerRegistered};
   tsSim::control sim;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "tests/support/private_instance_lock.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ std::u16string UniqueLockName() {
 }
 
 TEST(InstanceLock, SecondAcquireFailsUntilTheFirstIsReleased) {
+  murmurel_test::privateInstanceLock lockFolder;
   const std::u16string name = UniqueLockName();
   InstanceLock first = InstanceLock::Acquire(name);
   ASSERT_TRUE(first.IsHeld());
@@ -35,6 +37,7 @@ TEST(InstanceLock, SecondAcquireFailsUntilTheFirstIsReleased) {
 }
 
 TEST(InstanceLock, DifferentNamesDoNotConflictAndMovesKeepTheLock) {
+  murmurel_test::privateInstanceLock lockFolder;
   InstanceLock a = InstanceLock::Acquire(UniqueLockName());
   const std::u16string nameB = UniqueLockName();
   InstanceLock b = InstanceLock::Acquire(nameB);
