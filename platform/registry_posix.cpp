@@ -2,6 +2,7 @@
 // Every operation reads the file afresh, so other processes' writes are
 // seen; changes are read-modify-write under a lock, in-process by a mutex
 // and across processes by flock on "<file>.lock".
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -135,10 +136,30 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+constexpr char kTemporaryInfix[] = ".tmp-";
+
+// Temporaries are made only under the hive's lock, so one found while the
+// lock is held was left by a writer that died before its rename.
+void RemoveStaleTemporaries(const std::string& file) {
+  const std::string folder = FolderOf(file);
+  const std::string prefix = file.substr(file.rfind('/') + 1) + kTemporaryInfix;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    // The infix and mkostemp's six letters, nothing else of the user's.
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+      unlink((folder + "/" + name).c_str());
+    }
+  }
+  closedir(listing);
+}
+
 // The whole file goes to a temporary beside it, reaches the disk, and only
 // then replaces the old one.
 bool SaveHive(const std::string& file, const regfile::Key& root) {
-  std::string temp = file + ".XXXXXX";
+  RemoveStaleTemporaries(file);
+  std::string temp = file + kTemporaryInfix + "XXXXXX";
   int fd = mkostemp(&temp[0], O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, regfile::Format(root)) && fsync(fd) == 0;
