@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: test demo deps deps-linux test-linux test-asan test-fuzz test-windows fuzz sample-page clean
+.PHONY: test demo deps deps-linux test-linux test-asan test-fuzz test-windows fuzz soak sample-page clean
 
 JOBS ?= $(shell nproc)
 
@@ -38,6 +38,16 @@ test-fuzz:
 SECONDS ?= 60
 fuzz: deps-linux
 	@scripts/fuzz.sh $(SECONDS)
+
+# make soak PASSES=N SEED=S: the applet's whole loop for N passes (default
+# a million) in the sanitizer build, with churn and LCD faults and a
+# replaced clock; prints its figures and fails on any broken check.
+PASSES ?= 1000000
+SEED ?= 1
+soak: deps-linux
+	cmake --preset linux-asan >/dev/null
+	cmake --build --preset linux-asan -j $(JOBS) --target murmurel_soak
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 build/linux-asan/bin/murmurel_soak $(PASSES) $(SEED)
 
 # One fresh Wine prefix for the whole run, removed afterwards.
 test-windows:

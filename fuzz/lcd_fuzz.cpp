@@ -28,6 +28,7 @@
 #include "platform/environment.h"
 #include "platform/library.h"
 #include "sim/lcdmanager/control.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -183,11 +184,12 @@ class handleTracker {
 };
 
 struct rig {
+  // A folder of its own: fuzz programs running side by side must not
+  // register their stand-ins in one another's registry files.
   rig() {
-    folder = std::filesystem::temp_directory_path() / "murmurel-fuzz-lcd";
-    std::filesystem::create_directories(folder);
-    platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder / "current_user.reg").string());
-    platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder / "local_machine.reg").string());
+    const std::filesystem::path& base = folder.path();
+    platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (base / "current_user.reg").string());
+    platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (base / "local_machine.reg").string());
     FUZZ_CHECK(lcdManagerControl::registerStandIn(), "cannot register the LCD manager stand-in");
     control = std::make_unique<lcdManagerControl>();
     FUZZ_CHECK(control->isLoaded(), "the LCD manager stand-in is not beside the program");
@@ -202,11 +204,9 @@ struct rig {
   ~rig() {
     platform::SetClockForTesting(nullptr);
     control.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 
-  std::filesystem::path folder;
+  murmurel_test::TempFolder folder;
   fakeClock clock;
   std::unique_ptr<lcdManagerControl> control;
   std::vector<platform::Icon> icons;

@@ -22,6 +22,7 @@
 #include "teamspeak/display_info.h"
 #include "teamspeak/poll.h"
 #include "teamspeak/ts_link.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -123,20 +124,16 @@ void trace(int polls, const tsDisplayInfo& info) {
 
 struct rig {
   rig() {
-    // The tsLink reads and writes its settings; keep them out of the user's.
-    registryFile = std::filesystem::temp_directory_path() / "murmurel-fuzz-current_user.reg";
-    platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", registryFile.string());
+    // The tsLink reads and writes its settings; keep them out of the user's
+    // and out of other fuzz programs' running beside this one.
+    platform::SetEnvironmentValue("MURMUREL_HKCU_FILE",
+                                  (folder.path() / "current_user.reg").string());
     link = std::make_unique<tsLink>();
     FUZZ_CHECK(sim.loaded() && link->bound, "the TeamSpeak stand-in is not beside the program");
   }
-  ~rig() {
-    link.reset();
-    std::error_code ignored;
-    std::filesystem::remove(registryFile, ignored);
-    std::filesystem::remove(registryFile.string() + ".lock", ignored);
-  }
+  ~rig() { link.reset(); }
 
-  std::filesystem::path registryFile;
+  murmurel_test::TempFolder folder;
   tsSim::control sim;
   std::unique_ptr<tsLink> link;
 };

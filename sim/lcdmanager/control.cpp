@@ -114,6 +114,12 @@ std::vector<lcdsimCallInfo> lcdManagerControl::calls(uint32_t from) {
   return list;
 }
 
+std::vector<lcdsimCallInfo> lcdManagerControl::recentCalls(uint32_t count) {
+  if (!loaded_) return {};
+  const uint32_t held = fn_.callCount();
+  return calls(held > count ? held - count : 0);
+}
+
 std::vector<lcdsimCallInfo> lcdManagerControl::buttonReads() {
   std::vector<lcdsimCallInfo> reads;
   for (const lcdsimCallInfo& call : calls()) {

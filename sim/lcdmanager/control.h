@@ -63,6 +63,8 @@ class lcdManagerControl {
   // Every call in order (the last 16384); button reads alone; the
   // operations alone.
   std::vector<lcdsimCallInfo> calls(uint32_t from = 0);  // from: skip the first ones
+  // The newest `count` calls (fewer when the log holds fewer), oldest first.
+  std::vector<lcdsimCallInfo> recentCalls(uint32_t count);
   std::vector<lcdsimCallInfo> buttonReads();
   std::vector<uint32_t> operations();
 
