@@ -40,11 +40,15 @@ fuzz: deps-linux
 	@scripts/fuzz.sh $(SECONDS)
 
 # make soak PASSES=N SEED=S: the applet's whole loop for N passes (default
-# a million) in the sanitizer build, with churn and LCD faults and a
-# replaced clock; prints its figures and fails on any broken check.
+# a million) with churn, LCD faults and a replaced clock, first in the plain
+# build (resident memory), then in the sanitizer build (no report, heap);
+# prints the figures and fails on any broken check.
 PASSES ?= 1000000
 SEED ?= 1
 soak: deps-linux
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS) --target murmurel_soak
+	build/linux/bin/murmurel_soak $(PASSES) $(SEED)
 	cmake --preset linux-asan >/dev/null
 	cmake --build --preset linux-asan -j $(JOBS) --target murmurel_soak
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 build/linux-asan/bin/murmurel_soak $(PASSES) $(SEED)

@@ -11,11 +11,13 @@
 //     after a lost connection, so two passes is what the rules allow);
 //   - the page goes out with the priority the alert and hide rules give,
 //     worked out here from the display record on their own;
-// and over the run: resident memory flat after the first tenth (less than
-// 1 MB more at the end), and, in the sanitizer build, no report at all.
+// and over the run: memory flat after the first tenth (less than 1 MB more
+// at the end: resident memory, or in the sanitizer build the heap the
+// program holds), and, in the sanitizer build, no report at all.
 //
 //   murmurel_soak [PASSES [SEED]]   (defaults: 1000000 passes, seed 1)
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,11 @@
 // A small quarantine in the sanitizer build, so that freed memory held
 // back for use-after-free checks does not read as growth.
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4"; }
+// Only the sanitizer build has it: the bytes the program holds on its heap.
+// There resident memory also counts the sanitizer's shadow and its record
+// of every allocation's stack, which grow by design, so the memory check
+// looks at this instead; the plain build checks resident memory.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace {
 
@@ -53,6 +60,12 @@ class instantClock : public platform::ClockSource {
   void Sleep(uint32_t milliseconds) override { now += milliseconds; }
   uint32_t now = 1000;  // a page started at tick 0 counts as never started
 };
+
+bool sanitizerHeap() { return &__sanitizer_get_current_allocated_bytes != nullptr; }
+
+long heapKilobytes() {
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+}
 
 long residentKilobytes() {
   std::ifstream status("/proc/self/status");
@@ -135,6 +148,7 @@ int main(int argc, char** argv) {
 
   tally counts;
   long memoryAfterWarmUp = 0;
+  long residentAfterWarmUp = 0;
   {
     // As the entry point builds the applet.
     auto lcd = std::make_unique<CEzLcd>(Murmurel::friendlyName, 160, 43);
@@ -155,7 +169,13 @@ int main(int argc, char** argv) {
     uint64_t replugAt = 0;
     uint64_t lastFrame = 0;
     for (uint64_t pass = 0; pass < passes; ++pass) {
-      if (pass == passes / 10) memoryAfterWarmUp = residentKilobytes();
+      if (pass == passes / 10) {
+        residentAfterWarmUp = residentKilobytes();
+        memoryAfterWarmUp = sanitizerHeap() ? heapKilobytes() : residentAfterWarmUp;
+      }
+      if (pass % 100000 == 0 && pass > 0) {
+        std::fprintf(stderr, "%llu passes\n", static_cast<unsigned long long>(pass));
+      }
 
       // Faults start only while the page flows, so each takes effect now.
       if (replugAt != 0 && pass == replugAt) {
@@ -266,7 +286,8 @@ int main(int argc, char** argv) {
     }
   }
   platform::SetClockForTesting(nullptr);
-  const long memoryAtEnd = residentKilobytes();
+  const long residentAtEnd = residentKilobytes();
+  const long memoryAtEnd = sanitizerHeap() ? heapKilobytes() : residentAtEnd;
 
   std::printf("soak: %llu passes (seed %u), %llu with the LCD open, %llu frames sent\n",
               static_cast<unsigned long long>(passes), seed,
@@ -293,10 +314,16 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(counts.settingFlips),
               static_cast<unsigned long long>(counts.calmStretches), teamspeak.pollCount());
   std::printf("memory: %ld kB resident after %llu passes, %ld kB at the end: %+ld kB\n",
-              memoryAfterWarmUp, static_cast<unsigned long long>(passes / 10), memoryAtEnd,
-              memoryAtEnd - memoryAfterWarmUp);
+              residentAfterWarmUp, static_cast<unsigned long long>(passes / 10), residentAtEnd,
+              residentAtEnd - residentAfterWarmUp);
+  if (sanitizerHeap()) {
+    std::printf("heap held (sanitizer build, the one checked): %ld kB after %llu passes, "
+                "%ld kB at the end: %+ld kB\n",
+                memoryAfterWarmUp, static_cast<unsigned long long>(passes / 10), memoryAtEnd,
+                memoryAtEnd - memoryAfterWarmUp);
+  }
   if (memoryAfterWarmUp < 0 || memoryAtEnd - memoryAfterWarmUp >= 1024) {
-    fail(passes, "resident memory grew by 1 MB or more");
+    fail(passes, "memory grew by 1 MB or more");
   }
   std::printf("%s: %d failed checks\n", failures == 0 ? "passed" : "FAILED", failures);
   return failures == 0 ? 0 : 1;
