@@ -25,6 +25,7 @@
 #include "sim/lcdmanager/control.h"
 #include "sim/teamspeak/control.h"
 #include "teamspeak/aging_user_list.h"
+#include "tests/support/applet_parts.h"
 #include "teamspeak/display_info.h"
 #include "teamspeak/poll.h"
 #include "teamspeak/ts_link.h"
@@ -80,32 +81,11 @@ void setUpBusyServer(const tsSim::control& sim) {
 }
 
 // What the entry point makes, with the LCD open and the page filled.
-struct applet {
-  applet() {
-    lcd = std::make_unique<CEzLcd>(Murmurel::friendlyName, 160, 43);
-    page = Murmurel::layOutPage(*lcd, icons, Murmurel::programFolder());
-    link = std::make_unique<Murmurel::tsLink>();
-    info.speakers = &speakers;
-    info.channelEvents = &channelEvents;
-    info.serverEvents = &serverEvents;
-    loop = std::make_unique<Murmurel::mainLoop>(*lcd, page, *link, info);
-  }
-  ~applet() {
-    loop.reset();
-    lcd.reset();
-  }
+struct applet : murmurel_test::appletParts {
   bool warmUp() {
     for (int i = 0; i < 5; ++i) loop->runPass();
     return lcd->IsDeviceOpen();
   }
-
-  Murmurel::pageIcons icons;
-  std::unique_ptr<CEzLcd> lcd;
-  Murmurel::pageLayout page;
-  std::unique_ptr<Murmurel::tsLink> link;
-  Murmurel::agingUserList speakers, channelEvents, serverEvents;
-  Murmurel::tsDisplayInfo info;
-  std::unique_ptr<Murmurel::mainLoop> loop;
 };
 
 // VmRSS of this process in KiB, 0 when it cannot be read.

@@ -25,6 +25,7 @@
 #include "teamspeak/remote.h"
 #include "teamspeak/ts_link.h"
 #include "tests/lcdui/fake_clock_fixture.h"
+#include "tests/support/applet_parts.h"
 #include "tests/support/lcd_manager_sandbox.h"
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/private_instance_lock.h"
@@ -33,33 +34,7 @@ namespace appletTest {
 
 inline const std::u16string kSettingsKey = u"Software\\Murmurel";
 
-// Everything the entry point would make, made by the test, so that single
-// passes can be run and looked at.
-class appletParts {
- public:
-  appletParts() {
-    lcd = std::make_unique<CEzLcd>(Murmurel::friendlyName, 160, 43);
-    page = Murmurel::layOutPage(*lcd, icons, Murmurel::programFolder());
-    link = std::make_unique<Murmurel::tsLink>();
-    info.speakers = &speakers;
-    info.channelEvents = &channelEvents;
-    info.serverEvents = &serverEvents;
-    loop = std::make_unique<Murmurel::mainLoop>(*lcd, page, *link, info);
-  }
-  ~appletParts() {
-    loop.reset();
-    lcd.reset();
-    link.reset();
-  }
-
-  Murmurel::pageIcons icons;
-  std::unique_ptr<CEzLcd> lcd;
-  Murmurel::pageLayout page;
-  std::unique_ptr<Murmurel::tsLink> link;
-  Murmurel::agingUserList speakers, channelEvents, serverEvents;
-  Murmurel::tsDisplayInfo info;
-  std::unique_ptr<Murmurel::mainLoop> loop;
-};
+using appletParts = murmurel_test::appletParts;
 
 template <bool managerRegistered>
 class appletFixture : public ::testing::Test {

@@ -39,6 +39,7 @@
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
 #include "teamspeak/ts_link.h"
+#include "tests/support/applet_parts.h"
 #include "tests/support/temp_folder.h"
 
 // A small quarantine in the sanitizer build, so that freed memory held
@@ -151,17 +152,12 @@ int main(int argc, char** argv) {
   long residentAfterWarmUp = 0;
   {
     // As the entry point builds the applet.
-    auto lcd = std::make_unique<CEzLcd>(Murmurel::friendlyName, 160, 43);
-    Murmurel::pageIcons icons;
-    const Murmurel::pageLayout page = Murmurel::layOutPage(*lcd, icons, Murmurel::programFolder());
-    auto link = std::make_unique<Murmurel::tsLink>();
-    if (!link->bound) return 3;
-    Murmurel::agingUserList speakers, channelEvents, serverEvents;
-    Murmurel::tsDisplayInfo info;
-    info.speakers = &speakers;
-    info.channelEvents = &channelEvents;
-    info.serverEvents = &serverEvents;
-    Murmurel::mainLoop loop(*lcd, page, *link, info);
+    murmurel_test::appletParts parts;
+    if (!parts.link->bound) return 3;
+    CEzLcd* lcd = parts.lcd.get();
+    Murmurel::tsLink* link = parts.link.get();
+    const Murmurel::tsDisplayInfo& info = parts.info;
+    Murmurel::mainLoop& loop = *parts.loop;
 
     priorityRules rules;
     uint64_t lastSequence = 0;

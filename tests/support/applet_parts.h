@@ -1,0 +1,43 @@
+// The applet's objects as the entry point makes them, made by a test, a
+// benchmark or the soak, so that single passes can be run and looked at.
+#pragma once
+
+#include <memory>
+
+#include "app/entry_point.h"
+#include "app/main_loop.h"
+#include "app/page_layout.h"
+#include "lcdui/CEzLcd.h"
+#include "teamspeak/aging_user_list.h"
+#include "teamspeak/display_info.h"
+#include "teamspeak/ts_link.h"
+
+namespace murmurel_test {
+
+class appletParts {
+ public:
+  appletParts() {
+    lcd = std::make_unique<CEzLcd>(Murmurel::friendlyName, 160, 43);
+    page = Murmurel::layOutPage(*lcd, icons, Murmurel::programFolder());
+    link = std::make_unique<Murmurel::tsLink>();
+    info.speakers = &speakers;
+    info.channelEvents = &channelEvents;
+    info.serverEvents = &serverEvents;
+    loop = std::make_unique<Murmurel::mainLoop>(*lcd, page, *link, info);
+  }
+  ~appletParts() {
+    loop.reset();
+    lcd.reset();
+    link.reset();
+  }
+
+  Murmurel::pageIcons icons;
+  std::unique_ptr<CEzLcd> lcd;
+  Murmurel::pageLayout page;
+  std::unique_ptr<Murmurel::tsLink> link;
+  Murmurel::agingUserList speakers, channelEvents, serverEvents;
+  Murmurel::tsDisplayInfo info;
+  std::unique_ptr<Murmurel::mainLoop> loop;
+};
+
+}  // namespace murmurel_test
