@@ -9,7 +9,7 @@ namespace {
 
 constexpr int32_t kIconSize = 16;
 
-struct lineSpec {
+struct linePlace {
   int32_t sizeClass;
   int32_t width;
   int32_t x;
@@ -18,7 +18,7 @@ struct lineSpec {
 
 // Line 1 is one size larger; line 3 starts right of the icon column; line
 // 2 reaches past the right edge and is clipped there.
-constexpr lineSpec kLines[4] = {
+constexpr linePlace kLines[4] = {
     {1, 150, 10, 0},
     {0, 160, 10, 13},
     {0, 144, 16, 24},
@@ -39,9 +39,9 @@ CLCDBase* addIcon(CEzLcd& lcd, platform::Icon& icon, const std::u16string& path,
 pageLayout layOutPage(CEzLcd& lcd, pageIcons& icons, const std::u16string& iconFolder) {
   pageLayout page;
   for (size_t i = 0; i < page.lines.size(); ++i) {
-    const lineSpec& spec = kLines[i];
-    page.lines[i] = lcd.AddTextObject(CEzLcd::kStaticText, spec.sizeClass, 0, spec.width);
-    lcd.SetObjectOrigin(page.lines[i], spec.x, spec.y);
+    const linePlace& place = kLines[i];
+    page.lines[i] = lcd.AddTextObject(CEzLcd::kStaticText, place.sizeClass, 0, place.width);
+    lcd.SetObjectOrigin(page.lines[i], place.x, place.y);
   }
   page.speakerIcon = addIcon(lcd, icons.speaker, iconFolder + speakerIconFile, 0, 23);
   if (page.speakerIcon != nullptr) lcd.SetObjectVisible(page.speakerIcon, FALSE);
