@@ -1,19 +1,11 @@
 #include "teamspeak/ts_link.h"
 
 #include <array>
+#include <utility>
 
 #include "teamspeak/remote.h"
 
 namespace Murmurel {
-namespace {
-
-void dropRoster(std::unique_ptr<playerRoster>& roster) {
-  if (!roster) return;
-  roster->clear();
-  roster.reset();
-}
-
-}  // namespace
 
 tsLink::tsLink() {
   bound = bindRemote() == 0;
@@ -23,10 +15,10 @@ tsLink::tsLink() {
 }
 
 tsLink::~tsLink() {
-  dropRoster(prevChannelRoster);
-  dropRoster(curChannelRoster);
-  dropRoster(prevServerRoster);
-  dropRoster(curServerRoster);
+  prevChannelRoster.reset();
+  curChannelRoster.reset();
+  prevServerRoster.reset();
+  curServerRoster.reset();
   unbindRemote();
 }
 
@@ -61,14 +53,9 @@ void tsLink::togglePlayerFlag(int32_t mask, std::u16string& text) const {
 }
 
 void tsLink::rotateRosters(bool channel, bool server) {
-  if (channel) {
-    dropRoster(prevChannelRoster);
-    prevChannelRoster = std::move(curChannelRoster);
-  }
-  if (server && settings.trackServerUsers) {
-    dropRoster(prevServerRoster);
-    prevServerRoster = std::move(curServerRoster);
-  }
+  // The move assignment deletes the roster it replaces.
+  if (channel) prevChannelRoster = std::move(curChannelRoster);
+  if (server && settings.trackServerUsers) prevServerRoster = std::move(curServerRoster);
 }
 
 }  // namespace Murmurel
