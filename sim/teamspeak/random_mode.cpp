@@ -95,10 +95,7 @@ void randomDriver::joinOne(simWorld& world) {
 }
 
 void randomDriver::prepare(simWorld& world) {
-  world.setChannel(2, "Quiet Room", 1);
-  world.setChannel(3, "A channel name of thirty bytes", 0);
-  world.setChannel(4, "Caf\xe9 \x80\x9f\xff", 0);
-  if (world.user() == nullptr) world.setUser(1, "Me", 1);
+  world.addOddChannels();
 }
 
 void randomDriver::step(simWorld& world, faultPlan& faults) {

@@ -98,4 +98,11 @@ std::vector<const simPlayer*> simWorld::playersIn(int32_t channelId) const {
   return result;
 }
 
+void simWorld::addOddChannels() {
+  setChannel(2, "Quiet Room", 1);
+  setChannel(3, "A channel name of thirty bytes", 0);
+  setChannel(4, "Caf\xe9 \x80\x9f\xff", 0);
+  if (user() == nullptr) setUser(1, "Me", 1);
+}
+
 }  // namespace tsSim

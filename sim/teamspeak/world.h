@@ -64,6 +64,9 @@ class simWorld {
   std::vector<int32_t> speakerIds() const;
   // Players of one channel, in order of joining.
   std::vector<const simPlayer*> playersIn(int32_t channelId) const;
+  // What the random and byte modes start from: a nested channel, one whose
+  // name fills its field, one of bytes outside ASCII, and a user.
+  void addOddChannels();
 };
 
 }  // namespace tsSim
