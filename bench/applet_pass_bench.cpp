@@ -9,16 +9,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "app/entry_point.h"
 #include "app/main_loop.h"
 #include "app/page_layout.h"
 #include "bench/support/alloc_counter.h"
+#include "bench/support/busy_server.h"
+#include "bench/support/scratch_registry.h"
 #include "lcdui/CEzLcd.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -44,41 +44,40 @@ class instantClock : public platform::ClockSource {
   uint32_t now_ = 100000;
 };
 
-// The registry stand-in in a folder of our own, the LCD manager registered.
-class scratchRegistry {
+// The scratch registry with the LCD manager stand-in registered, its
+// terminal view and recording off.
+class lcdRegistry : bench::scratchRegistry {
  public:
-  scratchRegistry() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("murmurel-applet-bench-" + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
-    platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder_ / "hkcu.reg").string());
-    platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder_ / "hklm.reg").string());
+  lcdRegistry() {
     platform::SetEnvironmentValue("MURMUREL_LCD_VIEW", std::nullopt);
     platform::SetEnvironmentValue("MURMUREL_LCD_RECORD", std::nullopt);
     registered_ = Murmurel::lcdManagerControl::registerStandIn();
   }
-  ~scratchRegistry() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
   bool registered() const { return registered_; }
 
  private:
-  std::filesystem::path folder_;
   bool registered_ = false;
 };
 
-void setUpBusyServer(const tsSim::control& sim) {
-  sim.reset();
-  sim.setChannel(2, "Elsewhere", 0);
-  const int32_t user = sim.userId();
-  for (int32_t id = user + 1; id <= 200; ++id) {
-    sim.addPlayer(id, "Player" + std::to_string(id), id < user + 32 ? 1 : 2);
-    sim.setPrivileges(id, id % 3, id % 5);
+// Both stand-ins fresh, the busy server set up, the clock instant. Check
+// ready() first; it skips the benchmark when a stand-in is missing.
+struct standIns {
+  lcdRegistry registry;
+  instantClock clock;
+  tsSim::control sim;
+  Murmurel::lcdManagerControl manager;
+
+  bool ready(benchmark::State& state) {
+    if (!registry.registered() || !sim.loaded() || !manager.isLoaded()) {
+      state.SkipWithError("the stand-ins are not beside the program");
+      return false;
+    }
+    manager.reset();
+    bench::setUpBusyServer(sim);
+    Murmurel::lastChannelName().clear();
+    return true;
   }
-  for (int32_t id = user + 1; id <= user + 4; ++id) sim.setSpeaking(id, true);
-}
+};
 
 // What the entry point makes, with the LCD open and the page filled.
 struct applet : murmurel_test::appletParts {
@@ -98,18 +97,9 @@ double residentKiB() {
 }
 
 void runPasses(benchmark::State& state, bool connected) {
-  scratchRegistry registry;
-  instantClock clock;
-  tsSim::control sim;
-  Murmurel::lcdManagerControl manager;
-  if (!registry.registered() || !sim.loaded() || !manager.isLoaded()) {
-    state.SkipWithError("the stand-ins are not beside the program");
-    return;
-  }
-  manager.reset();
-  setUpBusyServer(sim);
-  if (!connected) sim.setState(tsSim::control::notRunning);
-  Murmurel::lastChannelName().clear();
+  standIns world;
+  if (!world.ready(state)) return;
+  if (!connected) world.sim.setState(tsSim::control::notRunning);
   applet parts;
   parts.link->settings.trackServerUsers = true;
   if (!parts.warmUp()) {
@@ -126,7 +116,7 @@ void runPasses(benchmark::State& state, bool connected) {
   state.counters["allocs/pass"] = benchmark::Counter(static_cast<double>(allocations),
                                                      benchmark::Counter::kAvgIterations);
   parts.loop.reset();
-  sim.reset();
+  world.sim.reset();
 }
 
 void BM_ConnectedPass(benchmark::State& state) { runPasses(state, true); }
@@ -138,17 +128,8 @@ BENCHMARK(BM_NotConnectedPass);
 // 10,000 connected passes once: the resident memory after them, and how
 // much it grew over the last 9,000 (a leak would show there).
 void BM_ResidentAfter10000Passes(benchmark::State& state) {
-  scratchRegistry registry;
-  instantClock clock;
-  tsSim::control sim;
-  Murmurel::lcdManagerControl manager;
-  if (!registry.registered() || !sim.loaded() || !manager.isLoaded()) {
-    state.SkipWithError("the stand-ins are not beside the program");
-    return;
-  }
-  manager.reset();
-  setUpBusyServer(sim);
-  Murmurel::lastChannelName().clear();
+  standIns world;
+  if (!world.ready(state)) return;
   double afterThousand = 0;
   double afterAll = 0;
   for (auto _ : state) {
@@ -162,7 +143,7 @@ void BM_ResidentAfter10000Passes(benchmark::State& state) {
   }
   state.counters["rss_KiB"] = afterAll;
   state.counters["rss_growth_KiB_1k_to_10k"] = afterAll - afterThousand;
-  sim.reset();
+  world.sim.reset();
 }
 BENCHMARK(BM_ResidentAfter10000Passes)->Iterations(1)->Unit(benchmark::kMillisecond);
 

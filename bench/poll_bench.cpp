@@ -7,13 +7,11 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <random>
-#include <string>
 #include <vector>
 
 #include "bench/support/alloc_counter.h"
-#include "platform/environment.h"
+#include "bench/support/busy_server.h"
+#include "bench/support/scratch_registry.h"
 #include "sim/teamspeak/control.h"
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
@@ -24,44 +22,9 @@
 
 namespace {
 
-// tsLink reads and writes the settings: point the registry stand-in at a
-// folder of our own, never the user's.
-class scratchRegistry {
- public:
-  scratchRegistry() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("murmurel-bench-" + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
-    platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder_ / "hkcu.reg").string());
-    platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder_ / "hklm.reg").string());
-  }
-  ~scratchRegistry() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
- private:
-  std::filesystem::path folder_;
-};
-
-constexpr int32_t kChannelPlayers = 32;
-constexpr int32_t kServerPlayers = 200;
-constexpr int32_t kSpeakers = 4;
-
-bool setUpBusyServer(const tsSim::control& sim) {
-  if (!sim.loaded()) return false;
-  sim.reset();
-  sim.setChannel(2, "Elsewhere", 0);
-  const int32_t user = sim.userId();
-  for (int32_t id = user + 1; id <= kServerPlayers; ++id) {
-    sim.addPlayer(id, "Player" + std::to_string(id),
-                  id < user + kChannelPlayers ? 1 : 2);
-    sim.setPrivileges(id, id % 3, id % 5);
-  }
-  for (int32_t id = user + 1; id <= user + kSpeakers; ++id) sim.setSpeaking(id, true);
-  return true;
-}
+using bench::kSpeakers;
+using bench::scratchRegistry;
+using bench::setUpBusyServer;
 
 void BM_PollBusyServer(benchmark::State& state) {
   scratchRegistry registry;
