@@ -64,30 +64,12 @@ Rect AsPatBlt(Rect r) {
   return r;
 }
 
-void ReleaseFont(void* handle, bool owned) {
-  if (owned) raster::Release(FontOf(handle));
-}
-
 }  // namespace
 
 // ---- Font
 
-Font::~Font() { ReleaseFont(handle_, owned_); }
-
-Font::Font(Font&& other) noexcept : handle_(other.handle_), owned_(other.owned_) {
-  other.handle_ = nullptr;
-  other.owned_ = false;
-}
-
-Font& Font::operator=(Font&& other) noexcept {
-  if (this != &other) {
-    ReleaseFont(handle_, owned_);
-    handle_ = other.handle_;
-    owned_ = other.owned_;
-    other.handle_ = nullptr;
-    other.owned_ = false;
-  }
-  return *this;
+Font::~Font() {
+  if (owned_) raster::Release(FontOf(handle_));
 }
 
 Font Font::Create(const LogFont& description) {
@@ -117,17 +99,6 @@ bool Font::Describe(LogFont* out) const {
 
 Icon::~Icon() { delete IconOf(handle_); }
 
-Icon::Icon(Icon&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-
-Icon& Icon::operator=(Icon&& other) noexcept {
-  if (this != &other) {
-    delete IconOf(handle_);
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
 Icon Icon::LoadFromFile(const std::u16string& path, int width, int height) {
   Icon icon;
   auto decoded = std::make_unique<raster::IconObject>();
@@ -138,22 +109,6 @@ Icon Icon::LoadFromFile(const std::u16string& path, int width, int height) {
 // ---- DibSection
 
 DibSection::~DibSection() { raster::Release(BitmapOf(handle_)); }
-
-DibSection::DibSection(DibSection&& other) noexcept : handle_(other.handle_), bits_(other.bits_) {
-  other.handle_ = nullptr;
-  other.bits_ = nullptr;
-}
-
-DibSection& DibSection::operator=(DibSection&& other) noexcept {
-  if (this != &other) {
-    raster::Release(BitmapOf(handle_));
-    handle_ = other.handle_;
-    bits_ = other.bits_;
-    other.handle_ = nullptr;
-    other.bits_ = nullptr;
-  }
-  return *this;
-}
 
 DibSection DibSection::Create(const DeviceContext& dc, const BitmapInfo256& info) {
   DibSection dib;
@@ -186,19 +141,6 @@ DeviceContext::~DeviceContext() {
     raster::Release(dc->font);
     delete dc;
   }
-}
-
-DeviceContext::DeviceContext(DeviceContext&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = nullptr;
-}
-
-DeviceContext& DeviceContext::operator=(DeviceContext&& other) noexcept {
-  if (this != &other) {
-    DeviceContext gone(std::move(*this));
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
 }
 
 DeviceContext DeviceContext::CreateMemory() {

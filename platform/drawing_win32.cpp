@@ -71,22 +71,6 @@ Font::~Font() {
   if (handle_ && owned_) DeleteObject(static_cast<HGDIOBJ>(handle_));
 }
 
-Font::Font(Font&& other) noexcept : handle_(other.handle_), owned_(other.owned_) {
-  other.handle_ = nullptr;
-  other.owned_ = false;
-}
-
-Font& Font::operator=(Font&& other) noexcept {
-  if (this != &other) {
-    if (handle_ && owned_) DeleteObject(static_cast<HGDIOBJ>(handle_));
-    handle_ = other.handle_;
-    owned_ = other.owned_;
-    other.handle_ = nullptr;
-    other.owned_ = false;
-  }
-  return *this;
-}
-
 Font Font::Create(const LogFont& description) {
   LOGFONTW lf = ToLogFont(description);
   Font font;
@@ -116,17 +100,6 @@ Icon::~Icon() {
   if (handle_) DestroyIcon(static_cast<HICON>(handle_));
 }
 
-Icon::Icon(Icon&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-
-Icon& Icon::operator=(Icon&& other) noexcept {
-  if (this != &other) {
-    if (handle_) DestroyIcon(static_cast<HICON>(handle_));
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
 Icon Icon::LoadFromFile(const std::u16string& path, int width, int height) {
   Icon icon;
   // The path goes through unchanged: a bare name is resolved by the loader
@@ -140,22 +113,6 @@ Icon Icon::LoadFromFile(const std::u16string& path, int width, int height) {
 
 DibSection::~DibSection() {
   if (handle_) DeleteObject(static_cast<HGDIOBJ>(handle_));
-}
-
-DibSection::DibSection(DibSection&& other) noexcept : handle_(other.handle_), bits_(other.bits_) {
-  other.handle_ = nullptr;
-  other.bits_ = nullptr;
-}
-
-DibSection& DibSection::operator=(DibSection&& other) noexcept {
-  if (this != &other) {
-    if (handle_) DeleteObject(static_cast<HGDIOBJ>(handle_));
-    handle_ = other.handle_;
-    bits_ = other.bits_;
-    other.handle_ = nullptr;
-    other.bits_ = nullptr;
-  }
-  return *this;
 }
 
 DibSection DibSection::Create(const DeviceContext& dc, const BitmapInfo256& info) {
@@ -182,19 +139,6 @@ DibSection DibSection::Create(const DeviceContext& dc, const BitmapInfo256& info
 
 DeviceContext::~DeviceContext() {
   if (handle_) DeleteDC(Dc(handle_));
-}
-
-DeviceContext::DeviceContext(DeviceContext&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = nullptr;
-}
-
-DeviceContext& DeviceContext::operator=(DeviceContext&& other) noexcept {
-  if (this != &other) {
-    if (handle_) DeleteDC(Dc(handle_));
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
 }
 
 DeviceContext DeviceContext::CreateMemory() {
