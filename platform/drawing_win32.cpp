@@ -8,12 +8,12 @@
 #include <string>
 
 #include "platform/drawing.h"
+#include "platform/wide_win32.h"
 
 namespace platform {
 
 namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 static_assert(sizeof(LogFont) == sizeof(LOGFONTW), "LogFont mirrors LOGFONTW");
 static_assert(offsetof(LogFont, faceName) == offsetof(LOGFONTW, lfFaceName), "face name offset");
 static_assert(sizeof(BitmapInfoHeader) == sizeof(BITMAPINFOHEADER), "header mirrors GDI's");
@@ -104,7 +104,7 @@ Icon Icon::LoadFromFile(const std::u16string& path, int width, int height) {
   Icon icon;
   // The path goes through unchanged: a bare name is resolved by the loader
   // against the current directory, as the system does for icon files.
-  icon.handle_ = LoadImageW(nullptr, reinterpret_cast<const wchar_t*>(path.c_str()), IMAGE_ICON,
+  icon.handle_ = LoadImageW(nullptr, AsWide(path), IMAGE_ICON,
                             width, height, LR_LOADFROMFILE);
   return icon;
 }
@@ -231,7 +231,7 @@ int DeviceContext::DrawText(std::u16string_view text, Rect& rect, uint32_t forma
   // The string is never written to: DT_MODIFYSTRING is not passed through.
   format &= ~static_cast<uint32_t>(DT_MODIFYSTRING);
   int height = DrawTextExW(Dc(handle_),
-                           const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(text.data())),
+                           const_cast<wchar_t*>(AsWide(text)),
                            static_cast<int>(text.size()), &r, format, nativeParams);
   if (params) params->lengthDrawn = native.uiLengthDrawn;
   if (format & textformat::CalcRect) rect = Rect{r.left, r.top, r.right, r.bottom};

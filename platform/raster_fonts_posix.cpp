@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/library.h"
+#include "platform/text.h"
+
 namespace platform::raster {
 
 struct FaceSize::Impl {
@@ -73,50 +76,12 @@ Glyph FaceSize::Render(char32_t codePoint) {
 
 namespace {
 
-std::string Utf8(const char16_t* text, size_t maxLength) {
-  std::string out;
-  for (size_t i = 0; i < maxLength && text[i] != 0; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < maxLength && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string ProgramFolder() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return {};
-  std::string folder(path, static_cast<size_t>(n));
-  size_t slash = folder.rfind('/');
-  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
-}
-
 // The project's rules, beside the program or else in the source tree; with
 // neither, the system's configuration (text then depends on the machine).
 FcConfig* LoadConfig() {
-  const std::string candidates[] = {ProgramFolder() + "/murmurel-fonts.conf",
-                                    MURMUREL_FONTS_CONF_SOURCE};
+  std::string beside = ProgramDirectory();
+  if (!beside.empty()) beside += "murmurel-fonts.conf";
+  const std::string candidates[] = {beside, MURMUREL_FONTS_CONF_SOURCE};
   for (const std::string& file : candidates) {
     if (access(file.c_str(), R_OK) != 0) continue;
     FcConfig* config = FcConfigCreate();
@@ -218,7 +183,7 @@ FaceSize* FindFace(const LogFont& description) {
 
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return nullptr;
-  std::string family = Utf8(description.faceName, 31);
+  std::string family = Utf16ToUtf8(key.family);
   if (!family.empty())
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   int fcWeight = FcWeightFromOpenType(weight);
