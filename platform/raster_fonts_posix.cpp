@@ -195,14 +195,13 @@ FaceSize* FindFace(const LogFont& description) {
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(library.config, pattern, &result);
   FcPatternDestroy(pattern);
-  if (!match) return nullptr;
 
   FcChar8* file = nullptr;
   FcChar8* matchedFamily = nullptr;
   int index = 0;
   int matchedWeight = FC_WEIGHT_REGULAR;
   std::unique_ptr<FaceSize> face;
-  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
     FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily);
@@ -211,10 +210,11 @@ FaceSize* FindFace(const LogFont& description) {
     face = OpenFace(library, reinterpret_cast<const char*>(file), index, description.height,
                     embolden, matchedFamily ? reinterpret_cast<const char*>(matchedFamily) : "");
   }
-  FcPatternDestroy(match);
-  if (!face) return nullptr;
+  if (match) FcPatternDestroy(match);
+  // A description no face serves is remembered as well, so that every text
+  // drawn with it does not search again.
   FaceSize* found = face.get();
-  library.faces.push_back(std::move(face));
+  if (face) library.faces.push_back(std::move(face));
   library.byDescription.emplace_back(std::move(key), found);
   return found;
 }
