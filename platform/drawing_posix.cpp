@@ -64,6 +64,17 @@ Rect AsPatBlt(Rect r) {
   return r;
 }
 
+// Puts `object` into a context's slot and returns what was there. The
+// token is only an address: the caller keeps the object alive until it
+// restores it, as with GDI.
+template <typename T>
+T* Reselect(T*& slot, T* object) {
+  T* previous = slot;
+  slot = raster::Retain(object);
+  raster::Release(previous);
+  return previous;
+}
+
 }  // namespace
 
 // ---- Font
@@ -155,37 +166,23 @@ DeviceContext DeviceContext::CreateMemory() {
 SelectionToken DeviceContext::SelectBitmap(const DibSection& bitmap) {
   raster::DcObject* dc = Dc(handle_);
   if (!dc || !bitmap.IsValid()) return nullptr;
-  raster::BitmapObject* previous = dc->bitmap;
-  dc->bitmap = raster::Retain(BitmapOf(bitmap.NativeHandle()));
-  // The token is only an address: the caller keeps the object alive until
-  // it restores it, as with GDI.
-  raster::Release(previous);
-  return previous;
+  return Reselect(dc->bitmap, BitmapOf(bitmap.NativeHandle()));
 }
 
 void DeviceContext::RestoreBitmap(SelectionToken previous) {
   raster::DcObject* dc = Dc(handle_);
-  if (!dc || !previous) return;
-  raster::BitmapObject* current = dc->bitmap;
-  dc->bitmap = raster::Retain(static_cast<raster::BitmapObject*>(previous));
-  raster::Release(current);
+  if (dc && previous) Reselect(dc->bitmap, static_cast<raster::BitmapObject*>(previous));
 }
 
 SelectionToken DeviceContext::SelectFont(const Font& font) {
   raster::DcObject* dc = Dc(handle_);
   if (!dc || !font.IsValid()) return nullptr;
-  raster::FontObject* previous = dc->font;
-  dc->font = raster::Retain(FontOf(font.NativeHandle()));
-  raster::Release(previous);
-  return previous;
+  return Reselect(dc->font, FontOf(font.NativeHandle()));
 }
 
 void DeviceContext::RestoreFont(SelectionToken previous) {
   raster::DcObject* dc = Dc(handle_);
-  if (!dc || !previous) return;
-  raster::FontObject* current = dc->font;
-  dc->font = raster::Retain(static_cast<raster::FontObject*>(previous));
-  raster::Release(current);
+  if (dc && previous) Reselect(dc->font, static_cast<raster::FontObject*>(previous));
 }
 
 void DeviceContext::SetClipRect(const Rect& deviceRect) {
