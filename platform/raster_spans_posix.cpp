@@ -106,8 +106,9 @@ void BlitIcon(BitmapObject& bitmap, const Rect& box, const Rect& dest, const Ico
   uint8_t andClear = NearestIndex(bitmap, 0x000000);
   uint8_t andSet = NearestIndex(bitmap, 0xFFFFFF);
   // Icons hold few colours; remember the last mapping instead of searching.
+  // No mapped colour is 0 (alpha is set on each), so the first one searches.
   uint32_t lastColor = 0;
-  uint8_t lastIndex = NearestIndex(bitmap, 0);
+  uint8_t lastIndex = 0;
   for (int32_t y = area.top; y < area.bottom; ++y) {
     auto sy = static_cast<size_t>((y - dest.top) * static_cast<int64_t>(icon.height) / destH);
     uint8_t* row = bitmap.Row(y);
@@ -124,18 +125,15 @@ void BlitIcon(BitmapObject& bitmap, const Rect& box, const Rect& dest, const Ico
                  (static_cast<uint32_t>(Blend((argb >> 8) & 0xFF, under.green, alpha)) << 8) |
                  Blend(argb & 0xFF, under.blue, alpha);
         }
-        argb |= 0xFF000000u;
-        if (argb != lastColor) {
-          lastColor = argb;
-          lastIndex = NearestIndex(bitmap, ToColorRef(argb));
-        }
+      }
+      argb |= 0xFF000000u;
+      if (argb != lastColor) {
+        lastColor = argb;
+        lastIndex = NearestIndex(bitmap, ToColorRef(argb));
+      }
+      if (icon.hasAlpha) {
         row[x] = lastIndex;
       } else {
-        argb |= 0xFF000000u;
-        if (argb != lastColor) {
-          lastColor = argb;
-          lastIndex = NearestIndex(bitmap, ToColorRef(argb));
-        }
         uint8_t kept = static_cast<uint8_t>(row[x] & (icon.mask[at] ? andSet : andClear));
         row[x] = static_cast<uint8_t>(kept ^ lastIndex);
       }
