@@ -48,6 +48,13 @@ bool isComplete(const LcdServerTable& table) {
          table.open && table.close && table.readSoftButtons && table.updateBitmap;
 }
 
+// Calls one slot of the table, or answers 1062 while not initialised.
+template <typename Slot, typename... Args>
+uint32_t forward(Slot LcdServerTable::*slot, Args... args) {
+  clientState& s = state();
+  return s.initialised ? (s.table.*slot)(args...) : kLcdNotStarted;
+}
+
 }  // namespace
 
 uint32_t LcdClientInit() {
@@ -79,36 +86,25 @@ uint32_t LcdClientDeInit() {
 }
 
 uint32_t LcdClientConnect(LcdConnectRecord* record) {
-  clientState& s = state();
-  return s.initialised ? s.table.connect(record) : kLcdNotStarted;
+  return forward(&LcdServerTable::connect, record);
 }
 
 uint32_t LcdClientDisconnect(int32_t connection) {
-  clientState& s = state();
-  return s.initialised ? s.table.disconnect(connection) : kLcdNotStarted;
+  return forward(&LcdServerTable::disconnect, connection);
 }
 
 uint32_t LcdClientEnumerate(int32_t connection, int32_t index, LcdDeviceDescription* description) {
-  clientState& s = state();
-  return s.initialised ? s.table.enumerate(connection, index, description) : kLcdNotStarted;
+  return forward(&LcdServerTable::enumerate, connection, index, description);
 }
 
-uint32_t LcdClientOpen(LcdOpenRecord* record) {
-  clientState& s = state();
-  return s.initialised ? s.table.open(record) : kLcdNotStarted;
-}
+uint32_t LcdClientOpen(LcdOpenRecord* record) { return forward(&LcdServerTable::open, record); }
 
-uint32_t LcdClientClose(int32_t device) {
-  clientState& s = state();
-  return s.initialised ? s.table.close(device) : kLcdNotStarted;
-}
+uint32_t LcdClientClose(int32_t device) { return forward(&LcdServerTable::close, device); }
 
 uint32_t LcdClientReadSoftButtons(int32_t device, uint32_t* buttons) {
-  clientState& s = state();
-  return s.initialised ? s.table.readSoftButtons(device, buttons) : kLcdNotStarted;
+  return forward(&LcdServerTable::readSoftButtons, device, buttons);
 }
 
 uint32_t LcdClientUpdateBitmap(int32_t device, const LcdScreenBitmap* bitmap, uint32_t priority) {
-  clientState& s = state();
-  return s.initialised ? s.table.updateBitmap(device, bitmap, priority) : kLcdNotStarted;
+  return forward(&LcdServerTable::updateBitmap, device, bitmap, priority);
 }
