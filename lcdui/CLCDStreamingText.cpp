@@ -2,26 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <string_view>
 
 #include "lcdui/CLCDGfx.h"
 #include "lcdui/font_description.h"
+#include "lcdui/text_buffer.h"
 #include "platform/clock.h"
-
-namespace {
-
-// Copies `source` into `target` (kMaxText code units), cut to 255
-// characters; false when the cut text is the one already there.
-bool CopyIfChanged(char16_t* target, const char16_t* source) {
-  size_t length = 0;
-  while (length < CLCDStreamingText::kMaxText - 1 && source[length] != u'\0') ++length;
-  if (std::u16string_view(source, length) == std::u16string_view(target)) return false;
-  for (size_t i = 0; i < length; ++i) target[i] = source[i];
-  target[length] = u'\0';
-  return true;
-}
-
-}  // namespace
 
 CLCDStreamingText::CLCDStreamingText() {
   gapText[0] = gapText[1] = gapText[2] = u' ';
@@ -54,13 +39,13 @@ CLCDText* CLCDStreamingText::FrontPiece() const {
 }
 
 void CLCDStreamingText::SetText(const char16_t* newText) {
-  if (newText == nullptr || !CopyIfChanged(text, newText)) return;
+  if (newText == nullptr || !lcdtext::CopyIfChanged(text, newText)) return;
   rebuild = TRUE;
   RestartAnimation();
 }
 
 void CLCDStreamingText::SetGapText(const char16_t* newGap) {
-  if (newGap == nullptr || !CopyIfChanged(gapText, newGap)) return;
+  if (newGap == nullptr || !lcdtext::CopyIfChanged(gapText, newGap)) return;
   rebuild = TRUE;
 }
 

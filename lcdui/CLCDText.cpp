@@ -5,6 +5,7 @@
 
 #include "lcdui/CLCDGfx.h"
 #include "lcdui/font_description.h"
+#include "lcdui/text_buffer.h"
 
 CLCDText::~CLCDText() = default;
 
@@ -47,17 +48,8 @@ void CLCDText::SetFontWeight(int weight) {
 const platform::Font& CLCDText::GetFont() { return font; }
 
 void CLCDText::SetText(const char16_t* newText) {
-  if (newText == nullptr) return;
-  int32_t length = 0;
-  while (length < kMaxText - 1 && newText[length] != u'\0') ++length;
-  // Compared after the cut, so a long text set again is still the same.
-  if (std::u16string_view(newText, static_cast<size_t>(length)) ==
-      std::u16string_view(text, static_cast<size_t>(textLength))) {
-    return;
-  }
-  for (int32_t i = 0; i < length; ++i) text[i] = newText[i];
-  text[length] = u'\0';
-  textLength = length;
+  if (newText == nullptr || !lcdtext::CopyIfChanged(text, newText)) return;
+  textLength = static_cast<int32_t>(std::u16string_view(text).size());
   drawTextParams.leftMargin = 0;
   drawTextParams.rightMargin = 0;
   recalcExtent = TRUE;
