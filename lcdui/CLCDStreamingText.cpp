@@ -53,20 +53,23 @@ void CLCDStreamingText::SetFontFaceName(const char16_t* faceName) {
   if (faceName == nullptr) return;
   platform::LogFont description = FontDescription();
   lcdfont::SetFaceName(description, faceName);
-  font = platform::Font();
-  font = platform::Font::Create(description);
+  ReplaceFont(description);
 }
 
 void CLCDStreamingText::SetFontPointSize(int points) {
   platform::LogFont description = FontDescription();
   description.height = lcdfont::HeightForPoints(points);
-  font = platform::Font();
-  font = platform::Font::Create(description);
+  ReplaceFont(description);
 }
 
 void CLCDStreamingText::SetFontWeight(int weight) {
   platform::LogFont description = FontDescription();
   description.weight = weight;
+  ReplaceFont(description);
+}
+
+void CLCDStreamingText::ReplaceFont(const platform::LogFont& description) {
+  // The old font goes before the new one is made.
   font = platform::Font();
   font = platform::Font::Create(description);
 }
@@ -79,10 +82,7 @@ void CLCDStreamingText::SetSpeed(uint32_t pixelsPerSecond) { speed = pixelsPerSe
 
 void CLCDStreamingText::SetStepSize(uint32_t pixels) { stepSize = pixels; }
 
-void CLCDStreamingText::SetOrigin(platform::Point point) {
-  origin = point;
-  SetOrigin(point.x, point.y);
-}
+void CLCDStreamingText::SetOrigin(platform::Point point) { SetOrigin(point.x, point.y); }
 
 void CLCDStreamingText::SetOrigin(int32_t x, int32_t y) {
   origin = platform::Point{x, y};

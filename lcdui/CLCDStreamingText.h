@@ -59,6 +59,7 @@ class CLCDStreamingText : public CLCDCollection {
   void ScrollBy(int32_t dx);
   CLCDText* FrontPiece() const;
   platform::LogFont FontDescription() const;
+  void ReplaceFont(const platform::LogFont& description);
 
   uint32_t elapsed = 0;
   uint32_t startDelay = 0;
