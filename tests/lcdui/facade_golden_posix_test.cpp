@@ -3,14 +3,12 @@
 // the raster's pinned font. MURMUREL_UPDATE_GOLDEN=1 rewrites the file.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "lcdui/CEzLcd.h"
 #include "tests/lcdui/facade_fixture.h"
+#include "tests/lcdui/golden_file.h"
 #include "tests/lcdui/streaming_fixture.h"
 
 namespace {
@@ -30,15 +28,8 @@ TEST_F(FacadeTest, GoldenFrameOfABoldLineAndAScrolledLine) {
   for (int i = 0; i < 65; ++i) Pass();
   const std::string actual = LastFrame();
 
-  const char* update = std::getenv("MURMUREL_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    std::filesystem::create_directories(kGolden.parent_path());
-    std::ofstream(kGolden, std::ios::binary) << actual;
-  }
-  std::ifstream in(kGolden, std::ios::binary);
-  std::ostringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(Murmurel::frameTextDiff(expected.str(), actual), "") << kGolden.string();
+  EXPECT_EQ(Murmurel::frameTextDiff(goldenFile::read(kGolden, actual), actual), "")
+      << kGolden.string();
 }
 
 }  // namespace

@@ -3,32 +3,18 @@
 // MURMUREL_UPDATE_GOLDEN=1 rewrites the files from what is drawn now.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/library.h"
 #include "sim/common/png_writer.h"
+#include "tests/lcdui/golden_file.h"
 #include "tests/support/frame_text.h"
 #include "tests/support/sample_page.h"
 
 namespace {
 
 const std::filesystem::path kGoldenFolder = std::filesystem::path(__FILE__).parent_path() / "golden";
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Draws the page and compares its frame with golden/<name>.txt; a differing
 // frame is written beside the program as text and PNG.
@@ -37,15 +23,12 @@ void expectGolden(Murmurel::samplePage& sample, const std::string& name) {
   const LcdScreenBitmap& frame = *sample.page().GetScreenBitmap();
   const std::string actual = Murmurel::frameText(frame);
   const std::filesystem::path golden = kGoldenFolder / (name + ".txt");
-  const char* update = std::getenv("MURMUREL_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") writeFile(golden, actual);
-
-  const std::string expected = readFile(golden);
+  const std::string expected = goldenFile::read(golden, actual);
   const std::string diff = Murmurel::frameTextDiff(expected, actual);
   if (diff.empty()) return;
   const std::filesystem::path out =
       std::filesystem::path(platform::ProgramDirectory()) / "golden-actual";
-  writeFile(out / (name + ".txt"), actual);
+  goldenFile::write(out / (name + ".txt"), actual);
   Murmurel::writeFramePng((out / (name + ".png")).string(), frame, 4);
   ADD_FAILURE() << name << " differs from " << golden.string() << " (actual frame in "
                 << out.string() << "):\n"

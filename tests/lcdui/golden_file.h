@@ -1,0 +1,28 @@
+// Checked-in frame texts of the golden tests. MURMUREL_UPDATE_GOLDEN=1
+// rewrites a file from what is drawn now before it is read.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace goldenFile {
+
+inline void write(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The golden text at `path`, rewritten from `actual` first when asked to.
+inline std::string read(const std::filesystem::path& path, const std::string& actual) {
+  const char* update = std::getenv("MURMUREL_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") write(path, actual);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace goldenFile
