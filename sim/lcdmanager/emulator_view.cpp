@@ -18,12 +18,6 @@ constexpr uint32_t kPollMilliseconds = 30;
 constexpr int kWidth = 160;
 constexpr int kHeight = 43;
 
-std::string repeat(const char* piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
-
 }  // namespace
 
 emulatorView::emulatorView(lcdManagerState& state) : state_(state) {}
@@ -97,14 +91,7 @@ void emulatorView::writeSnapshot(const viewSnapshot& shot) {
 }
 
 void emulatorView::draw(const viewSnapshot& shot) {
-  std::vector<std::string> lines;
-  lines.push_back("\xE2\x94\x8C" + repeat("\xE2\x94\x80", kWidth) + "\xE2\x94\x90");
-  if (shot.hasFrame) {
-    for (std::string& row : frameArt(shot.pixels.data())) lines.push_back("\xE2\x94\x82" + row + "\xE2\x94\x82");
-  } else {
-    for (int i = 0; i < (kHeight + 1) / 2; ++i) lines.push_back("\xE2\x94\x82" + std::string(kWidth, ' ') + "\xE2\x94\x82");
-  }
-  lines.push_back("\xE2\x94\x94" + repeat("\xE2\x94\x80", kWidth) + "\xE2\x94\x98");
+  std::vector<std::string> lines = boxedFrameArt(shot.hasFrame ? shot.pixels.data() : nullptr);
 
   char priority[64];
   std::snprintf(priority, sizeof priority, "priority %s (0x%08X)", priorityName(shot.priority),

@@ -30,6 +30,22 @@ std::vector<std::string> frameArt(const uint8_t* pixels) {
   return lines;
 }
 
+std::vector<std::string> boxedFrameArt(const uint8_t* pixels) {
+  std::string bar;
+  for (int i = 0; i < kWidth; ++i) bar += "\xE2\x94\x80";
+  std::vector<std::string> lines;
+  lines.push_back("\xE2\x94\x8C" + bar + "\xE2\x94\x90");
+  if (pixels != nullptr) {
+    for (const std::string& row : frameArt(pixels)) lines.push_back("\xE2\x94\x82" + row + "\xE2\x94\x82");
+  } else {
+    for (int i = 0; i < (kHeight + 1) / 2; ++i) {
+      lines.push_back("\xE2\x94\x82" + std::string(kWidth, ' ') + "\xE2\x94\x82");
+    }
+  }
+  lines.push_back("\xE2\x94\x94" + bar + "\xE2\x94\x98");
+  return lines;
+}
+
 const char* priorityName(uint32_t priority) {
   if (priority == 0) return "hidden";
   if (priority & 0x80000000u) return "alert";

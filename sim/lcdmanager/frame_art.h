@@ -12,6 +12,10 @@ namespace Murmurel {
 // pixel row). Pixels above 128 are lit.
 std::vector<std::string> frameArt(const uint8_t* pixels);
 
+// The same in a box drawn with line characters: 24 lines. Null pixels give
+// an empty box.
+std::vector<std::string> boxedFrameArt(const uint8_t* pixels);
+
 // How the manager treats a priority word: "hidden" (0), "alert" (top bit
 // set, as 0x800000FF) or "normal".
 const char* priorityName(uint32_t priority);

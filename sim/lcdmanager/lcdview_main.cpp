@@ -29,14 +29,8 @@ std::string frameScreen(const Murmurel::textFrame& frame) {
                 static_cast<unsigned long long>(frame.sequence), static_cast<int>(frame.device),
                 Murmurel::priorityName(frame.priority), static_cast<unsigned>(frame.priority),
                 static_cast<unsigned>(frame.tick));
-  std::string bar;
-  for (int i = 0; i < 160; ++i) bar += "\xE2\x94\x80";
   std::string text = header;
-  text += "\xE2\x94\x8C" + bar + "\xE2\x94\x90\n";
-  for (const std::string& row : Murmurel::frameArt(frame.pixels.data())) {
-    text += "\xE2\x94\x82" + row + "\xE2\x94\x82\n";
-  }
-  text += "\xE2\x94\x94" + bar + "\xE2\x94\x98\n";
+  for (const std::string& line : Murmurel::boxedFrameArt(frame.pixels.data())) text += line + "\n";
   return text;
 }
 

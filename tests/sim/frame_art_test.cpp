@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +35,21 @@ TEST(LcdFrameArt, TwoPixelRowsPerCellWithTheLastRowAlone) {
   EXPECT_EQ(cell(lines[1], 2), kFull);
   EXPECT_EQ(cell(lines[21], 159), kUpper);
   EXPECT_EQ(cell(lines[21], 158), " ");
+}
+
+TEST(LcdFrameArt, BoxAroundTheFrameOrAroundNothing) {
+  std::vector<uint8_t> pixels(160 * 43, 0);
+  pixels[0] = 255;
+  const std::vector<std::string> rows = Murmurel::frameArt(pixels.data());
+  const std::vector<std::string> boxed = Murmurel::boxedFrameArt(pixels.data());
+  ASSERT_EQ(boxed.size(), rows.size() + 2);
+  EXPECT_EQ(boxed[1], "\xE2\x94\x82" + rows[0] + "\xE2\x94\x82");
+  EXPECT_EQ(boxed.front().rfind("\xE2\x94\x8C", 0), 0u);
+  EXPECT_EQ(boxed.back().rfind("\xE2\x94\x94", 0), 0u);
+  const std::vector<std::string> empty = Murmurel::boxedFrameArt(nullptr);
+  ASSERT_EQ(empty.size(), boxed.size());
+  EXPECT_EQ(empty[1], "\xE2\x94\x82" + std::string(160, ' ') + "\xE2\x94\x82");
+  EXPECT_EQ(empty.front(), boxed.front());
 }
 
 TEST(LcdFrameArt, PriorityNames) {
