@@ -21,6 +21,7 @@
 #include "bench/support/scratch_registry.h"
 #include "lcdui/CEzLcd.h"
 #include "platform/clock.h"
+#include "tests/support/manual_clock.h"
 #include "platform/environment.h"
 #include "sim/lcdmanager/control.h"
 #include "sim/teamspeak/control.h"
@@ -31,18 +32,6 @@
 #include "teamspeak/ts_link.h"
 
 namespace {
-
-// Sleeps take no time; the tick count moves by what was slept.
-class instantClock : public platform::ClockSource {
- public:
-  instantClock() { platform::SetClockForTesting(this); }
-  ~instantClock() override { platform::SetClockForTesting(nullptr); }
-  uint32_t Now() override { return now_; }
-  void Sleep(uint32_t milliseconds) override { now_ += milliseconds; }
-
- private:
-  uint32_t now_ = 100000;
-};
 
 // The scratch registry with the LCD manager stand-in registered, its
 // terminal view and recording off.
@@ -63,7 +52,7 @@ class lcdRegistry : bench::scratchRegistry {
 // ready() first; it skips the benchmark when a stand-in is missing.
 struct standIns {
   lcdRegistry registry;
-  instantClock clock;
+  murmurel_test::manualClock clock;
   tsSim::control sim;
   Murmurel::lcdManagerControl manager;
 

@@ -24,6 +24,7 @@
 #include "lcdui/CEzLcd.h"
 #include "lcdui/CLCDOutput.h"
 #include "platform/clock.h"
+#include "tests/support/manual_clock.h"
 #include "platform/drawing.h"
 #include "platform/environment.h"
 #include "platform/library.h"
@@ -42,14 +43,6 @@ const uint32_t kCodes[] = {259, 1167, 1722, 6, 87, 1, 5, 31, 1062, 1247, 0x80004
 const uint32_t kFaultable[] = {lcdsimOpConnect,        lcdsimOpEnumerate, lcdsimOpOpen,
                                lcdsimOpUpdateBitmap,   lcdsimOpReadSoftButtons,
                                lcdsimOpClose,          lcdsimOpDisconnect};
-
-class fakeClock : public platform::ClockSource {
- public:
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t milliseconds) override { now += milliseconds; }
-  // Away from 0: a page started at tick 0 counts as never started.
-  uint32_t now = 1000;
-};
 
 // The facade with its page state readable.
 class probeFacade : public CEzLcd {
@@ -199,15 +192,12 @@ struct rig {
       for (char c : dir + name) path += static_cast<char16_t>(static_cast<unsigned char>(c));
       icons.push_back(platform::Icon::LoadFromFile(path, 16, 16));
     }
-    platform::SetClockForTesting(&clock);
   }
-  ~rig() {
-    platform::SetClockForTesting(nullptr);
-    control.reset();
-  }
+  ~rig() { control.reset(); }
 
   murmurel_test::TempFolder folder;
-  fakeClock clock;
+  // Away from 0: a page started at tick 0 counts as never started.
+  murmurel_test::manualClock clock{1000};
   std::unique_ptr<lcdManagerControl> control;
   std::vector<platform::Icon> icons;
 };

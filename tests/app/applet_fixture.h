@@ -24,7 +24,7 @@
 #include "teamspeak/poll.h"
 #include "teamspeak/remote.h"
 #include "teamspeak/ts_link.h"
-#include "tests/lcdui/fake_clock_fixture.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/applet_parts.h"
 #include "tests/support/lcd_manager_sandbox.h"
 #include "tests/support/registry_sandbox.h"
@@ -89,7 +89,7 @@ class appletFixture : public ::testing::Test {
   murmurel_test::RegistrySandbox settings{{kSettingsKey}};
   murmurel_test::LcdManagerSandbox lcdManager{managerRegistered};
   tsSim::control sim;
-  streamingTest::fakeClock clock;
+  murmurel_test::manualClock clock;
   std::unique_ptr<appletParts> parts;
 };
 

@@ -14,7 +14,7 @@
 #include "lcdclient/LcdRecords.h"
 #include "lcdui/CEzLcd.h"
 #include "sim/lcdmanager/control.h"
-#include "tests/lcdui/fake_clock_fixture.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/frame_text.h"
 #include "tests/support/lcd_manager_sandbox.h"
 
@@ -51,7 +51,7 @@ class facadeFixture : public ::testing::Test {
   }
 
   murmurel_test::LcdManagerSandbox sandbox{registered};
-  streamingTest::fakeClock clock;
+  murmurel_test::manualClock clock;
   std::unique_ptr<facadeProbe> lcd = std::make_unique<facadeProbe>(kName, kLcdWidth, kLcdHeight);
 };
 

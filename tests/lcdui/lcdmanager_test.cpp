@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "tests/support/manual_clock.h"
 #include "tests/lcdui/lcdui_fixtures.h"
 
 namespace {
@@ -12,15 +13,6 @@ namespace {
 using lcduiTest::countLit;
 using lcduiTest::litExactly;
 using lcduiTest::PaintObject;
-
-class FixedClock : public platform::ClockSource {
- public:
-  explicit FixedClock(uint32_t start) : now(start) { platform::SetClockForTesting(this); }
-  ~FixedClock() override { platform::SetClockForTesting(nullptr); }
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t milliseconds) override { now += milliseconds; }
-  uint32_t now;
-};
 
 // Exposes the page's time fields.
 class PageProbe : public CLCDManager {
@@ -96,7 +88,7 @@ TEST(CLCDManager, ExpiresOneMillisecondAfterItsExpiration) {
   };
   // Ordinary ticks, and a start 4 seconds before the tick count wraps.
   for (Case c : {Case{1000, 5000}, Case{0xFFFFF000u, 5000}, Case{0xFFFFFFFFu, 1}}) {
-    FixedClock clock(c.start);
+    murmurel_test::manualClock clock(c.start);
     PageProbe page;
     page.SetExpiration(c.expiration);
     EXPECT_EQ(page.startTick, c.start);
@@ -115,7 +107,7 @@ TEST(CLCDManager, ExpiresOneMillisecondAfterItsExpiration) {
 }
 
 TEST(CLCDManager, AllOnesNeverExpiresAndAnEarlierTimestampExpires) {
-  FixedClock clock(50000);
+  murmurel_test::manualClock clock(50000);
   CLCDManager forever;
   forever.SetExpiration(0xFFFFFFFFu);
   for (uint32_t t : {50000u, 0u, 49999u, 0xFFFFFFFFu, 50000u + 0x7FFFFFFFu}) {
@@ -129,7 +121,7 @@ TEST(CLCDManager, AllOnesNeverExpiresAndAnEarlierTimestampExpires) {
 }
 
 TEST(CLCDManager, AStartTickOfZeroCountsAsNeverSet) {
-  FixedClock clock(0);
+  murmurel_test::manualClock clock(0);
   CLCDManager page;
   page.SetExpiration(10000);
   page.Update(1);

@@ -15,6 +15,7 @@
 #include "lcdui/CLCDManager.h"
 #include "lcdui/CLCDOutput.h"
 #include "platform/clock.h"
+#include "tests/support/manual_clock.h"
 #include "sim/lcdmanager/control.h"
 #include "tests/support/lcd_manager_sandbox.h"
 
@@ -76,25 +77,13 @@ class inspectableOutput : public CLCDOutput {
   BOOL locked() const { return pageLocked; }
 };
 
-class fixedClock : public platform::ClockSource {
- public:
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t milliseconds) override { now += milliseconds; }
-  // Not 0: a page started at tick 0 counts as never started.
-  uint32_t now = 1000;
-};
-
 // The stand-in registered and reset, the clock fixed, one page (number 0)
 // added and locked with no end (unless a derived fixture says otherwise),
 // the output initialised without a record.
 // The output is shut down before the stand-in is let go.
 class OutputTest : public ::testing::Test {
  protected:
-  OutputTest() { platform::SetClockForTesting(&clock); }
-  ~OutputTest() override {
-    output.Shutdown();
-    platform::SetClockForTesting(nullptr);
-  }
+  ~OutputTest() override { output.Shutdown(); }
 
   void SetUp() override {
     ASSERT_TRUE(manager().isLoaded());
@@ -130,7 +119,8 @@ class OutputTest : public ::testing::Test {
   // A derived fixture clears this in its constructor to lay out its own pages.
   bool withDefaultPage = true;
   LcdManagerSandbox sandbox;
-  fixedClock clock;
+  // Not 0: a page started at tick 0 counts as never started.
+  murmurel_test::manualClock clock{1000};
   outputTestPage page{0};
   inspectableOutput output;
 };

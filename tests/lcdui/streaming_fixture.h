@@ -13,7 +13,7 @@
 #include "lcdclient/LcdRecords.h"
 #include "lcdui/CLCDManager.h"
 #include "lcdui/CLCDStreamingText.h"
-#include "tests/lcdui/fake_clock_fixture.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/frame_text.h"
 
 namespace streamingTest {
@@ -67,7 +67,7 @@ class streamingPage {
     return Murmurel::frameText(*page.GetScreenBitmap());
   }
 
-  fakeClock clock;
+  murmurel_test::manualClock clock;
   CLCDManager page;
   std::unique_ptr<streamingProbe> text = std::make_unique<streamingProbe>();
 };

@@ -40,6 +40,7 @@
 #include "teamspeak/display_info.h"
 #include "teamspeak/ts_link.h"
 #include "tests/support/applet_parts.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/temp_folder.h"
 
 // A small quarantine in the sanitizer build, so that freed memory held
@@ -54,13 +55,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak)
 namespace {
 
 using Murmurel::lcdManagerControl;
-
-class instantClock : public platform::ClockSource {
- public:
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t milliseconds) override { now += milliseconds; }
-  uint32_t now = 1000;  // a page started at tick 0 counts as never started
-};
 
 bool sanitizerHeap() { return &__sanitizer_get_current_allocated_bytes != nullptr; }
 
@@ -141,8 +135,7 @@ int main(int argc, char** argv) {
   if (!manager.isLoaded() || !teamspeak.loaded()) return 3;
   teamspeak.startRandom(seed);
 
-  instantClock clock;
-  platform::SetClockForTesting(&clock);
+  murmurel_test::manualClock clock{1000};
   std::mt19937 random(seed);
   auto chance = [&](int perMille) { return static_cast<int>(random() % 1000) < perMille; };
   auto below = [&](uint32_t bound) { return static_cast<uint32_t>(random() % bound); };
@@ -281,7 +274,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  platform::SetClockForTesting(nullptr);
   const long residentAtEnd = residentKilobytes();
   const long memoryAtEnd = sanitizerHeap() ? heapKilobytes() : residentAtEnd;
 

@@ -1,0 +1,25 @@
+// A clock moved by hand or by the sleeps of the code under test, in place
+// of the system's while it lives: sleeps take no time, the tick count moves
+// by what was slept or what the test adds to `now`.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace murmurel_test {
+
+class manualClock : public platform::ClockSource {
+ public:
+  // Not 0 by default: a page whose time starts at tick 0 counts as never
+  // started.
+  explicit manualClock(uint32_t start = 100000) : now(start) { platform::SetClockForTesting(this); }
+  ~manualClock() override { platform::SetClockForTesting(nullptr); }
+  manualClock(const manualClock&) = delete;
+  manualClock& operator=(const manualClock&) = delete;
+  uint32_t Now() override { return now; }
+  void Sleep(uint32_t milliseconds) override { now += milliseconds; }
+  uint32_t now;
+};
+
+}  // namespace murmurel_test
