@@ -32,12 +32,12 @@ bool sameTree(const Key& a, const Key& b) {
       a.children().size() != b.children().size()) {
     return false;
   }
-  for (std::size_t i = 0; i < a.values().size(); ++i) {
-    const auto& x = a.values()[i];
-    const auto& y = b.values()[i];
-    if (x.name != y.name || x.value.type != y.value.type || x.value.data != y.value.data) {
+  auto y = b.values().begin();
+  for (const auto& x : a.values()) {
+    if (x.name != y->name || x.value.type != y->value.type || x.value.data != y->value.data) {
       return false;
     }
+    ++y;
   }
   auto other = b.children().begin();
   for (const auto& [folded, child] : a.children()) {

@@ -5,6 +5,7 @@
 // and Latin-1 letters), as the registry's do.
 #pragma once
 
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,9 +41,16 @@ class Key {
  public:
   Key() = default;
   explicit Key(std::u16string name) : name_(std::move(name)) {}
+  // The index points into the list, so a copy would point into the
+  // original; moving keeps list nodes where they are.
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  Key(Key&&) = default;
+  Key& operator=(Key&&) = default;
 
   const std::u16string& name() const { return name_; }
-  const std::vector<NamedValue>& values() const { return values_; }
+  // Values in the order they were first set.
+  const std::list<NamedValue>& values() const { return values_; }
   // Children in case-insensitive name order.
   const std::map<std::u16string, std::unique_ptr<Key>>& children() const { return children_; }
 
@@ -62,16 +70,30 @@ class Key {
 
  private:
   std::u16string name_;
-  std::vector<NamedValue> values_;
+  // The list keeps the file's order; the index (by folded name) keeps a
+  // set or a removal from scanning every earlier value, which made large
+  // hive files quadratic to read.
+  std::list<NamedValue> values_;
+  std::map<std::u16string, std::list<NamedValue>::iterator> valueIndex_;
   std::map<std::u16string, std::unique_ptr<Key>> children_;
+};
+
+// Why a file was not read: the line (from 1; 0 for the file as a whole)
+// and what is wrong with it.
+struct ParseFailure {
+  size_t line = 0;
+  std::string reason;
 };
 
 // Parses a whole file into an unnamed root whose children are the hive
 // roots ("HKEY_CURRENT_USER", ...). UTF-8 (with or without BOM) or UTF-16LE
-// with BOM. Lines that cannot be read are skipped, as the registry editor
-// does; nothing at all when the header is missing or the text exceeds
-// kMaxFileBytes.
-std::optional<Key> Parse(std::string_view text);
+// with BOM. Only a file read whole counts: nothing at all when the header
+// is missing, the text exceeds kMaxFileBytes or the key limit, or any line
+// cannot be read (a damaged line, a value outside every key, a name beyond
+// the registry's limits), so that a save never drops what it could not
+// read. Values in a "[-key]" section are ignored, as the registry editor
+// ignores them. `failure`, when given, says why nothing was read.
+std::optional<Key> Parse(std::string_view text, ParseFailure* failure = nullptr);
 
 // The file for a root made by Parse: UTF-8, the header, then one section
 // per key, parents before children.

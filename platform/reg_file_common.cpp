@@ -125,25 +125,27 @@ bool ReadQuoted(std::u16string_view s, size_t& pos, std::u16string& out) {
 // backslash. Advances `line` past the continuation lines it used.
 bool ReadHexBytes(const std::vector<std::u16string_view>& lines, size_t& line,
                   std::u16string_view rest, std::vector<uint8_t>& out) {
-  bool ok = true;
   for (;;) {
     std::u16string_view part = Trim(rest);
     bool more = !part.empty() && part.back() == u'\\';
     if (more) part.remove_suffix(1);
-    while (ok && !part.empty()) {
+    // Every byte is two digits; a comma may end a line only when the bytes
+    // go on in the next one. Anything else is a damaged (cut) line.
+    for (;;) {
+      part = Trim(part);
+      if (part.empty()) break;
       size_t comma = part.find(u',');
       std::u16string_view token = Trim(part.substr(0, comma));
-      part = comma == std::u16string_view::npos ? std::u16string_view() : part.substr(comma + 1);
-      if (token.empty()) continue;
-      std::optional<uint32_t> byte = token.size() <= 2 ? ParseHex32(token) : std::nullopt;
-      if (!byte) {
-        ok = false;
-        break;
-      }
+      std::optional<uint32_t> byte = token.size() == 2 ? ParseHex32(token) : std::nullopt;
+      if (!byte) return false;
       out.push_back(static_cast<uint8_t>(*byte));
+      if (comma == std::u16string_view::npos) break;
+      part = part.substr(comma + 1);
+      if (!more && Trim(part).empty()) return false;
     }
-    // Continuation lines belong to this value even when it is broken.
-    if (!more || line + 1 >= lines.size()) return ok;
+    if (!more) return true;
+    // A backslash on the last line: the bytes were cut off.
+    if (line + 1 >= lines.size()) return false;
     rest = lines[++line];
   }
 }
@@ -340,33 +342,25 @@ Key& Key::ChildOrCreate(const std::u16string& name) {
 bool Key::RemoveChild(std::u16string_view name) { return children_.erase(FoldName(name)) > 0; }
 
 const NamedValue* Key::FindValue(std::u16string_view name) const {
-  std::u16string folded = FoldName(name);
-  for (const NamedValue& value : values_) {
-    if (FoldName(value.name) == folded) return &value;
-  }
-  return nullptr;
+  auto it = valueIndex_.find(FoldName(name));
+  return it == valueIndex_.end() ? nullptr : &*it->second;
 }
 
 void Key::SetValue(const std::u16string& name, RegistryValue value) {
-  std::u16string folded = FoldName(name);
-  for (NamedValue& existing : values_) {
-    if (FoldName(existing.name) == folded) {
-      existing.value = std::move(value);
-      return;
-    }
+  auto [slot, added] = valueIndex_.try_emplace(FoldName(name));
+  if (!added) {
+    slot->second->value = std::move(value);
+    return;
   }
-  values_.push_back(NamedValue{name, std::move(value)});
+  slot->second = values_.insert(values_.end(), NamedValue{name, std::move(value)});
 }
 
 bool Key::RemoveValue(std::u16string_view name) {
-  std::u16string folded = FoldName(name);
-  for (auto it = values_.begin(); it != values_.end(); ++it) {
-    if (FoldName(it->name) == folded) {
-      values_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  auto it = valueIndex_.find(FoldName(name));
+  if (it == valueIndex_.end()) return false;
+  values_.erase(it->second);
+  valueIndex_.erase(it);
+  return true;
 }
 
 Key* Key::Find(const std::vector<std::u16string>& path) {
@@ -382,64 +376,81 @@ const Key* Key::Find(const std::vector<std::u16string>& path) const {
   return const_cast<Key*>(this)->Find(path);
 }
 
-std::optional<Key> Parse(std::string_view text) {
-  if (text.size() > kMaxFileBytes) return std::nullopt;
+std::optional<Key> Parse(std::string_view text, ParseFailure* failure) {
+  ParseFailure ignored;
+  ParseFailure& why = failure != nullptr ? *failure : ignored;
+  auto refuse = [&why](size_t line, const char* reason) {
+    why.line = line;
+    why.reason = reason;
+    return std::nullopt;
+  };
+  if (text.size() > kMaxFileBytes) return refuse(0, "larger than the limit");
   std::u16string decoded = Decode(text);
   std::vector<std::u16string_view> lines = SplitLines(decoded);
 
   size_t line = 0;
   while (line < lines.size() && Trim(lines[line]).empty()) ++line;
-  if (line >= lines.size() || Trim(lines[line]) != kHeader) return std::nullopt;
+  if (line >= lines.size() || Trim(lines[line]) != kHeader) {
+    return refuse(line + 1, "no registry file header");
+  }
 
   Key root;
   size_t keyCount = 0;
-  Key* current = nullptr;  // null while in a section that cannot be used
+  Key* current = nullptr;  // the section's key; null before the first one
+  bool inRemovedSection = false;
   for (++line; line < lines.size(); ++line) {
     std::u16string_view content = Trim(lines[line]);
     if (content.empty() || content.front() == u';') continue;
+    const size_t number = line + 1;
 
     if (content.front() == u'[') {
       current = nullptr;
-      if (content.back() != u']' || content.size() < 2) continue;
+      inRemovedSection = false;
+      if (content.back() != u']' || content.size() < 2) return refuse(number, "section not closed");
       std::u16string_view inner = content.substr(1, content.size() - 2);
       bool remove = !inner.empty() && inner.front() == u'-';
       if (remove) inner.remove_prefix(1);
       std::optional<std::vector<std::u16string>> path = ReadSectionPath(inner);
-      if (!path) continue;
+      if (!path) return refuse(number, "key name not valid");
       if (remove) {
         std::u16string last = path->back();
         path->pop_back();
         if (Key* parent = root.Find(*path)) parent->RemoveChild(last);
+        inRemovedSection = true;
         continue;
       }
       Key* key = &root;
       for (const std::u16string& name : *path) {
         Key* child = key->FindChild(name);
-        if (child == nullptr && keyCount < kMaxKeys) {
+        if (child == nullptr) {
+          if (keyCount >= kMaxKeys) return refuse(number, "too many keys");
           ++keyCount;
           child = &key->ChildOrCreate(name);
         }
         key = child;
-        if (key == nullptr) break;
       }
       current = key;
       continue;
     }
 
-    if (content.front() != u'"' && content.front() != u'@') continue;
+    if (content.front() != u'"' && content.front() != u'@') return refuse(number, "not a value");
     std::u16string name;  // '@' is the default value, whose name is empty
     size_t pos = 0;
     if (content.front() == u'@') {
       pos = 1;
     } else if (!ReadQuoted(content, pos, name)) {
-      continue;
+      return refuse(number, "name not closed");
     }
     while (pos < content.size() && IsSpace(content[pos])) ++pos;
-    if (pos >= content.size() || content[pos] != u'=') continue;
+    if (pos >= content.size() || content[pos] != u'=') return refuse(number, "no '=' after the name");
     RegistryValue value;
     bool remove = false;
-    bool ok = ReadValueData(lines, line, content.substr(pos + 1), value, remove);
-    if (!ok || current == nullptr || !IsValidValueName(name)) continue;
+    if (!ReadValueData(lines, line, content.substr(pos + 1), value, remove)) {
+      return refuse(number, "value data damaged");
+    }
+    if (!IsValidValueName(name)) return refuse(number, "value name not valid");
+    if (inRemovedSection) continue;
+    if (current == nullptr) return refuse(number, "value outside every key");
     if (remove) {
       current->RemoveValue(name);
     } else {

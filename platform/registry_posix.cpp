@@ -1,7 +1,7 @@
 // The registry stand-in: one .reg file per hive (locations in registry.h).
-// Every operation reads the file afresh, so other processes' writes are
-// seen; changes are read-modify-write under a lock, in-process by a mutex
-// and across processes by flock on "<file>.lock".
+// Every operation reads the file afresh, once, so other processes' writes
+// are seen; changes are read-modify-write under a lock, in-process by a
+// mutex and across processes by flock on "<file>.lock".
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -97,18 +100,45 @@ class FileLock {
   int fd_ = -1;
 };
 
+// Says once per file and reason that a hive file is not used: its keys
+// cannot be opened and it is never overwritten, so whoever runs the program
+// must learn why its settings are not kept. The one place such reports are
+// written.
+void ReportUnreadableHive(const std::string& file, const std::string& reason) {
+  static std::mutex reportedMutex;
+  static std::map<std::string, std::string> reported;
+  std::lock_guard<std::mutex> guard(reportedMutex);
+  std::string& last = reported[file];
+  if (last == reason) return;
+  last = reason;
+  std::fprintf(stderr,
+               "murmurel: registry file %s cannot be read whole (%s); it is left as it is "
+               "and none of its keys can be opened\n",
+               file.c_str(), reason.c_str());
+}
+
 // The hive's tree; an empty one when the file does not exist yet, nothing
-// when it cannot be read.
+// when it cannot be read whole. Only a regular file is read: the open does
+// not wait (a FIFO put in the file's place would block it until a writer
+// comes) and what was opened is checked before reading.
 std::optional<regfile::Key> LoadHive(const std::string& file) {
   if (file.empty()) return std::nullopt;
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return regfile::Key();
+    ReportUnreadableHive(file, std::string("cannot open: ") + std::strerror(errno));
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    ReportUnreadableHive(file, "not a regular file");
     return std::nullopt;
   }
   std::string text;
   char buffer[65536];
   bool ok = true;
+  bool tooLarge = false;
   for (;;) {
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
@@ -117,12 +147,22 @@ std::optional<regfile::Key> LoadHive(const std::string& file) {
     text.append(buffer, static_cast<size_t>(got));
     if (text.size() > regfile::kMaxFileBytes) {
       ok = false;
+      tooLarge = true;
       break;
     }
   }
   close(fd);
-  if (!ok) return std::nullopt;
-  return regfile::Parse(text);
+  if (!ok) {
+    ReportUnreadableHive(file, tooLarge ? "larger than the limit" : "read failed");
+    return std::nullopt;
+  }
+  regfile::ParseFailure failure;
+  std::optional<regfile::Key> root = regfile::Parse(text, &failure);
+  if (!root) {
+    std::string where = failure.line == 0 ? std::string() : "line " + std::to_string(failure.line) + ": ";
+    ReportUnreadableHive(file, where + failure.reason);
+  }
+  return root;
 }
 
 bool WriteAll(int fd, const std::string& text) {

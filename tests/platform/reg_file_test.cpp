@@ -100,10 +100,12 @@ TEST(RegFile, FormatThenParseKeepsEveryByte) {
   const regfile::Key* read = again->Find({u"HKEY_CURRENT_USER", u"Software", u"Odd]"});
   ASSERT_NE(read, nullptr) << text;
   ASSERT_EQ(read->values().size(), values.size()) << text;
-  for (size_t i = 0; i < values.size(); ++i) {
-    EXPECT_EQ(read->values()[i].name, values[i].name) << text;
-    EXPECT_EQ(read->values()[i].value.type, values[i].value.type) << text;
-    EXPECT_EQ(read->values()[i].value.data, values[i].value.data) << text;
+  auto stored = read->values().begin();
+  for (const regfile::NamedValue& value : values) {
+    EXPECT_EQ(stored->name, value.name) << text;
+    EXPECT_EQ(stored->value.type, value.value.type) << text;
+    EXPECT_EQ(stored->value.data, value.value.data) << text;
+    ++stored;
   }
   EXPECT_NE(again->Find({u"HKEY_CURRENT_USER", u"EmptyKey"}), nullptr) << text;
   // A well-formed string is written as the registry editor would.
@@ -121,33 +123,77 @@ TEST(RegFile, RefusesFilesWithoutHeaderOrTooLarge) {
   EXPECT_TRUE(regfile::Parse("\n  Windows Registry Editor Version 5.00  \n").has_value());
 }
 
-TEST(RegFile, SkipsLinesItCannotReadAndKeepsTheRest) {
-  const std::string text =
+// A file read in part would be saved back without what was not read, so
+// any line the reader cannot take makes the whole file unreadable.
+TEST(RegFile, AnyDamagedLineMakesTheWholeFileUnreadable) {
+  const std::string head =
       "Windows Registry Editor Version 5.00\n"
       "[HKEY_CURRENT_USER\\A]\n"
-      "\"good\"=dword:1\n"
-      "\"nine digits\"=dword:123456789\n"
-      "\"bad hex\"=hex:1,zz\n"
-      "\"unclosed=\"x\"\n"
-      "\"no equals\" dword:1\n"
-      "\"trailing\"=\"x\" y\n"
-      "\"type\"=hex(123456789):00\n"
-      "garbage line\n"
-      "[HKEY_CURRENT_USER\\A\\\\B]\n"  // empty key name: the section is unusable
-      "\"lost\"=dword:1\n"
-      "[HKEY_CURRENT_USER\\C\n"
-      "\"lost too\"=dword:1\n"
-      "[hkey_current_user\\a]\n"  // the same key as before
-      "\"also good\"=\"y\"\n";
+      "\"good\"=dword:1\n";
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"nine digits", "\"n\"=dword:123456789"},
+      {"not a hex byte", "\"b\"=hex:01,zz"},
+      {"a byte cut to one digit", "\"b\"=hex:01,0"},
+      {"three digits", "\"b\"=hex:012"},
+      {"a comma ending the line", "\"b\"=hex:01,02,"},
+      {"an empty byte", "\"b\"=hex:01,,02"},
+      {"a continuation on the last line", "\"b\"=hex:01,\\"},
+      {"a name not closed", "\"unclosed=dword:1"},
+      {"a string not closed", "\"s\"=\"text"},
+      {"no equals sign", "\"no equals\" dword:1"},
+      {"text after the string", "\"trailing\"=\"x\" y"},
+      {"a type of nine digits", "\"t\"=hex(123456789):00"},
+      {"a cut line", "\"cut\"=dwo"},
+      {"no data", "\"empty\"="},
+      {"a line of no kind", "garbage line"},
+      {"an empty key name", "[HKEY_CURRENT_USER\\A\\\\B]"},
+      {"a section not closed", "[HKEY_CURRENT_USER\\C"},
+      {"a key name too long", "[HKEY_CURRENT_USER\\" + std::string(256, 'n') + "]"},
+      {"a value name too long", "\"" + std::string(16384, 'v') + "\"=dword:1"},
+  };
+  for (const Case& c : cases) {
+    regfile::ParseFailure failure;
+    std::optional<regfile::Key> root =
+        regfile::Parse(head + c.line + "\n\"after\"=dword:2\n", &failure);
+    EXPECT_FALSE(root.has_value()) << c.what;
+    EXPECT_EQ(failure.line, 4u) << c.what;
+    EXPECT_FALSE(failure.reason.empty()) << c.what;
+  }
+
+  // Values before the first section belong to no key.
+  EXPECT_FALSE(regfile::Parse("Windows Registry Editor Version 5.00\n\"x\"=dword:1\n").has_value());
+  std::string deep = "[HKEY_CURRENT_USER";
+  for (size_t i = 0; i < regfile::kMaxDepth + 1; ++i) deep += "\\k";
+  EXPECT_FALSE(regfile::Parse("Windows Registry Editor Version 5.00\n" + deep + "]\n").has_value());
+}
+
+TEST(RegFile, ReadsWhatTheEditorWritesBesideValues) {
+  const std::string text =
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "; a comment\r\n"
+      "[HKEY_CURRENT_USER\\A]\r\n"
+      "  \"spaced\" = dword:0000002a  \r\n"
+      "\"bytes\"=hex:01,02,\\\r\n"
+      "  03,04\r\n"
+      "\"empty\"=hex:\r\n"
+      "@=\"default\"\r\n"
+      "[hkey_current_user\\a]\r\n"  // the same key as before
+      "\"also good\"=\"y\"\r\n";
   std::optional<regfile::Key> root = regfile::Parse(text);
   ASSERT_TRUE(root.has_value());
   const regfile::Key* a = root->Find({u"HKEY_CURRENT_USER", u"A"});
   ASSERT_NE(a, nullptr);
-  ASSERT_EQ(a->values().size(), 2u);
-  EXPECT_EQ(a->values()[0].name, u"good");
-  EXPECT_EQ(a->values()[1].name, u"also good");
-  EXPECT_TRUE(a->children().empty());
-  EXPECT_EQ(root->Find({u"HKEY_CURRENT_USER", u"C"}), nullptr);
+  std::vector<std::u16string> names;
+  for (const regfile::NamedValue& value : a->values()) names.push_back(value.name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"spaced", u"bytes", u"empty", u"", u"also good"}));
+  EXPECT_EQ(a->FindValue(u"bytes")->value.data, (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(a->FindValue(u"SPACED")->value.data, (std::vector<uint8_t>{0x2a, 0, 0, 0}));
+  EXPECT_TRUE(a->FindValue(u"empty")->value.data.empty());
 }
 
 TEST(RegFile, RemovalLinesDeleteKeysAndValues) {
@@ -165,19 +211,11 @@ TEST(RegFile, RemovalLinesDeleteKeysAndValues) {
   const regfile::Key* b = root->Find({u"HKEY_CURRENT_USER", u"A", u"B"});
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->values().size(), 1u);
-  EXPECT_EQ(b->values()[0].name, u"y");
+  EXPECT_EQ(b->values().front().name, u"y");
   EXPECT_EQ(root->Find({u"HKEY_CURRENT_USER", u"C"}), nullptr);
 }
 
-TEST(RegFile, NamesBeyondTheRegistryLimitsAreRefused) {
-  std::string deep = "[HKEY_CURRENT_USER";
-  for (size_t i = 0; i < regfile::kMaxDepth + 1; ++i) deep += "\\k";
-  std::string longName = "[HKEY_CURRENT_USER\\" + std::string(256, 'n') + "]";
-  std::optional<regfile::Key> root = regfile::Parse(
-      "Windows Registry Editor Version 5.00\n" + deep + "]\n" + longName + "\n");
-  ASSERT_TRUE(root.has_value());
-  EXPECT_TRUE(root->children().empty());
-
+TEST(RegFile, NameRules) {
   EXPECT_TRUE(regfile::IsValidKeyName(u"Murmurel"));
   EXPECT_FALSE(regfile::IsValidKeyName(u""));
   EXPECT_FALSE(regfile::IsValidKeyName(u"a\\b"));
