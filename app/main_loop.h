@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/configure_callback.h"
 #include "app/page_layout.h"
 #include "lcdui/CEzLcd.h"
 #include "lcdui/configure_callback_record.h"
@@ -72,6 +73,9 @@ class mainLoop {
   tsDisplayInfo& info_;
   const bool boundAtStart_;
   configureCallbackRecord callbackRecord_;
+  // The callback reaches link_ only while the loop lives; the loop's end
+  // waits for a call in flight.
+  configureCallbackScope callbackScope_;
 
   uint32_t interval_ = kIntervalAtStart;
   int32_t alertCounter_ = 0;

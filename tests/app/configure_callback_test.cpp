@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lcdclient/LcdClient.h"
@@ -16,6 +21,7 @@
 namespace {
 
 using Murmurel::configureCallback;
+using Murmurel::configureCallbackScope;
 using Murmurel::tsLink;
 using platform::MessageAnswer;
 
@@ -67,6 +73,7 @@ TEST_F(ConfigureCallback, TheManagerCallsItAndTheAnswersChangeTheLinksSettings) 
   record.configCallback = configureCallback;
   record.configContext = link.get();
   ASSERT_EQ(LcdClientConnect(&record), kLcdSuccess);
+  configureCallbackScope open(*link);
 
   answersGiven answers({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::No,
                         MessageAnswer::Yes});
@@ -85,6 +92,7 @@ TEST_F(ConfigureCallback, TheManagerCallsItAndTheAnswersChangeTheLinksSettings) 
 }
 
 TEST_F(ConfigureCallback, CancelChangesNothingAndTheResultIsStillZero) {
+  configureCallbackScope open(*link);
   answersGiven answers({MessageAnswer::Yes, MessageAnswer::Cancel});
   EXPECT_EQ(configureCallback(3, link.get()), 0u);
   EXPECT_EQ(answers.asked, 2u);
@@ -92,10 +100,82 @@ TEST_F(ConfigureCallback, CancelChangesNothingAndTheResultIsStillZero) {
   EXPECT_TRUE(link->settings.showAgedSpeakers);
 }
 
-TEST_F(ConfigureCallback, NoContextAsksNothing) {
-  answersGiven answers({MessageAnswer::Yes});
-  EXPECT_EQ(configureCallback(0, nullptr), 0u);
-  EXPECT_EQ(answers.asked, 0u);
+// A manager may call back after it was told to disconnect, with a context
+// that is gone by then: only the open scope's tsLink is ever asked about.
+TEST_F(ConfigureCallback, OnlyTheOpenScopesLinkIsAsked) {
+  tsLink other;
+  std::optional<configureCallbackScope> open(std::in_place, *link);
+  EXPECT_FALSE(configureCallbackScope(other).isOpen()) << "two scopes open at once";
+  struct {
+    const char* what;
+    void* context;
+    bool closeFirst;
+  } const cases[] = {
+      {"no context", nullptr, false},
+      {"another tsLink", &other, false},
+      {"the link after its scope closed", link.get(), true},
+  };
+  for (const auto& c : cases) {
+    if (c.closeFirst) open.reset();
+    answersGiven answers({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Yes,
+                          MessageAnswer::Yes});
+    EXPECT_EQ(configureCallback(0, c.context), 0u) << c.what;
+    EXPECT_EQ(answers.asked, 0u) << c.what;
+  }
+  EXPECT_FALSE(link->settings.hideWhenTSClosed);
+  EXPECT_FALSE(other.settings.hideWhenTSClosed);
+  EXPECT_TRUE(configureCallbackScope(*link).isOpen()) << "the closed scope's place is free again";
+}
+
+// Answers the first question only when the test lets it, to hold a call in
+// flight; the rest at once.
+class heldAnswers : public platform::DialogResponder {
+ public:
+  heldAnswers() { platform::SetDialogResponderForTesting(this); }
+  ~heldAnswers() override { platform::SetDialogResponderForTesting(nullptr); }
+  MessageAnswer Answer(const platform::MessageBoxRequest&) override {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (asked_++ == 0) {
+      changed_.notify_all();
+      changed_.wait(hold, [this] { return released_; });
+    }
+    return MessageAnswer::Yes;
+  }
+  void waitUntilAsked() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return asked_ > 0; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int asked_ = 0;
+  bool released_ = false;
+};
+
+TEST_F(ConfigureCallback, ClosingWaitsForACallInFlightToEnd) {
+  heldAnswers answers;
+  auto open = std::make_unique<configureCallbackScope>(*link);
+  std::thread managerThread([&] { configureCallback(0, link.get()); });
+  answers.waitUntilAsked();
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    open.reset();
+    closed = true;
+  });
+  // However long the user takes, the scope stays until the answers are in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(closed.load());
+  answers.release();
+  closer.join();
+  managerThread.join();
+  EXPECT_TRUE(closed.load());
+  EXPECT_TRUE(link->settings.hideWhenTSClosed) << "the answers reached the link before it closed";
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/page_layout.h"
@@ -126,6 +131,81 @@ TEST_F(AppletLoop, AFailureWithATextEndsTheLoopWithTheErrorBox) {
     EXPECT_FALSE(manager().connections()[0].connected);
     EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
   }
+}
+
+// The user is still answering the settings questions (on the manager's
+// thread) when a failure ends the loop: the shutdown must wait for the
+// answers before it frees the tsLink they are written into.
+class questionsOpenAtTheEnd : public platform::DialogResponder {
+ public:
+  explicit questionsOpenAtTheEnd(const std::atomic<bool>& appletEnded) : ended_(appletEnded) {
+    platform::SetDialogResponderForTesting(this);
+  }
+  ~questionsOpenAtTheEnd() override { platform::SetDialogResponderForTesting(nullptr); }
+  platform::MessageAnswer Answer(const platform::MessageBoxRequest& request) override {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (request.buttons == platform::MessageButtons::Ok) {
+      errorBoxShown_ = true;
+      changed_.notify_all();
+      return platform::MessageAnswer::Ok;
+    }
+    if (questions_++ == 0) {
+      changed_.notify_all();
+      changed_.wait(hold, [this] { return errorBoxShown_; });
+      // Time enough for a shutdown that does not wait to finish.
+      hold.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      hold.lock();
+      answeredAfterTheEnd_ = ended_.load();
+    }
+    return platform::MessageAnswer::Yes;
+  }
+  void waitForTheFirstQuestion() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return questions_ > 0; });
+  }
+  int questions() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return questions_;
+  }
+  bool answeredAfterTheEnd() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return answeredAfterTheEnd_;
+  }
+
+ private:
+  const std::atomic<bool>& ended_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int questions_ = 0;
+  bool errorBoxShown_ = false;
+  bool answeredAfterTheEnd_ = false;
+};
+
+TEST_F(AppletLoop, TheShutdownWaitsForSettingsQuestionsStillOpen) {
+  std::atomic<bool> appletEnded{false};
+  questionsOpenAtTheEnd responder(appletEnded);
+  std::thread user;
+  Murmurel::appletTestHooks hooks;
+  hooks.passLimit = 100;
+  hooks.beforePass = [&](uint64_t pass) {
+    if (pass == 3) {
+      user = std::thread([this] { manager().callConfigure(); });
+      responder.waitForTheFirstQuestion();
+    }
+    if (pass == 4) throw std::runtime_error("failure while the questions are open");
+  };
+  EXPECT_EQ(Murmurel::runApplet("", hooks), 0);
+  appletEnded = true;
+  ASSERT_TRUE(user.joinable());
+  user.join();
+  EXPECT_FALSE(responder.answeredAfterTheEnd());
+  EXPECT_EQ(responder.questions(), 4);
+  // The answers were saved before the end.
+  auto key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
+  std::optional<platform::RegistryValue> hide = key.Query(u"HideWhenTSClosed");
+  ASSERT_TRUE(hide.has_value());
+  EXPECT_EQ(platform::ValueAsDword(*hide), 1u);
 }
 
 TEST_F(AppletLoop, IconsComeFromTheProgramsFolderWhateverTheCurrentFolder) {
