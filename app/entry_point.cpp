@@ -1,8 +1,10 @@
 #include "app/entry_point.h"
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "app/main_loop.h"
 #include "app/page_layout.h"
@@ -33,6 +35,49 @@ platform::MessageBoxRequest errorBox() {
   return box;
 }
 
+// A fatal error: the box, and the same text on stderr, where a Linux
+// applet started without a terminal (whose box then cannot be shown) still
+// leaves it for whoever started it. Written without new memory, as the box
+// is, since running out of it is one of the errors.
+void writeToStderr(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    char bytes[4];
+    size_t count = 0;
+    if (c < 0x80) {
+      bytes[count++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes[count++] = static_cast<char>(0xC0 | (c >> 6));
+      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes[count++] = static_cast<char>(0xE0 | (c >> 12));
+      bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes[count++] = static_cast<char>(0xF0 | (c >> 18));
+      bytes[count++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    std::fwrite(bytes, 1, count, stderr);
+  }
+}
+
+void reportFatalError(const platform::MessageBoxRequest& box) {
+  writeToStderr(box.title);
+  std::fputs(": ", stderr);
+  writeToStderr(box.text);
+  std::fputs("\n", stderr);
+  std::fflush(stderr);
+  platform::ShowMessageBox(box);
+}
+
 // Empties and deletes a list and clears the record's reference to it.
 void dropList(std::unique_ptr<agingUserList>& list, agingUserList*& reference) {
   if (!list) return;
@@ -46,9 +91,18 @@ void dropList(std::unique_ptr<agingUserList>& list, agingUserList*& reference) {
 int runApplet(const std::string& ansiCommandLine) { return runApplet(ansiCommandLine, {}); }
 
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
-  // A second copy ends here, silently, before it makes anything else.
+  // A second copy ends here, silently, before it makes anything else. Any
+  // other reason for not getting the lock is a fatal error: the user would
+  // otherwise see nothing at all.
   platform::InstanceLock lock = platform::InstanceLock::Acquire(instanceLockName);
-  if (!lock.IsHeld()) return 0;
+  if (!lock.IsHeld()) {
+    if (!lock.HeldElsewhere()) {
+      platform::MessageBoxRequest box = errorBox();
+      box.text = lock.FailureText();
+      reportFatalError(box);
+    }
+    return 0;
+  }
 
   auto lcd = std::make_unique<CEzLcd>(friendlyName, kLcdWidth, kLcdHeight);
 
@@ -94,7 +148,7 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
         box.text = u"Unknown failure";
       }
       if (failed) {
-        platform::ShowMessageBox(box);
+        reportFatalError(box);
         break;
       }
     }

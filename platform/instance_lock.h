@@ -21,12 +21,19 @@ class InstanceLock {
   static InstanceLock Acquire(const std::u16string& name);
 
   bool IsHeld() const;
+  // Why Acquire gave no lock: another holder has it (another copy runs),
+  // or something else went wrong, told in FailureText (English, for the
+  // user). Neither once the lock is held.
+  bool HeldElsewhere() const { return heldElsewhere_; }
+  const std::u16string& FailureText() const { return failure_; }
   // Gives the lock up and closes it; safe to call twice.
   void Release();
 
  private:
   struct State;
   State* state_ = nullptr;
+  bool heldElsewhere_ = false;
+  std::u16string failure_;
 };
 
 }  // namespace platform

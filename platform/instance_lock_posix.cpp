@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/instance_lock.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -37,15 +39,29 @@ std::string FileNamePart(const std::u16string& name) {
   return part;
 }
 
-// A folder only this user can write, or empty.
-std::string PrivateFolder() {
+std::u16string WithReason(const std::string& what, int error) {
+  return Utf8ToUtf16(what + ": " + std::strerror(error));
+}
+
+// A folder only this user can write (with the file name's start), or
+// empty with the reason in `failure`.
+std::string PrivateFolder(std::u16string& failure) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/murmurel-";
   std::string folder = "/tmp/murmurel-" + std::to_string(getuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    failure = WithReason("Cannot make the lock folder " + folder, errno);
+    return {};
+  }
   struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+  if (lstat(folder.c_str(), &info) != 0) {
+    failure = WithReason("Cannot look at the lock folder " + folder, errno);
+    return {};
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
       (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    failure = Utf8ToUtf16("The lock folder " + folder +
+                          " is not a folder of this user's only; remove it and start again");
     return {};
   }
   return folder + "/";
@@ -55,11 +71,18 @@ std::string PrivateFolder() {
 
 InstanceLock InstanceLock::Acquire(const std::u16string& name) {
   InstanceLock lock;
-  std::string prefix = PrivateFolder();
-  if (name.empty() || prefix.empty()) return lock;
+  if (name.empty()) {
+    lock.failure_ = u"The instance lock has no name";
+    return lock;
+  }
+  std::string prefix = PrivateFolder(lock.failure_);
+  if (prefix.empty()) return lock;
   std::string file = prefix + FileNamePart(name) + ".lock";
   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return lock;
+  if (fd < 0) {
+    lock.failure_ = WithReason("Cannot open the lock file " + file, errno);
+    return lock;
+  }
   // Locks of separate opens conflict even within one process, like a second
   // CreateMutex of the same name.
   int result;
@@ -67,7 +90,14 @@ InstanceLock InstanceLock::Acquire(const std::u16string& name) {
     result = flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
+    int error = errno;
     close(fd);
+    // Only a lock someone holds means that another copy runs.
+    if (error == EWOULDBLOCK) {
+      lock.heldElsewhere_ = true;
+    } else {
+      lock.failure_ = WithReason("Cannot lock " + file, error);
+    }
     return lock;
   }
   lock.state_ = new State{fd};

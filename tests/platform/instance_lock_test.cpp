@@ -24,7 +24,12 @@ TEST(InstanceLock, SecondAcquireFailsUntilTheFirstIsReleased) {
   const std::u16string name = UniqueLockName();
   InstanceLock first = InstanceLock::Acquire(name);
   ASSERT_TRUE(first.IsHeld());
-  EXPECT_FALSE(InstanceLock::Acquire(name).IsHeld());
+  EXPECT_FALSE(first.HeldElsewhere());
+  InstanceLock second = InstanceLock::Acquire(name);
+  EXPECT_FALSE(second.IsHeld());
+  // Another copy, and nothing else, is what the second attempt reports.
+  EXPECT_TRUE(second.HeldElsewhere());
+  EXPECT_EQ(second.FailureText(), u"");
   // A failed attempt must not have disturbed the holder.
   EXPECT_TRUE(first.IsHeld());
   EXPECT_FALSE(InstanceLock::Acquire(name).IsHeld());
