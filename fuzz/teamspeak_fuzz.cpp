@@ -6,13 +6,15 @@
 // Input: byte 0 the settings (bit 0 showUserPerms, bit 1 trackServerUsers,
 // bit 2 hides aged speakers) and in bits 3-7 every how many polls a mute
 // flag is toggled (0: never); byte 1 how many polls follow once the stream
-// is used up; byte 2 every how many polls trackServerUsers flips
+// is used up (tailPolls); byte 2 every how many polls trackServerUsers flips
 // (0: never); the rest is the stand-in's stream.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "fuzz/fuzz_check.h"
 #include "platform/environment.h"
@@ -33,6 +35,16 @@ using Murmurel::tsLink;
 
 constexpr int kMostStreamPolls = 5000;
 
+// The polls after the stream, which let entries age out. Most inputs get a
+// short tail (0 to 7 polls); the top eighth of the byte's values gives 40 to
+// 288, past the speakers' and the events' age limits. A tail that grew
+// with the byte made the average input run a hundred quiet polls, most of
+// the target's time, for ages nothing looks at.
+int tailPollsFor(uint8_t byte) {
+  if (byte < 0xE0) return byte & 7;
+  return Murmurel::kSpeakerAgeLimit + (byte - 0xE0) * 8;
+}
+
 bool hasZero(const std::u16string& text) { return text.find(u'\0') != std::u16string::npos; }
 
 void checkText(const std::u16string& text, const char* what) {
@@ -40,8 +52,12 @@ void checkText(const std::u16string& text, const char* what) {
   FUZZ_CHECK(!hasZero(text), what);
 }
 
-// Names unique, the entries of this poll (age 0) in front, none past its limit.
+// Names unique, the entries of this poll (age 0) in front, none past its
+// limit. Linear in the list: the lists grow to thousands of entries, and a
+// pairwise name check took most of the target's time.
 void checkAging(const agingUserList& list, int32_t limit, bool events) {
+  std::unordered_set<std::u16string_view> names;
+  names.reserve(list.size());
   bool agedSeen = false;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const Murmurel::agingUserInfo& entry = list.at(i);
@@ -51,9 +67,7 @@ void checkAging(const agingUserList& list, int32_t limit, bool events) {
     } else {
       agedSeen = true;
     }
-    for (std::size_t k = i + 1; k < list.size(); ++k) {
-      FUZZ_CHECK(list.at(k).name != entry.name, "two entries with one name");
-    }
+    FUZZ_CHECK(names.insert(entry.name).second, "two entries with one name");
     checkText(entry.name, "an aging entry that is not clean UTF-16");
     if (events) {
       FUZZ_CHECK(!entry.name.empty() && (entry.name[0] == u'+' || entry.name[0] == u'-'),
@@ -160,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   link.settings.trackServerUsers = (data[0] & 2) != 0;
   link.settings.showAgedSpeakers = (data[0] & 4) == 0;
   const int toggleEvery = data[0] >> 3;
-  const int tailPolls = data[1];
+  const int tailPolls = tailPollsFor(data[1]);
   const int flipTrackEvery = data[2];
 
   agingUserList speakers;

@@ -30,9 +30,12 @@ void Read(png_structp png, png_bytep out, png_size_t length) {
 void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void Ignore(png_structp, png_const_charp) {}
 
-// Reads the image as RGBA rows into `pixels` (room for the largest side
-// squared); false on any error.
-bool ReadRgba(png_structp png, png_infop info, uint8_t* pixels, uint32_t* width, uint32_t* height) {
+// Reads the image as RGBA rows into `pixels`, made as large as the header
+// says only once the header has been read (most broken files end before
+// that, and a buffer for the largest image made up front took most of the
+// time spent on them); false on any error.
+bool ReadRgba(png_structp png, png_infop info, std::vector<uint8_t>& pixels, uint32_t* width,
+              uint32_t* height) {
   png_bytep rows[kLargestSide];
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, kLargestSide, kLargestSide);
@@ -48,7 +51,8 @@ bool ReadRgba(png_structp png, png_infop info, uint8_t* pixels, uint32_t* width,
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != w * 4) return false;
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels + static_cast<size_t>(y) * w * 4;
+  pixels.resize(static_cast<size_t>(w) * h * 4);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * w * 4;
   png_read_image(png, rows);
   *width = w;
   *height = h;
@@ -67,10 +71,10 @@ bool DecodePng(const uint8_t* data, size_t size, IconObject* out) {
   }
   Source source{data, size, 0};
   png_set_read_fn(png, &source, Read);
-  std::vector<uint8_t> pixels(static_cast<size_t>(kLargestSide) * kLargestSide * 4);
+  std::vector<uint8_t> pixels;
   uint32_t width = 0;
   uint32_t height = 0;
-  bool ok = ReadRgba(png, info, pixels.data(), &width, &height);
+  bool ok = ReadRgba(png, info, pixels, &width, &height);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) return false;
 

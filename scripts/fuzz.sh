@@ -3,7 +3,11 @@
 # target for N seconds, one after the other, starting from its seed corpus
 # (fuzz/corpus/<target>, never written) and what earlier runs found
 # (build/linux-fuzz/fuzz-work/<target>/corpus). Prints executions and
-# findings per target; exits non-zero when any target found something.
+# findings per target, each target's speed against its goal (a decoder
+# target 10,000 executions per second, a session target 500) and the
+# executions a 20-minute run would make at these speeds (goal: 10 million);
+# exits non-zero when any target found something. Missing a speed goal is
+# reported, not a failure: speed depends on the machine.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -15,6 +19,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 work=$build/fuzz-work
 summary=""
 failed=0
+targets=0
+total=0
+rates=0
 for seeds in fuzz/corpus/*/; do
   target=$(basename "$seeds")
   program=$build/bin/fuzz_$target
@@ -24,6 +31,13 @@ for seeds in fuzz/corpus/*/; do
   [ -f "fuzz/dict/$target.dict" ] && extra="-dict=fuzz/dict/$target.dict"
   # A TeamSpeak input is a whole session of polls: shorter ones run faster.
   [ "$target" = teamspeak ] && extra="$extra -max_len=1024"
+  # Session targets (a stand-in kept from input to input) skip libFuzzer's
+  # leak re-runs, which cost them much: the sanitizer build's tests and
+  # soak check the same code for leaks. Decoder targets keep them.
+  case "$target" in
+    teamspeak|lcd) extra="$extra -detect_leaks=0"; goal=500 ;;
+    *) goal=10000 ;;
+  esac
   log=$work/$target/log.txt
   echo "fuzzing $target for $seconds s (log: $log)"
   rc=0
@@ -39,10 +53,18 @@ for seeds in fuzz/corpus/*/; do
     failed=1
     grep -m1 -E "^==[0-9]+==ERROR|runtime error|fuzz check failed|ALARM|out-of-memory" "$log" || true
   fi
-  summary="$summary$(printf '%-10s %8s s %12s runs %8s/s %6s in corpus %3s findings' \
-    "$target" "$seconds" "${runs:-?}" "${rate:-?}" "$units" "$found")
+  verdict="below"
+  [ "${rate:-0}" -ge "$goal" ] && verdict="meets"
+  targets=$((targets + 1))
+  total=$((total + ${runs:-0}))
+  rates=$((rates + ${rate:-0}))
+  summary="$summary$(printf '%-10s %8s s %12s runs %8s/s (%s the goal of %s/s) %6s in corpus %3s findings' \
+    "$target" "$seconds" "${runs:-?}" "${rate:-?}" "$verdict" "$goal" "$units" "$found")
 "
 done
 echo
 printf '%s' "$summary"
+# A 20-minute run gives each target its share of 1,200 s.
+projected=$((rates * 1200 / (targets > 0 ? targets : 1)))
+echo "executions in all: $total; at these speeds a 20-minute run makes $projected (goal: 10000000)"
 [ "$failed" -eq 0 ] || { echo "findings are in $work/<target>/findings/"; exit 1; }

@@ -122,7 +122,14 @@ class Stream:
     KNOWN = {-1: 0, -1000: 1, -3: 2, -4: 3, -5: 4}
 
     def __init__(self, settings=0, tail=0, flip_track=0):
-        self.out = bytearray([settings, tail, flip_track])
+        self.out = bytearray([settings, Stream.tail_byte(tail), flip_track])
+
+    @staticmethod
+    def tail_byte(polls):
+        """The byte for at least this many polls after the stream (tailPollsFor)."""
+        if polls <= 7:
+            return polls
+        return 0xE0 + max(0, -(-(polls - 40) // 8))
 
     @staticmethod
     def pick(player):
@@ -301,6 +308,26 @@ class Frames:
     probe_down = bytes([8])
 
 
+def player(pid, name, channel_privileges=0, server_privileges=0, flags=0):
+    field = name.encode("cp1252")[:30].ljust(30, b"\0")
+    return struct.pack("<ii", pid, 7) + field + struct.pack("<iii", channel_privileges,
+                                                             server_privileges, flags)
+
+
+def records_seeds():
+    """Header: count, capacity (also privileges), error text length; then records."""
+    def header(count, capacity, error_length):
+        return struct.pack("<iiH", count, capacity, error_length)
+    alice = player(2, "Alice", 0x05, 0x1F, 0x10)
+    full_name = player(3, "N" * 30, 0x12, 0x09)  # a name filling its field, unterminated
+    channel = struct.pack("<iiii", 7, 0, 3, 0) + struct.pack("<i", 1) + "Lobby \xe9".encode("cp1252").ljust(30, b"\0")
+    put("records", "two_players.bin", header(2, 256, 40) + alice + full_name)
+    put("records", "count_past_buffer.bin", header(300, 256, 1024) + alice)
+    put("records", "negative_count.bin", header(-5, -1, 0) + alice + full_name)
+    put("records", "user_info.bin", header(1, 0x1F, 12) + alice + channel + channel)
+    put("records", "error_text.bin", header(0, 0, 11) + b"ERROR -1000 and more")
+
+
 def lcd_seeds():
     put("lcd", "steady.bin", bytes(Frames().quiet(30).out))
     buttons = (Frames().quiet(3).frame(buttons=(1, 0)).frame(buttons=(1, 0)).frame(buttons=(0, 0))
@@ -329,4 +356,5 @@ if __name__ == "__main__":
     reg_seeds()
     teamspeak_seeds()
     lcd_seeds()
+    records_seeds()
     sys.exit(0)

@@ -66,6 +66,8 @@ TEST(RemoteRecords, UserInfoServerNameAndErrorTextStayInTheirFields) {
   EXPECT_EQ(decodeErrorText(error.data(), error.size()).size(), kErrorTextSize);
   error[5] = '\0';
   EXPECT_EQ(decodeErrorText(error.data(), error.size()), u"eeeee");
+  // An empty buffer (an empty vector's data() may be null) holds no text.
+  EXPECT_EQ(decodeErrorText(nullptr, 0), u"");
 }
 
 TEST(RemoteRecords, CountsAreClampedToTheCapacity) {
