@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: test demo deps deps-linux test-linux test-asan test-fuzz test-windows fuzz soak sample-page clean
+.PHONY: test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows fuzz soak sample-page clean
 
 JOBS ?= $(shell nproc)
 
@@ -12,6 +12,7 @@ deps-linux:
 test: deps
 	@$(MAKE) --no-print-directory test-linux
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-windows
 
@@ -26,6 +27,13 @@ test-asan:
 	cmake --preset linux-asan >/dev/null
 	cmake --build --preset linux-asan -j $(JOBS)
 	ctest --preset linux-asan -j $(JOBS)
+
+# The tests in which threads meet, and a short soak, under ThreadSanitizer;
+# only what they need is built.
+test-tsan:
+	cmake --preset linux-tsan >/dev/null
+	cmake --build --preset linux-tsan -j $(JOBS) --target murmurel_tests murmurel_soak
+	ctest --preset linux-tsan -j $(JOBS)
 
 # Every fuzz target once over its seed corpus (libFuzzer build, clang).
 test-fuzz:

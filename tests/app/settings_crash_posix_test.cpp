@@ -1,6 +1,6 @@
 // Settings that survive a crash (Linux; on Windows the registry keeps its
 // own values whole): a program saving the settings over and over is killed
-// with SIGKILL at random moments, hundreds of times. Each time the hive
+// with SIGKILL at random moments, a thousand times. Each time the hive
 // file must be whole, exactly as the writer writes a file, and hold every
 // value, each either as the save before or as the save under way left it.
 // Since the values are written one by one, a kill between two of them
@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTrials = 200;
+constexpr int kTrials = 1000;
 
 // In the order saveSettings writes them; "Version" (between the second
 // and the third) never changes. The saver's two sets differ in all five.
@@ -96,7 +96,10 @@ TEST(SettingsCrash, KilledWhileSavingLeavesAWholeFileOfOldOrNewValues) {
   ASSERT_TRUE(fs::exists(saver)) << saver;
 
   std::mt19937 random(20240611u);
-  std::uniform_int_distribution<int> delayMicroseconds(0, 30000);
+  // A save of six values takes a few milliseconds: kills within 8 ms of
+  // the start land all over the first saves, and a thousand trials stay
+  // quick.
+  std::uniform_int_distribution<int> delayMicroseconds(0, 8000);
   int wholeSets = 0;
   int betweenValues = 0;
   int tempFilesLeft = 0;

@@ -124,6 +124,10 @@ struct tally {
 int main(int argc, char** argv) {
   const uint64_t passes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
   const uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1;
+  // Memory is measured from this pass on (default: a tenth of the run). The
+  // lists and rosters take about 2,000 passes to reach their steady size,
+  // so a short run (the ThreadSanitizer one) names a later start.
+  const uint64_t warmUp = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : passes / 10;
   if (passes < 10) return 2;
 
   murmurel_test::TempFolder folder;
@@ -158,7 +162,7 @@ int main(int argc, char** argv) {
     uint64_t replugAt = 0;
     uint64_t lastFrame = 0;
     for (uint64_t pass = 0; pass < passes; ++pass) {
-      if (pass == passes / 10) {
+      if (pass == warmUp) {
         residentAfterWarmUp = residentKilobytes();
         memoryAfterWarmUp = sanitizerHeap() ? heapKilobytes() : residentAfterWarmUp;
       }
@@ -302,12 +306,12 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(counts.settingFlips),
               static_cast<unsigned long long>(counts.calmStretches), teamspeak.pollCount());
   std::printf("memory: %ld kB resident after %llu passes, %ld kB at the end: %+ld kB\n",
-              residentAfterWarmUp, static_cast<unsigned long long>(passes / 10), residentAtEnd,
+              residentAfterWarmUp, static_cast<unsigned long long>(warmUp), residentAtEnd,
               residentAtEnd - residentAfterWarmUp);
   if (sanitizerHeap()) {
     std::printf("heap held (sanitizer build, the one checked): %ld kB after %llu passes, "
                 "%ld kB at the end: %+ld kB\n",
-                memoryAfterWarmUp, static_cast<unsigned long long>(passes / 10), memoryAtEnd,
+                memoryAfterWarmUp, static_cast<unsigned long long>(warmUp), memoryAtEnd,
                 memoryAtEnd - memoryAfterWarmUp);
   }
   if (memoryAfterWarmUp < 0 || memoryAtEnd - memoryAfterWarmUp >= 1024) {
