@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/raster_ico.h"
+#include "platform/standin/raster_ico.h"
 
 namespace {
 

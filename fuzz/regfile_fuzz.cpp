@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 
 namespace {
 

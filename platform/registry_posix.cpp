@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 #include "platform/registry.h"
 
 namespace platform {

@@ -21,7 +21,7 @@
 
 #include "platform/library.h"
 #include "platform/process.h"
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 #include "app/settings.h"
 #include "platform/registry.h"
 #include "tests/support/registry_sandbox.h"

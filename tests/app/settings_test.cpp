@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/support/registry_sandbox.h"

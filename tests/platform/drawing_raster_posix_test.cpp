@@ -6,9 +6,9 @@
 #include <array>
 #include <filesystem>
 
-#include "platform/raster_fonts.h"
-#include "platform/raster_ico.h"
-#include "platform/raster_spans.h"
+#include "platform/standin/raster_fonts.h"
+#include "platform/standin/raster_ico.h"
+#include "platform/standin/raster_spans.h"
 #include "tests/platform/drawing_ico_builder.h"
 #include "tests/platform/drawing_surface.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 #include "tests/support/registry_sandbox.h"
 
 namespace {

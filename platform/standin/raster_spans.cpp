@@ -1,4 +1,4 @@
-#include "platform/raster_spans.h"
+#include "platform/standin/raster_spans.h"
 
 #include <algorithm>
 #include <cstring>

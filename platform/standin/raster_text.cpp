@@ -1,10 +1,10 @@
-#include "platform/raster_text.h"
+#include "platform/standin/raster_text.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "platform/raster_fonts.h"
-#include "platform/raster_spans.h"
+#include "platform/standin/raster_fonts.h"
+#include "platform/standin/raster_spans.h"
 
 namespace platform::raster {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 #include "platform/text.h"
 
 namespace platform::regfile {

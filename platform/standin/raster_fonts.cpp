@@ -1,4 +1,4 @@
-#include "platform/raster_fonts.h"
+#include "platform/standin/raster_fonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/raster_objects.h"
+#include "platform/standin/raster_objects.h"
 
 namespace platform::raster {
 

@@ -1,4 +1,4 @@
-#include "platform/raster_ico.h"
+#include "platform/standin/raster_ico.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/raster_ico.h"
+#include "platform/standin/raster_ico.h"
 
 namespace platform::raster {
 
