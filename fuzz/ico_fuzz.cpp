@@ -7,6 +7,9 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/standin/raster_ico.h"
 
+// The fuzz entry stays global; the rest of the file speaks our names.
+using namespace Murmurel;
+
 namespace {
 
 void checkDecoded(const platform::raster::IconObject& icon) {

@@ -11,6 +11,9 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/standin/reg_file.h"
 
+// The fuzz entry stays global; the rest of the file speaks our names.
+using namespace Murmurel;
+
 namespace {
 
 using platform::regfile::Key;

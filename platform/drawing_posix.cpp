@@ -13,7 +13,7 @@
 #include "platform/standin/raster_spans.h"
 #include "platform/standin/raster_text.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace raster {
 
@@ -291,4 +291,4 @@ bool DeviceContext::DrawIcon(const Icon& icon, int32_t x, int32_t y, int32_t wid
 // The raster draws at once; nothing is pending.
 void DeviceContext::Flush() {}
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -8,10 +8,10 @@
 
 #include "platform/standin/raster_objects.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 // As DeviceContext::DrawText; draws with the font selected into `dc`.
 int DrawTextOn(DcObject& dc, std::u16string_view text, Rect& rect, uint32_t format,
                DrawTextParams* params);
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

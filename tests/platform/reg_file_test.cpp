@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace Murmurel::test {
+
 namespace {
 
 namespace regfile = platform::regfile;
@@ -189,3 +191,5 @@ TEST(RegFile, NamesBeyondTheRegistryLimitsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test
