@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform {
+namespace Murmurel::platform {
 
 class InstanceLock {
  public:
@@ -36,4 +36,4 @@ class InstanceLock {
   std::u16string failure_;
 };
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -2,7 +2,7 @@
 
 #include "platform/instance_lock.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 InstanceLock::~InstanceLock() { Release(); }
 
@@ -23,4 +23,4 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
 
 bool InstanceLock::IsHeld() const { return state_ != nullptr; }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

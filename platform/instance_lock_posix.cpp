@@ -15,7 +15,7 @@
 #include "platform/instance_lock.h"
 #include "platform/text.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct InstanceLock::State {
   int fd;
@@ -111,4 +111,4 @@ void InstanceLock::Release() {
   state_ = nullptr;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

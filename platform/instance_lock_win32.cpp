@@ -6,7 +6,7 @@
 #include "platform/text.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct InstanceLock::State {
   HANDLE mutex;
@@ -44,4 +44,4 @@ void InstanceLock::Release() {
   state_ = nullptr;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -18,6 +18,8 @@
 #include "teamspeak/ts_link.h"
 #include "tests/support/lcd_manager_sandbox.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::configureCallback;
@@ -57,8 +59,8 @@ class ConfigureCallback : public ::testing::Test {
     platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
   }
 
-  murmurel_test::LcdManagerSandbox manager;
-  tsSim::control sim;
+  LcdManagerSandbox manager;
+  Murmurel::sim::control sim;
   std::unique_ptr<tsLink> link;
 };
 
@@ -179,3 +181,5 @@ TEST_F(ConfigureCallback, ClosingWaitsForACallInFlightToEnd) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

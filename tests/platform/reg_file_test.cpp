@@ -1,9 +1,11 @@
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+namespace Murmurel::test {
 
 namespace {
 
@@ -227,3 +229,5 @@ TEST(RegFile, NameRules) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -15,7 +15,7 @@
 
 #include "platform/registry.h"
 
-namespace platform::regfile {
+namespace Murmurel::platform::regfile {
 
 // Limits of the registry itself; longer names are refused or skipped.
 constexpr size_t kMaxKeyNameLength = 255;
@@ -99,4 +99,4 @@ std::optional<Key> Parse(std::string_view text, ParseFailure* failure = nullptr)
 // per key, parents before children.
 std::string Format(const Key& root);
 
-}  // namespace platform::regfile
+}  // namespace Murmurel::platform::regfile
