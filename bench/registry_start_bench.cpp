@@ -12,6 +12,8 @@
 #include "bench/support/scratch_registry.h"
 #include "platform/registry.h"
 
+namespace Murmurel::bench {
+
 namespace {
 
 void writeCrowdedHive(int64_t values) {
@@ -22,7 +24,7 @@ void writeCrowdedHive(int64_t values) {
 }
 
 void BM_SettingsStartOnCrowdedHive(benchmark::State& state) {
-  bench::scratchRegistry registry;
+  scratchRegistry registry;
   writeCrowdedHive(state.range(0));
   Murmurel::appSettings settings;
   for (auto _ : state) {
@@ -43,3 +45,5 @@ BENCHMARK(BM_SettingsStartOnCrowdedHive)
     ->Complexity();
 
 }  // namespace
+
+}  // namespace Murmurel::bench

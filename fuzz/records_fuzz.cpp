@@ -33,7 +33,7 @@ int32_t littleEndian(const uint8_t* bytes) {
 // first zero, each one character, nothing past the field.
 void checkField(const std::u16string& text, const uint8_t* field, std::size_t size,
                 const char* what) {
-  FUZZ_CHECK(fuzzcheck::isWellFormedUtf16(text), what);
+  FUZZ_CHECK(fuzz::isWellFormedUtf16(text), what);
   FUZZ_CHECK(text.find(u'\0') == std::u16string::npos, what);
   std::size_t length = 0;
   while (length < size && field[length] != 0) ++length;

@@ -12,9 +12,10 @@
 #include "platform/dialogs.h"
 #include "tests/app/applet_fixture.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using appletTest::AppletLoop;
 
 // Each round of four questions is answered all Yes, the next all No.
 class alternatingAnswers : public platform::DialogResponder {
@@ -31,7 +32,7 @@ class alternatingAnswers : public platform::DialogResponder {
 };
 
 TEST_F(AppletLoop, TheConfigureCallbackRacesThePassAndTheLastAnswersHold) {
-  appletTest::appletParts& applet = start();
+  appletParts& applet = start();
   sim.addPlayer(2, "Alice", 1);
   sim.setSpeaking(2, true);
   passesUntilShown();
@@ -66,3 +67,5 @@ TEST_F(AppletLoop, TheConfigureCallbackRacesThePassAndTheLastAnswersHold) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

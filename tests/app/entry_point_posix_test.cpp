@@ -20,9 +20,10 @@
 #include "tests/app/applet_fixture.h"
 #include "tests/support/temp_folder.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using appletTest::AppletLoop;
 
 class boxTexts : public platform::DialogResponder {
  public:
@@ -69,7 +70,7 @@ TEST_F(AppletLoop, AFailureInAPassIsAlsoWrittenToStderr) {
 // cannot be taken at all is told, in the box and on stderr, and the applet
 // makes nothing.
 TEST_F(AppletLoop, ALockThatFailsForAnotherReasonIsAFatalError) {
-  murmurel_test::TempFolder folder;
+  TempFolder folder;
   const std::string notAFolder = (folder.path() / "file").string();
   std::ofstream(notAFolder) << "x";
   const std::optional<std::string> saved = platform::EnvironmentValue("XDG_RUNTIME_DIR");
@@ -100,3 +101,5 @@ TEST_F(AppletLoop, ALockThatFailsForAnotherReasonIsAFatalError) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -19,6 +19,8 @@
 #include "platform/registry.h"
 #include "tests/support/registry_sandbox.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using platform::Hive;
@@ -53,7 +55,7 @@ void ExpectEveryOperationRefusesPromptly(const std::string& file) {
 }
 
 TEST(RegistryHostileFile, AnythingButARegularFileCountsAsUnreadable) {
-  murmurel_test::RegistrySandbox sandbox;
+  RegistrySandbox sandbox;
   const std::string file = platform::RegistryHiveFile(Hive::CurrentUser);
   struct Case {
     const char* what;
@@ -81,7 +83,7 @@ TEST(RegistryHostileFile, AnythingButARegularFileCountsAsUnreadable) {
 // (the key cannot be opened), never rewritten without the line, and the
 // reason goes to stderr once, not at every call.
 TEST(RegistryHostileFile, ADamagedFileIsNeitherUsedNorRewrittenAndTheReasonIsTold) {
-  murmurel_test::RegistrySandbox sandbox;
+  RegistrySandbox sandbox;
   const std::string file = platform::RegistryHiveFile(Hive::CurrentUser);
   const std::string damaged =
       "Windows Registry Editor Version 5.00\n"
@@ -109,3 +111,5 @@ TEST(RegistryHostileFile, ADamagedFileIsNeitherUsedNorRewrittenAndTheReasonIsTol
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -10,9 +10,10 @@
 #include "platform/terminal.h"
 #include "tests/app/applet_fixture.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using appletTest::AppletLoop;
 
 TEST_F(AppletLoop, TheEmulatorViewDrawsBesideThePassesAndStopsWhenAsked) {
   if (!platform::EnvironmentValue("MURMUREL_TEST_VIEW")) {
@@ -41,3 +42,5 @@ TEST_F(AppletLoop, TheEmulatorViewDrawsBesideThePassesAndStopsWhenAsked) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test
