@@ -7,18 +7,15 @@
 #include "app/support_address.h"
 #include "platform/clock.h"
 #include "teamspeak/poll.h"
+#include "teamspeak/remote_records.h"
+#include "teamspeak/ts_link.h"
 
 namespace Murmurel {
 
 namespace {
 
-// The user's own flags that the first two soft buttons toggle.
-constexpr int32_t kMicrophoneMuted = 16;
-constexpr int32_t kSpeakerMuted = 32;
-
 const std::u16string kTitleSeparator = u" - ";
 const std::u16string kLibraryNotBound = u"TSremote.dll error";
-const std::u16string kTeamSpeakNotRunning = u"TS Not Running";
 
 void cutToLimit(std::u16string& text) {
   if (text.size() > kLineLimit) text.resize(kLineLimit);
@@ -27,7 +24,7 @@ void cutToLimit(std::u16string& text) {
 }  // namespace
 
 bool hideWhenNotConnected(const std::u16string& connectionText) {
-  return connectionText == kTeamSpeakNotRunning;
+  return connectionText == kConnectionTextNotRunning;
 }
 
 mainLoop::mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayInfo& info)
@@ -72,8 +69,9 @@ void mainLoop::showConnected() {
   setVisible(page_.channelIcon, true);
   hide_ = false;
   interval_ = kIntervalConnected;
-  actOnButton(0, buttonLatch_[0], kMicrophoneMuted);
-  actOnButton(1, buttonLatch_[1], kSpeakerMuted);
+  // The user's own flags that the first two soft buttons toggle.
+  actOnButton(0, buttonLatch_[0], kFlagMicMuted);
+  actOnButton(1, buttonLatch_[1], kFlagOutputMuted);
   setVisible(page_.speakerIcon, info_.speakerCount > 0);
 }
 
