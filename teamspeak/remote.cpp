@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/diagnostic_log.h"
 #include "platform/library.h"
 
 namespace Murmurel {
@@ -66,12 +67,21 @@ int32_t bindRemote() {
   platform::Library library = bound.pathForTesting.empty()
                                   ? platform::Library::LoadByName(remoteLibraryName())
                                   : platform::Library::LoadByPath(bound.pathForTesting);
-  if (!library.IsLoaded()) return -2;
+  const std::string name = bound.pathForTesting.empty() ? remoteLibraryName() : bound.pathForTesting;
+  if (!library.IsLoaded()) {
+    platform::LogLine("TeamSpeak library " + name + " not loaded: " + library.LoadError().text);
+    return -2;
+  }
   void* found[kEntryCount] = {};
   for (std::size_t i = 0; i < kEntryCount; ++i) {
     found[i] = library.Resolve(kEntryPoints[i]);
-    if (found[i] == nullptr) return -3;
+    if (found[i] == nullptr) {
+      platform::LogLine("TeamSpeak library " + name + " not used: no entry point " +
+                        kEntryPoints[i]);
+      return -3;
+    }
   }
+  platform::LogLine("TeamSpeak library " + name + " loaded");
   bound.table.getLastError = reinterpret_cast<lastErrorCall>(found[7]);
   bound.table.setPlayerFlags = reinterpret_cast<setFlagsCall>(found[11]);
   bound.table.getUserInfo = reinterpret_cast<recordCall>(found[15]);
