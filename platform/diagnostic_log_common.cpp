@@ -39,7 +39,8 @@ std::string UtcStamp(std::chrono::system_clock::time_point when) {
   days += 719468;
   const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
   const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
@@ -58,7 +59,8 @@ std::string UtcStamp(std::chrono::system_clock::time_point when) {
 std::string CleanLine(std::string_view text) {
   std::string line(text.substr(0, kLogLineLimit));
   if (text.size() > kLogLineLimit) {
-    while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
+    while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80)
+      line.pop_back();
     if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
   }
   for (char& c : line) {
@@ -150,7 +152,8 @@ class logService {
       const std::string file = file_;
       const bool last = stopping_;
       hold.unlock();
-      if (dropped > 0) batch.push_back("(" + std::to_string(dropped) + " lines dropped: the log fell behind)");
+      if (dropped > 0)
+        batch.push_back("(" + std::to_string(dropped) + " lines dropped: the log fell behind)");
       Write(folder, file, batch);
       hold.lock();
       done_ += batch.size() - (dropped > 0 ? 1 : 0);

@@ -43,8 +43,8 @@ uint64_t LogFileSize(const std::string& file) {
 
 bool AppendToLogFile(const std::string& file, const std::string& bytes) {
   // No blocking open (a FIFO planted under the name), no following a link.
-  int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                0600);
+  int fd =
+      open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return false;
   struct stat info {};
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -52,8 +52,10 @@ bool AppendToLogFile(const std::string& file, const std::string& bytes) {
   while (ok && done < bytes.size()) {
     ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) ok = false;
-    else done += static_cast<size_t>(written);
+    if (written <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(written);
   }
   close(fd);
   return ok;

@@ -35,7 +35,8 @@ Library& Library::operator=(Library&& other) noexcept {
 }
 
 Library Library::LoadByName(const std::string& bareName) {
-  if (!IsBareName(bareName)) return Library(libraryError{0, "not a bare file name: \"" + bareName + "\""});
+  if (!IsBareName(bareName))
+    return Library(libraryError{0, "not a bare file name: \"" + bareName + "\""});
   libraryError error;
   void* handle = SystemLoadByName(bareName, error);
   if (handle == nullptr) return Library(std::move(error));

@@ -29,10 +29,13 @@ bool IsRegularFile(const std::string& file) {
 // element or "." means the current directory.
 const char* const kSystemFolders[] = {
 #ifdef MURMUREL_LIBRARY_ARCH
-    "/usr/local/lib/" MURMUREL_LIBRARY_ARCH "/", "/lib/" MURMUREL_LIBRARY_ARCH "/",
+    "/usr/local/lib/" MURMUREL_LIBRARY_ARCH "/",
+    "/lib/" MURMUREL_LIBRARY_ARCH "/",
     "/usr/lib/" MURMUREL_LIBRARY_ARCH "/",
 #endif
-    "/usr/local/lib/", "/lib/", "/usr/lib/",
+    "/usr/local/lib/",
+    "/lib/",
+    "/usr/lib/",
 };
 
 }  // namespace

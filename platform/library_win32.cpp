@@ -67,9 +67,9 @@ void* LoadThroughFullPaths(const std::u16string& name, libraryError& error) {
     if (folder.empty() || !IsFile(folder + name)) continue;
     return Load(folder + name, LOAD_WITH_ALTERED_SEARCH_PATH, error);
   }
-  error = libraryError{ERROR_MOD_NOT_FOUND, SystemText(ERROR_MOD_NOT_FOUND) + " (" +
-                                                Utf16ToUtf8(name) +
-                                                ", beside the program or in System32)"};
+  error =
+      libraryError{ERROR_MOD_NOT_FOUND, SystemText(ERROR_MOD_NOT_FOUND) + " (" + Utf16ToUtf8(name) +
+                                            ", beside the program or in System32)"};
   return nullptr;
 }
 
@@ -101,7 +101,8 @@ bool SystemFree(void* handle) { return FreeLibrary(static_cast<HMODULE>(handle))
 
 bool IsFullPath(const std::string& path) {
   auto separator = [](char c) { return c == '\\' || c == '/'; };
-  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+  if (path.size() >= 3 &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
       path[1] == ':' && separator(path[2])) {
     return true;
   }
@@ -113,8 +114,8 @@ void PretendSafeSearchUnsupportedForTesting(bool pretend) { pretendUnsupported.s
 std::string ProgramDirectory() {
   std::u16string buffer(MAX_PATH, u'\0');
   for (int attempt = 0; attempt < 6; ++attempt) {
-    DWORD length = GetModuleFileNameW(nullptr, AsWritableWide(buffer),
-                                      static_cast<DWORD>(buffer.size()));
+    DWORD length =
+        GetModuleFileNameW(nullptr, AsWritableWide(buffer), static_cast<DWORD>(buffer.size()));
     if (length == 0) return {};
     if (length < buffer.size()) {
       buffer.resize(length);

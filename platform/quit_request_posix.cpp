@@ -38,8 +38,8 @@ std::string RequestFile(const std::u16string& name) {
   std::string prefix = PrivatePrefix();
   if (prefix.empty() || name.empty()) return {};
   for (char16_t c : name) {
-    bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                 (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+    bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                 c == u'-' || c == u'_';
     if (plain) {
       prefix.push_back(static_cast<char>(c));
     } else {

@@ -73,10 +73,12 @@ TEST_F(AppletLoop, TheLogSaysWhatStartedWhereAndHowItEnded) {
   std::vector<std::string> texts = logTexts(logs.path());
   const int started = find(texts, "Murmurel 1.09 started in " + platform::ProgramDirectory());
   EXPECT_EQ(started, 0) << joined(texts);
-  EXPECT_GE(find(texts, "TeamSpeak library " + std::string(Murmurel::remoteLibraryName()) + " loaded"), 0)
+  EXPECT_GE(
+      find(texts, "TeamSpeak library " + std::string(Murmurel::remoteLibraryName()) + " loaded"), 0)
       << joined(texts);
   EXPECT_GE(find(texts, "LCD manager " + Murmurel::lcdManagerControl::standInPath() +
-                            ": loaded, init code 0"), 0)
+                            ": loaded, init code 0"),
+            0)
       << joined(texts);
   EXPECT_GE(find(texts, "LCD device open"), 0) << joined(texts);
   // Forty passes that are not connected: one line, not one per pass.

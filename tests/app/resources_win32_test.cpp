@@ -73,14 +73,16 @@ TEST_F(ProgramResources, VersionInformationIsTheProjectsVersion) {
   for (const field& f : fields) {
     wchar_t* value = nullptr;
     std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + f.name;
-    ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
         << std::string(query.begin(), query.end());
     EXPECT_EQ(std::wstring(value), f.expected);
   }
   for (const wchar_t* name : {L"FileDescription", L"LegalCopyright", L"CompanyName"}) {
     wchar_t* value = nullptr;
     std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-    ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
     EXPECT_GT(std::wstring(value).size(), 3u);
   }
 }
@@ -114,8 +116,13 @@ TEST(ProgramHeader, NamesVistaAsTheMinimumAndHasNoTimeStamp) {
   std::ifstream in(platform::ProgramDirectory() + MURMUREL_APPLET_FILE, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 0x200u);
-  auto word = [&](size_t at) { return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8); };
-  auto dword = [&](size_t at) { return static_cast<uint32_t>(word(at)) | static_cast<uint32_t>(word(at + 2)) << 16; };
+  auto word = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                 static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  auto dword = [&](size_t at) {
+    return static_cast<uint32_t>(word(at)) | static_cast<uint32_t>(word(at + 2)) << 16;
+  };
   const size_t pe = dword(0x3C);
   ASSERT_EQ(bytes.substr(pe, 4), std::string("PE\0\0", 4));
   const size_t file = pe + 4;  // IMAGE_FILE_HEADER

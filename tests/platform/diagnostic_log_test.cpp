@@ -130,7 +130,8 @@ TEST(DiagnosticLogFolder, FollowsTheSystemsStateFolder) {
     std::optional<std::string> localAppData;
     std::string expected;
   } cases[] = {
-      {std::string("C:\\users\\someone\\AppData\\Local"), "C:\\users\\someone\\AppData\\Local\\Murmurel"},
+      {std::string("C:\\users\\someone\\AppData\\Local"),
+       "C:\\users\\someone\\AppData\\Local\\Murmurel"},
       {std::string("C:\\data\\"), "C:\\data\\Murmurel"},
   };
   const std::optional<std::string> saved = platform::EnvironmentValue("LOCALAPPDATA");
