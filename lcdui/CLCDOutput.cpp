@@ -6,6 +6,8 @@
 #include "lcdclient/LcdClient.h"
 #include "platform/diagnostic_log.h"
 
+namespace Murmurel {
+
 namespace {
 
 // Initialised outputs of the process: the first initialises the client
@@ -225,3 +227,5 @@ void CLCDOutput::CloseAndDisconnect() {
   CloseDevice();
   Disconnect();
 }
+
+}  // namespace Murmurel

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace Murmurel::platform {
 
 inline constexpr size_t kLogFileLimit = 128 * 1024;
 inline constexpr size_t kLogLineLimit = 1000;
@@ -45,4 +45,4 @@ void LogState(std::string_view topic, std::string_view text);
 // The log's current file (folder and name), empty while not started.
 std::string DiagnosticLogFile();
 
-}  // namespace platform
+}  // namespace Murmurel::platform

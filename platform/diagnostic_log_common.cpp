@@ -10,7 +10,7 @@
 
 #include "platform/diagnostic_log.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 // The per-OS files supply the file system calls, all by UTF-8 path.
 bool MakeLogFolder(const std::string& folder);
@@ -237,4 +237,4 @@ void LogState(std::string_view topic, std::string_view text) {
 }
 std::string DiagnosticLogFile() { return service().File(); }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

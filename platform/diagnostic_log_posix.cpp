@@ -9,7 +9,7 @@
 
 #include "platform/diagnostic_log.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 extern const char kLogLineEnd[] = "\n";
 extern const char kLogSeparator = '/';
@@ -65,4 +65,4 @@ bool ReplaceLogFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -8,7 +8,7 @@
 #include "platform/text.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 extern const char kLogLineEnd[] = "\r\n";
 extern const char kLogSeparator = '\\';
@@ -71,4 +71,4 @@ bool ReplaceLogFile(const std::string& from, const std::string& to) {
                      MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

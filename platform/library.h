@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace platform {
+namespace Murmurel::platform {
 
 // Why a load failed: the system's error code (GetLastError on Windows, 0 on
 // Linux, where dlerror gives only text) and the system's text for it.
@@ -62,4 +62,4 @@ bool IsFullPath(const std::string& path);
 // Linux, which always loads that way.
 void PretendSafeSearchUnsupportedForTesting(bool pretend);
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -3,7 +3,7 @@
 
 #include "platform/library.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 // The per-OS files supply the loader calls; the handle rules live here.
 // Each returns null and fills `error` on failure.
@@ -61,4 +61,4 @@ bool Library::Free() {
   return handle != nullptr && SystemFree(handle);
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

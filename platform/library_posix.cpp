@@ -6,7 +6,7 @@
 
 #include "platform/library.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string ProgramDirectory() {
   return buffer;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -7,7 +7,7 @@
 #include "platform/text.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::string ProgramDirectory() {
   return {};
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

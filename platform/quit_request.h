@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace platform {
+namespace Murmurel::platform {
 
 class QuitRequest {
  public:
@@ -40,4 +40,4 @@ class QuitRequest {
   State* state_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace Murmurel::platform

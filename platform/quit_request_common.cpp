@@ -2,7 +2,7 @@
 
 #include "platform/quit_request.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 QuitRequest::~QuitRequest() { Release(std::exchange(state_, nullptr)); }
 
@@ -17,4 +17,4 @@ QuitRequest& QuitRequest::operator=(QuitRequest&& other) noexcept {
   return *this;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -8,7 +8,7 @@
 
 #include "platform/quit_request.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct QuitRequest::State {
   std::string file;
@@ -79,4 +79,4 @@ bool QuitRequest::Send(const std::u16string& name) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

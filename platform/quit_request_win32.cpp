@@ -5,7 +5,7 @@
 #include "platform/quit_request.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct QuitRequest::State {
   HANDLE event;
@@ -47,4 +47,4 @@ bool QuitRequest::Send(const std::u16string& name) {
   return sent;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

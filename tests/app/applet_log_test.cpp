@@ -21,11 +21,11 @@
 #include "tests/app/applet_fixture.h"
 #include "tests/support/temp_folder.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 namespace fs = std::filesystem;
-using appletTest::AppletLoop;
-using appletTest::AppletLoopWithoutManager;
 
 // The texts of the log's lines, without their time stamps.
 std::vector<std::string> logTexts(const fs::path& folder) {
@@ -67,8 +67,8 @@ Murmurel::appletTestHooks logInto(const fs::path& folder, uint64_t passes) {
 }
 
 TEST_F(AppletLoop, TheLogSaysWhatStartedWhereAndHowItEnded) {
-  murmurel_test::TempFolder logs;
-  sim.setState(tsSim::control::notRunning);
+  TempFolder logs;
+  sim.setState(Murmurel::sim::control::notRunning);
   EXPECT_EQ(Murmurel::runApplet("", logInto(logs.path(), 40)), 0);
   std::vector<std::string> texts = logTexts(logs.path());
   const int started = find(texts, "Murmurel 1.09 started in " + platform::ProgramDirectory());
@@ -76,7 +76,7 @@ TEST_F(AppletLoop, TheLogSaysWhatStartedWhereAndHowItEnded) {
   EXPECT_GE(
       find(texts, "TeamSpeak library " + std::string(Murmurel::remoteLibraryName()) + " loaded"), 0)
       << joined(texts);
-  EXPECT_GE(find(texts, "LCD manager " + Murmurel::lcdManagerControl::standInPath() +
+  EXPECT_GE(find(texts, "LCD manager " + Murmurel::sim::lcdManagerControl::standInPath() +
                             ": loaded, init code 0"),
             0)
       << joined(texts);
@@ -87,7 +87,7 @@ TEST_F(AppletLoop, TheLogSaysWhatStartedWhereAndHowItEnded) {
 }
 
 TEST_F(AppletLoop, AMissingTeamSpeakLibraryIsLoggedWithTheSystemsReason) {
-  murmurel_test::TempFolder logs;
+  TempFolder logs;
   const std::string missing = (logs.path() / "gone" / Murmurel::remoteLibraryName()).string();
   Murmurel::setRemoteLibraryPathForTesting(missing);
   EXPECT_EQ(Murmurel::runApplet("", logInto(logs.path(), 10)), 0);
@@ -100,7 +100,7 @@ TEST_F(AppletLoop, AMissingTeamSpeakLibraryIsLoggedWithTheSystemsReason) {
 }
 
 TEST_F(AppletLoopWithoutManager, AMissingLcdManagerIsLoggedOnce) {
-  murmurel_test::TempFolder logs;
+  TempFolder logs;
   EXPECT_EQ(Murmurel::runApplet("", logInto(logs.path(), 30)), 0);
   std::vector<std::string> texts = logTexts(logs.path());
   EXPECT_EQ(count(texts, "LCD manager: not registered"), 1) << joined(texts);
@@ -109,10 +109,10 @@ TEST_F(AppletLoopWithoutManager, AMissingLcdManagerIsLoggedOnce) {
 }
 
 TEST_F(AppletLoop, AReconnectAfterTheDeviceWentIsLoggedWithItsCode) {
-  murmurel_test::TempFolder logs;
+  TempFolder logs;
   Murmurel::appletTestHooks hooks = logInto(logs.path(), 30);
   hooks.beforePass = [&](uint64_t pass) {
-    if (pass == 10) manager().failNext(lcdsimOpUpdateBitmap, 1167);
+    if (pass == 10) manager().failNext(sim::lcdsimOpUpdateBitmap, 1167);
   };
   EXPECT_EQ(Murmurel::runApplet("", hooks), 0);
   std::vector<std::string> texts = logTexts(logs.path());
@@ -126,7 +126,7 @@ TEST_F(AppletLoop, AReconnectAfterTheDeviceWentIsLoggedWithItsCode) {
 }
 
 TEST_F(AppletLoop, ALogFolderThatCannotBeWrittenLeavesTheAppletRunning) {
-  murmurel_test::TempFolder logs;
+  TempFolder logs;
   const fs::path blocker = logs.path() / "not-a-folder";
   std::ofstream(blocker) << "x";
   sim.addPlayer(2, "Alice", 1);
@@ -137,7 +137,7 @@ TEST_F(AppletLoop, ALogFolderThatCannotBeWrittenLeavesTheAppletRunning) {
 }
 
 TEST_F(AppletLoop, AFatalErrorIsLogged) {
-  murmurel_test::TempFolder logs;
+  TempFolder logs;
   struct answerOk : platform::DialogResponder {
     answerOk() { platform::SetDialogResponderForTesting(this); }
     ~answerOk() override { platform::SetDialogResponderForTesting(nullptr); }
@@ -158,7 +158,7 @@ TEST_F(AppletLoop, AFatalErrorIsLogged) {
 // A quit request ends the loop at the next pass, in the normal order: the
 // LCD connection closed, the TeamSpeak library released, the lock free.
 TEST_F(AppletLoop, AQuitRequestEndsTheLoopWithinOnePass) {
-  murmurel_test::TempFolder logs;
+  TempFolder logs;
   Murmurel::appletTestHooks hooks = logInto(logs.path(), 1000);
   uint64_t passesRun = 0;
   hooks.beforePass = [&](uint64_t pass) {
@@ -189,3 +189,5 @@ TEST_F(AppletLoop, QuitWithNoCopyRunningEndsAtOnceAndIsNotLeftForTheNext) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

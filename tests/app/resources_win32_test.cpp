@@ -14,6 +14,8 @@
 
 #include "platform/library.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 std::wstring programPath() {
@@ -136,3 +138,5 @@ TEST(ProgramHeader, NamesVistaAsTheMinimumAndHasNoTimeStamp) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

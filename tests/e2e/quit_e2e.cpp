@@ -19,11 +19,11 @@
 #include "teamspeak/remote.h"
 #include "tests/e2e/applet_run.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::appletRun;
-using e2e::runSetup;
 
 constexpr uint32_t kWaitMs = 60000;
 
@@ -46,7 +46,7 @@ bool contains(const std::vector<std::string>& texts, const std::string& part) {
 }
 
 std::optional<int> runQuit(uint32_t milliseconds) {
-  platform::ChildProcess quit = platform::ChildProcess::Start(e2e::appletProgram(), {"/Quit"});
+  platform::ChildProcess quit = platform::ChildProcess::Start(appletProgram(), {"/Quit"});
   if (!quit.IsValid()) return std::nullopt;
   std::optional<int> code = quit.WaitForExit(milliseconds);
   quit.Kill();
@@ -101,3 +101,5 @@ TEST(DiagnosticLogFolder, OneThatCannotBeMadeLeavesTheAppletRunning) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

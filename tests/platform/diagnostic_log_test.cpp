@@ -12,6 +12,8 @@
 #include "platform/environment.h"
 #include "tests/support/temp_folder.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,7 +49,7 @@ class DiagnosticLog : public ::testing::Test {
     return logFolder / platform::kLogFileName;
   }
 
-  murmurel_test::TempFolder folder;
+  TempFolder folder;
 };
 
 TEST_F(DiagnosticLog, WritesCleanStampedLinesIntoAFolderItMakes) {
@@ -168,3 +170,5 @@ TEST(DiagnosticLogFolder, FollowsTheSystemsStateFolder) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test
