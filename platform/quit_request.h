@@ -3,9 +3,9 @@
 // pass whether it was asked; the asking process never waits.
 //
 // Windows: a manual-reset named event "<name>-Quit" in the session, which
-// the running copy makes and the asker sets. Linux: a request file
-// "<name>.quit" in the instance lock's private folder ($XDG_RUNTIME_DIR,
-// else /tmp/murmurel-<uid>), which the asker makes and the running copy
+// the running copy makes and the asker sets. Linux: a request file beside
+// the instance lock's ($XDG_RUNTIME_DIR/murmurel-<name>.quit, else
+// /tmp/murmurel-<uid>/<name>.quit), which the asker makes and the running copy
 // removes when it starts listening and when it acts on the request.
 #pragma once
 
