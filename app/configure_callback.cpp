@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "app/settings.h"
+#include "lcdclient/LcdRecords.h"
 #include "teamspeak/ts_link.h"
 
 namespace Murmurel {
@@ -33,7 +34,7 @@ class callInFlight {
 
 }  // namespace
 
-uint32_t LCD_CALL configureCallback(int32_t /*connection*/, void* context) {
+uint32_t OUTSIDE_CALL configureCallback(int32_t /*connection*/, void* context) {
   callInFlight counted;
   tsLink* open = g_openLink.load();
   if (context != nullptr && static_cast<void*>(open) == context) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lcdclient/LcdRecords.h"
+#include "platform/outside_components.h"
 
 namespace Murmurel {
 
@@ -17,7 +17,7 @@ class tsLink;
 // tsLink of the open configureCallbackScope, so a call after the shutdown
 // (or with a null or foreign context) does nothing and never touches the
 // context.
-uint32_t LCD_CALL configureCallback(int32_t connection, void* context);
+uint32_t OUTSIDE_CALL configureCallback(int32_t connection, void* context);
 
 // Opens the callback to a tsLink for the scope's life. The manager calls on
 // its own thread and may still call after it was told to disconnect, so the
