@@ -33,9 +33,12 @@ for seeds in fuzz/corpus/*/; do
   [ "$target" = teamspeak ] && extra="$extra -max_len=1024"
   # Session targets (a stand-in kept from input to input) skip libFuzzer's
   # leak re-runs, which cost them much: the sanitizer build's tests and
-  # soak check the same code for leaks. Decoder targets keep them.
+  # soak check the same code for leaks. Decoder targets keep them. Their
+  # inputs differ a hundredfold in running time (a session of a few polls
+  # or frames, or of hundreds): scheduling the quick ones more made them
+  # four to five times faster for the same coverage.
   case "$target" in
-    teamspeak|lcd) extra="$extra -detect_leaks=0"; goal=500 ;;
+    teamspeak|lcd) extra="$extra -detect_leaks=0 -entropic_scale_per_exec_time=1"; goal=500 ;;
     *) goal=10000 ;;
   esac
   log=$work/$target/log.txt

@@ -209,7 +209,7 @@ class Stream:
 
 
 def teamspeak_seeds():
-    put("teamspeak", "quiet.bin", bytes(Stream(tail=20).out) + bytes(40))
+    put("teamspeak", "quiet.bin", bytes(Stream(tail=5).out) + bytes(40))
     lively = (Stream(settings=0x01 | 0x02 | (7 << 3), tail=220)
               .call(Stream.server("Guild Hall"), Stream.join(7, "Alice", cp=1, sp=4),
                     Stream.join(8, "Bob", speaking=True))
@@ -219,7 +219,7 @@ def teamspeak_seeds():
               .call(Stream.leave(7), Stream.flags("user", 0x30)).quiet(20)
               .call(Stream.rename(9, "Bob")).quiet(30))
     put("teamspeak", "lively.bin", bytes(lively.out))
-    faults = (Stream(settings=0x02, tail=30)
+    faults = (Stream(settings=0x02, tail=6)
               .call(Stream.join(5, "Dan", speaking=True)).quiet(8)
               .call(fail=-1).quiet(6).call(fail=-1000).quiet(6)
               .call(fail=-77, error="ERROR -1000 ERROR -1 both").quiet(4)
@@ -229,7 +229,7 @@ def teamspeak_seeds():
               .call(state="notrunning").quiet(5).call(state="connected").quiet(10)
               .call(Stream.late_leave(5)).quiet(10))
     put("teamspeak", "faults.bin", bytes(faults.out))
-    crowd = (Stream(settings=0x02 | 0x01, tail=40, flip_track=50)
+    crowd = (Stream(settings=0x02 | 0x01, tail=4, flip_track=50)
              .call(Stream.crowd(300)).quiet(40).call(Stream.speak(1000, True)).quiet(20))
     put("teamspeak", "crowd.bin", bytes(crowd.out))
     names = (Stream(settings=0x04 | (3 << 3), tail=60)
