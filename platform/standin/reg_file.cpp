@@ -72,9 +72,13 @@ std::optional<uint32_t> ParseHex32(std::u16string_view s) {
   return value;
 }
 
-std::u16string Decode(std::string_view text) {
+// The text, or nothing when its bytes are not whole in their encoding (an
+// odd byte at the end of UTF-16, bytes that are not UTF-8): each would be
+// written back as something else.
+std::optional<std::u16string> Decode(std::string_view text) {
   if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
       static_cast<unsigned char>(text[1]) == 0xFE) {
+    if (text.size() % 2 != 0) return std::nullopt;
     std::u16string out;
     out.reserve(text.size() / 2);
     for (size_t i = 2; i + 1 < text.size(); i += 2) {
@@ -84,7 +88,10 @@ std::u16string Decode(std::string_view text) {
     return out;
   }
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  return Utf8ToUtf16(text);
+  std::u16string out = Utf8ToUtf16(text);
+  // Only well-formed UTF-8 comes back byte for byte.
+  if (Utf16ToUtf8(out) != text) return std::nullopt;
+  return out;
 }
 
 std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
@@ -385,8 +392,9 @@ std::optional<Key> Parse(std::string_view text, ParseFailure* failure) {
     return std::nullopt;
   };
   if (text.size() > kMaxFileBytes) return refuse(0, "larger than the limit");
-  std::u16string decoded = Decode(text);
-  std::vector<std::u16string_view> lines = SplitLines(decoded);
+  std::optional<std::u16string> decoded = Decode(text);
+  if (!decoded) return refuse(0, "not whole in its encoding (UTF-8, or UTF-16 with its mark)");
+  std::vector<std::u16string_view> lines = SplitLines(*decoded);
 
   size_t line = 0;
   while (line < lines.size() && Trim(lines[line]).empty()) ++line;

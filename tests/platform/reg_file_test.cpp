@@ -125,6 +125,19 @@ TEST(RegFile, RefusesFilesWithoutHeaderOrTooLarge) {
   EXPECT_TRUE(regfile::Parse("\n  Windows Registry Editor Version 5.00  \n").has_value());
 }
 
+// Bytes the reader would have to replace are damage too: written back they
+// would come out as other bytes.
+TEST(RegFile, RefusesFilesNotWholeInTheirEncoding) {
+  const std::string header = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n";
+  EXPECT_TRUE(regfile::Parse(header + "\"caf\xC3\xA9\"=dword:1\n").has_value());
+  EXPECT_FALSE(regfile::Parse(header + "\"caf\xE9\"=dword:1\n").has_value()) << "Latin-1, not UTF-8";
+  EXPECT_FALSE(regfile::Parse(header + "\"cut\xE2\x82\"=dword:1\n").has_value());
+  std::string utf16 = "\xFF\xFE";
+  for (char c : header) utf16 += std::string{c, '\0'};
+  EXPECT_TRUE(regfile::Parse(utf16).has_value());
+  EXPECT_FALSE(regfile::Parse(utf16 + "\"").has_value()) << "an odd byte at the end";
+}
+
 // A file read in part would be saved back without what was not read, so
 // any line the reader cannot take makes the whole file unreadable.
 TEST(RegFile, AnyDamagedLineMakesTheWholeFileUnreadable) {
