@@ -2,13 +2,23 @@
 // rewrites a file from what is drawn now before it is read.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "lcdclient/LcdRecords.h"
+#include "platform/library.h"
+#include "sim/common/png_writer.h"
+#include "tests/support/frame_text.h"
+
 namespace goldenFile {
+
+// Where the golden files live, whatever folder the test program runs in.
+inline const std::filesystem::path kFolder = std::filesystem::path(__FILE__).parent_path() / "golden";
 
 inline void write(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
@@ -23,6 +33,26 @@ inline std::string read(const std::filesystem::path& path, const std::string& ac
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The folder beside the program where differing results are left.
+inline std::filesystem::path actualFolder() {
+  return std::filesystem::path(platform::ProgramDirectory()) / "golden-actual";
+}
+
+// Compares a frame with golden/<name>.txt; a differing frame is written to
+// actualFolder() as text and PNG, and the differing rows are reported.
+inline void expectFrame(const LcdScreenBitmap& frame, const std::string& name) {
+  const std::string actual = Murmurel::frameText(frame);
+  const std::filesystem::path golden = kFolder / (name + ".txt");
+  const std::string diff = Murmurel::frameTextDiff(read(golden, actual), actual);
+  if (diff.empty()) return;
+  const std::filesystem::path out = actualFolder();
+  write(out / (name + ".txt"), actual);
+  Murmurel::writeFramePng((out / (name + ".png")).string(), frame, 4);
+  ADD_FAILURE() << name << " differs from " << golden.string() << " (actual frame in "
+                << out.string() << "):\n"
+                << diff;
 }
 
 }  // namespace goldenFile
