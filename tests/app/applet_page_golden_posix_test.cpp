@@ -18,8 +18,21 @@ namespace {
 
 using appletTest::AppletLoop;
 
-// One row per page object: which it is, its kind tag, origin, size and
-// whether it shows; a missing object reads "missing".
+const char* kindName(int tag) {
+  switch (tag) {
+    case CLCDBase::kStaticText:
+      return "static";
+    case CLCDBase::kScrollingText:
+      return "scrolling";
+    case CLCDBase::kIcon:
+      return "icon";
+    default:
+      return "untagged";
+  }
+}
+
+// One row per page object: which it is, its kind, origin, size and whether
+// it shows; a missing object reads "missing".
 std::string objectTable(const Murmurel::pageLayout& page) {
   struct named {
     const char* name;
@@ -31,15 +44,15 @@ std::string objectTable(const Murmurel::pageLayout& page) {
       {"speaker icon", page.speakerIcon}, {"channel icon", page.channelIcon},
       {"teamspeak icon", page.teamSpeakIcon},
   };
-  std::string table = "object          kind    x    y  width height  shown\n";
+  std::string table = "object          kind         x    y  width height  shown\n";
   for (const named& object : objects) {
     char row[128];
     if (object.handle == nullptr) {
       std::snprintf(row, sizeof row, "%-15s missing\n", object.name);
     } else {
       CLCDBase& base = *object.handle;
-      std::snprintf(row, sizeof row, "%-15s %4d %4d %4d %6d %6d  %s\n", object.name,
-                    base.GetObjectType(), base.GetOrigin().x, base.GetOrigin().y,
+      std::snprintf(row, sizeof row, "%-15s %-9s %4d %4d %6d %6d  %s\n", object.name,
+                    kindName(base.GetObjectType()), base.GetOrigin().x, base.GetOrigin().y,
                     base.GetSize().width, base.GetSize().height,
                     base.IsVisible() != FALSE ? "yes" : "no");
     }

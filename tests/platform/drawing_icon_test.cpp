@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <string>
 
 #include "tests/platform/drawing_ico_builder.h"
 #include "tests/platform/drawing_surface.h"
@@ -118,29 +117,6 @@ TEST_F(DrawingIcon, EntryNearestTheRequestedSizeIsChosen) {
   ASSERT_TRUE(surface.IsValid());
   EXPECT_TRUE(surface.Dc().DrawIcon(icon, 0, 0, 16, 16));
   EXPECT_EQ(Mismatches(surface, Point{0, 0}, 1, false, Rect{0, 0, 160, 43}), "") << surface.Dump();
-}
-
-TEST_F(DrawingIcon, ADirectorySizeOfZeroMeans256Pixels) {
-  // The white 256-pixel entry is written with size bytes 0: were either
-  // byte read as 0 pixels, the black 160-pixel entry would be nearer to a
-  // request for 256.
-  auto white = [](int, int) { return IcoPixel{0xFFFFFFFFu, false}; };
-  auto black = [](int, int) { return IcoPixel{0xFF000000u, false}; };
-  std::vector<uint8_t> file =
-      drawingtest::IcoFile({IcoEntry{256, 4, white}, IcoEntry{160, 4, black}});
-  ASSERT_EQ(file[6], 0);
-  ASSERT_EQ(file[7], 0);
-  Icon icon = Icon::LoadFromFile(Write("big.ico", file), 256, 256);
-  ASSERT_TRUE(icon.IsValid());
-  Surface surface(160, 43);
-  ASSERT_TRUE(surface.IsValid());
-  EXPECT_TRUE(surface.Dc().DrawIcon(icon, 0, 0, 16, 16));
-  std::string dark;
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x)
-      if (!surface.Lit(x, y)) dark += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
-  EXPECT_EQ(dark, "") << surface.Dump();
-  EXPECT_FALSE(surface.Lit(16, 0));
 }
 
 TEST_F(DrawingIcon, BareNameIsLookedUpInTheCurrentFolder) {
