@@ -10,6 +10,8 @@
 #include "bench/support/alloc_counter.h"
 #include "tests/support/laid_out_page.h"
 
+namespace Murmurel::bench {
+
 namespace {
 
 // Lengths as on a busy page: a long server name, a channel with its
@@ -25,7 +27,7 @@ constexpr const char16_t* kChanging[2] = {
     u"Alice Bob Carol (Dave Eve Frank Gina)",
 };
 
-bool setUp(benchmark::State& state, murmurel_test::laidOutPage& page) {
+bool setUp(benchmark::State& state, Murmurel::test::laidOutPage& page) {
   if (!page.ready()) {
     state.SkipWithError("the page or its icons cannot be made");
     return false;
@@ -43,29 +45,31 @@ void report(benchmark::State& state, uint64_t allocations) {
 }
 
 void BM_PageDrawUnchangedTexts(benchmark::State& state) {
-  murmurel_test::laidOutPage page;
+  Murmurel::test::laidOutPage page;
   if (!setUp(state, page)) return;
-  const uint64_t before = bench::AllocationCount();
+  const uint64_t before = AllocationCount();
   for (auto _ : state) {
     for (size_t line = 0; line < 4; ++line) page.setLine(line, kLines[line]);
     benchmark::DoNotOptimize(page.draw());
   }
-  report(state, bench::AllocationCount() - before);
+  report(state, AllocationCount() - before);
 }
 BENCHMARK(BM_PageDrawUnchangedTexts);
 
 void BM_PageDrawOneTextChangingEveryFrame(benchmark::State& state) {
-  murmurel_test::laidOutPage page;
+  Murmurel::test::laidOutPage page;
   if (!setUp(state, page)) return;
   uint64_t frame = 0;
-  const uint64_t before = bench::AllocationCount();
+  const uint64_t before = AllocationCount();
   for (auto _ : state) {
     for (size_t line : {0, 1, 3}) page.setLine(line, kLines[line]);
     page.setLine(2, kChanging[++frame % 2]);
     benchmark::DoNotOptimize(page.draw());
   }
-  report(state, bench::AllocationCount() - before);
+  report(state, AllocationCount() - before);
 }
 BENCHMARK(BM_PageDrawOneTextChangingEveryFrame);
 
 }  // namespace
+
+}  // namespace Murmurel::bench

@@ -12,6 +12,8 @@
 #include "lcdui/configure_callback_record.h"
 #include "platform/drawing.h"
 
+namespace Murmurel {
+
 class CEzLcd : public CLCDManager {
  public:
   // `name` is kept as a pointer: the caller keeps the text alive as
@@ -68,3 +70,5 @@ class CEzLcd : public CLCDManager {
  private:
   void SetButton(uint32_t buttonMask, BOOL down);
 };
+
+}  // namespace Murmurel

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-struct LcdScreenBitmap;
-
 namespace Murmurel {
+struct LcdScreenBitmap;
+}  // namespace Murmurel
+
+namespace Murmurel::sim {
 
 // Encodes width x height grey bytes (row-major, top row first) as a PNG file
 // image. Empty when a side is zero or the image would not fit in memory.
@@ -26,4 +28,4 @@ bool writePixelsPng(const std::string& path, uint32_t width, uint32_t height,
                     const uint8_t* pixels, uint32_t scale = 1);
 bool writeFramePng(const std::string& path, const LcdScreenBitmap& frame, uint32_t scale = 1);
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

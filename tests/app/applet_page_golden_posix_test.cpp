@@ -14,9 +14,9 @@
 #include "tests/app/applet_fixture.h"
 #include "tests/lcdui/golden_file.h"
 
-namespace {
+namespace Murmurel::test {
 
-using appletTest::AppletLoop;
+namespace {
 
 const char* kindName(int tag) {
   switch (tag) {
@@ -33,7 +33,7 @@ const char* kindName(int tag) {
 
 // One row per page object: which it is, its kind, origin, size and whether
 // it shows; a missing object reads "missing".
-std::string objectTable(const Murmurel::pageLayout& page) {
+std::string objectTable(const pageLayout& page) {
   struct named {
     const char* name;
     CLCDBase* handle;
@@ -64,7 +64,7 @@ std::string objectTable(const Murmurel::pageLayout& page) {
 TEST_F(AppletLoop, GoldenPageOfAConnectedUserWithSpeakersAndAJoin) {
   sim.addPlayer(2, "Alice", 1);
   sim.addPlayer(3, "Bob", 1);
-  appletTest::appletParts& applet = start();
+  appletParts& applet = start();
   passesUntilShown();
   sim.addPlayer(4, "Carol", 1);
   sim.setSpeaking(2, true);
@@ -76,17 +76,19 @@ TEST_F(AppletLoop, GoldenPageOfAConnectedUserWithSpeakersAndAJoin) {
   EXPECT_EQ(loop().lineText(2), u"Alice");
   EXPECT_EQ(loop().lineText(3), u"+Carol");
 
-  const std::vector<Murmurel::lcdFrameInfo> frames = manager().frames();
+  const std::vector<sim::lcdFrameInfo> frames = manager().frames();
   ASSERT_FALSE(frames.empty());
   LcdScreenBitmap sent;
   ASSERT_EQ(frames.back().pixels.size(), sizeof sent.pixels);
   for (size_t i = 0; i < frames.back().pixels.size(); ++i) sent.pixels[i] = frames.back().pixels[i];
-  goldenFile::expectFrame(sent, "applet_page");
+  expectGoldenFrame(sent, "applet_page");
 
   const std::string actual = objectTable(applet.page);
-  const std::string expected = goldenFile::read(goldenFile::kFolder / "applet_page_objects.txt", actual);
-  if (expected != actual) goldenFile::write(goldenFile::actualFolder() / "applet_page_objects.txt", actual);
+  const std::string expected = readGoldenFile(kGoldenFolder / "applet_page_objects.txt", actual);
+  if (expected != actual) writeGoldenFile(goldenActualFolder() / "applet_page_objects.txt", actual);
   EXPECT_EQ(expected, actual) << "golden/applet_page_objects.txt";
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -15,20 +15,21 @@
 #include "sim/common/png_writer.h"
 #include "tests/support/frame_text.h"
 
-namespace goldenFile {
+namespace Murmurel::test {
 
 // Where the golden files live, whatever folder the test program runs in.
-inline const std::filesystem::path kFolder = std::filesystem::path(__FILE__).parent_path() / "golden";
+inline const std::filesystem::path kGoldenFolder =
+    std::filesystem::path(__FILE__).parent_path() / "golden";
 
-inline void write(const std::filesystem::path& path, const std::string& text) {
+inline void writeGoldenFile(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
 
 // The golden text at `path`, rewritten from `actual` first when asked to.
-inline std::string read(const std::filesystem::path& path, const std::string& actual) {
+inline std::string readGoldenFile(const std::filesystem::path& path, const std::string& actual) {
   const char* update = std::getenv("MURMUREL_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") write(path, actual);
+  if (update != nullptr && std::string(update) == "1") writeGoldenFile(path, actual);
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -36,23 +37,23 @@ inline std::string read(const std::filesystem::path& path, const std::string& ac
 }
 
 // The folder beside the program where differing results are left.
-inline std::filesystem::path actualFolder() {
+inline std::filesystem::path goldenActualFolder() {
   return std::filesystem::path(platform::ProgramDirectory()) / "golden-actual";
 }
 
 // Compares a frame with golden/<name>.txt; a differing frame is written to
-// actualFolder() as text and PNG, and the differing rows are reported.
-inline void expectFrame(const LcdScreenBitmap& frame, const std::string& name) {
-  const std::string actual = Murmurel::frameText(frame);
-  const std::filesystem::path golden = kFolder / (name + ".txt");
-  const std::string diff = Murmurel::frameTextDiff(read(golden, actual), actual);
+// goldenActualFolder() as text and PNG, and the differing rows are reported.
+inline void expectGoldenFrame(const LcdScreenBitmap& frame, const std::string& name) {
+  const std::string actual = frameText(frame);
+  const std::filesystem::path golden = kGoldenFolder / (name + ".txt");
+  const std::string diff = frameTextDiff(readGoldenFile(golden, actual), actual);
   if (diff.empty()) return;
-  const std::filesystem::path out = actualFolder();
-  write(out / (name + ".txt"), actual);
-  Murmurel::writeFramePng((out / (name + ".png")).string(), frame, 4);
+  const std::filesystem::path out = goldenActualFolder();
+  writeGoldenFile(out / (name + ".txt"), actual);
+  sim::writeFramePng((out / (name + ".png")).string(), frame, 4);
   ADD_FAILURE() << name << " differs from " << golden.string() << " (actual frame in "
                 << out.string() << "):\n"
                 << diff;
 }
 
-}  // namespace goldenFile
+}  // namespace Murmurel::test

@@ -1,9 +1,11 @@
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+namespace Murmurel::test {
 
 namespace {
 
@@ -214,3 +216,5 @@ TEST(RegFile, NamesBeyondTheRegistryLimitsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

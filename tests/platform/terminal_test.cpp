@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace Murmurel::test {
+
 namespace {
 
 using platform::Terminal;
@@ -131,3 +133,5 @@ TEST(Terminal, ATerminalOfTheProcessTakesRawMode) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

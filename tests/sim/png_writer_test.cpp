@@ -8,10 +8,9 @@
 #include "lcdclient/LcdRecords.h"
 #include "tests/support/png_decoder.h"
 
-namespace {
+namespace Murmurel::test {
 
-using murmurel_test::decodedPng;
-using murmurel_test::decodeGreyPng;
+namespace {
 
 TEST(PngWriter, GreyImagesRoundTripExactly) {
   struct size {
@@ -22,7 +21,7 @@ TEST(PngWriter, GreyImagesRoundTripExactly) {
   for (const size s : {size{1, 1}, size{7, 3}, size{400, 400}}) {
     std::vector<uint8_t> grey(size_t{s.width} * s.height);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>((i * 37) % 251);
-    const decodedPng png = decodeGreyPng(Murmurel::encodeGreyPng(s.width, s.height, grey.data()));
+    const decodedPng png = decodeGreyPng(sim::encodeGreyPng(s.width, s.height, grey.data()));
     ASSERT_TRUE(png.ok) << s.width << "x" << s.height << ": " << png.error;
     EXPECT_EQ(png.width, s.width);
     EXPECT_EQ(png.height, s.height);
@@ -34,7 +33,7 @@ TEST(PngWriter, ADamagedFileIsRefusedByTheDecoder) {
   // Shows the decoder checks what it reads: one flipped bit in the image
   // data breaks its CRC.
   std::vector<uint8_t> grey(32 * 8, 0x55);
-  std::vector<uint8_t> file = Murmurel::encodeGreyPng(32, 8, grey.data());
+  std::vector<uint8_t> file = sim::encodeGreyPng(32, 8, grey.data());
   ASSERT_TRUE(decodeGreyPng(file).ok);
   ASSERT_GT(file.size(), 50u);
   file[file.size() - 20] ^= 0x01;  // inside IDAT, before the IEND chunk
@@ -44,7 +43,7 @@ TEST(PngWriter, ADamagedFileIsRefusedByTheDecoder) {
 TEST(PngWriter, AFrameCompressesFarBelowItsRawSize) {
   LcdScreenBitmap frame;
   for (size_t x = 0; x < kLcdWidth; x += 3) frame.pixels[20 * kLcdWidth + x] = 255;
-  const std::vector<uint8_t> file = Murmurel::encodeFramePng(frame, 4);
+  const std::vector<uint8_t> file = sim::encodeFramePng(frame, 4);
   ASSERT_TRUE(decodeGreyPng(file).ok);
   // The rows of 640 x 172 pixels alone are 110,252 bytes.
   EXPECT_LT(file.size(), 2000u);
@@ -57,7 +56,7 @@ TEST(PngWriter, FrameBytesAbove128AreWhiteTheRestBlack) {
   frame.pixels[kLcdWidth - 1] = 255;               // top right
   frame.pixels[kLcdWidth * kLcdHeight - 1] = 200;  // bottom right
   frame.pixels[kLcdWidth * (kLcdHeight - 1)] = 7;  // bottom left, dark
-  const decodedPng png = decodeGreyPng(Murmurel::encodeFramePng(frame));
+  const decodedPng png = decodeGreyPng(sim::encodeFramePng(frame));
   ASSERT_TRUE(png.ok) << png.error;
   ASSERT_EQ(png.width, 160u);
   ASSERT_EQ(png.height, 43u);
@@ -70,7 +69,7 @@ TEST(PngWriter, FrameBytesAbove128AreWhiteTheRestBlack) {
 
 TEST(PngWriter, ScaledPixelsBecomeSquares) {
   const uint8_t pixels[2 * 2] = {255, 0, 0, 129};
-  const decodedPng png = decodeGreyPng(Murmurel::encodePixelsPng(2, 2, pixels, 3));
+  const decodedPng png = decodeGreyPng(sim::encodePixelsPng(2, 2, pixels, 3));
   ASSERT_TRUE(png.ok) << png.error;
   ASSERT_EQ(png.width, 6u);
   ASSERT_EQ(png.height, 6u);
@@ -84,11 +83,13 @@ TEST(PngWriter, ScaledPixelsBecomeSquares) {
 
 TEST(PngWriter, RefusesEmptyAndOversizedImages) {
   const uint8_t pixel = 0;
-  EXPECT_TRUE(Murmurel::encodeGreyPng(0, 5, &pixel).empty());
-  EXPECT_TRUE(Murmurel::encodeGreyPng(5, 0, &pixel).empty());
-  EXPECT_TRUE(Murmurel::encodePixelsPng(1, 1, &pixel, 0).empty());
-  EXPECT_TRUE(Murmurel::encodePixelsPng(1u << 14, 1, &pixel, 4).empty());
-  EXPECT_FALSE(Murmurel::writeFramePng("", LcdScreenBitmap{}));
+  EXPECT_TRUE(sim::encodeGreyPng(0, 5, &pixel).empty());
+  EXPECT_TRUE(sim::encodeGreyPng(5, 0, &pixel).empty());
+  EXPECT_TRUE(sim::encodePixelsPng(1, 1, &pixel, 0).empty());
+  EXPECT_TRUE(sim::encodePixelsPng(1u << 14, 1, &pixel, 4).empty());
+  EXPECT_FALSE(sim::writeFramePng("", LcdScreenBitmap{}));
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

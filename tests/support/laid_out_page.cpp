@@ -2,10 +2,10 @@
 
 #include "app/entry_point.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
-laidOutPage::laidOutPage() : lcd_(Murmurel::friendlyName, kLcdWidth, kLcdHeight) {
-  layout_ = Murmurel::layOutPage(lcd_, icons_, Murmurel::programFolder());
+laidOutPage::laidOutPage() : lcd_(friendlyName, kLcdWidth, kLcdHeight) {
+  layout_ = layOutPage(lcd_, icons_, programFolder());
   // The output device makes the page's surface when it connects; here
   // nothing connects, so the page makes it itself.
   ready_ = SUCCEEDED(lcd_.Initialize()) && layout_.speakerIcon != nullptr &&
@@ -27,4 +27,4 @@ const LcdScreenBitmap* laidOutPage::draw() {
   return lcd_.GetScreenBitmap();
 }
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -10,7 +10,7 @@
 #include "lcdclient/LcdRecords.h"
 #include "lcdui/CEzLcd.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 class laidOutPage {
  public:
@@ -31,14 +31,14 @@ class laidOutPage {
   const LcdScreenBitmap* draw();
 
   CEzLcd& lcd() { return lcd_; }
-  const Murmurel::pageLayout& layout() const { return layout_; }
+  const pageLayout& layout() const { return layout_; }
 
  private:
   // The icons go after the facade that draws them.
-  Murmurel::pageIcons icons_;
+  pageIcons icons_;
   CEzLcd lcd_;
-  Murmurel::pageLayout layout_;
+  pageLayout layout_;
   bool ready_ = false;
 };
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 struct decodedPng {
   bool ok = false;
@@ -20,4 +20,4 @@ struct decodedPng {
 // Only 8-bit greyscale images decode; anything else is an error.
 decodedPng decodeGreyPng(const std::vector<uint8_t>& file);
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -4,7 +4,7 @@
 
 #include "tests/support/png_decoder.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 decodedPng decodeGreyPng(const std::vector<uint8_t>& file) {
   decodedPng out;
@@ -33,4 +33,4 @@ decodedPng decodeGreyPng(const std::vector<uint8_t>& file) {
   return out;
 }
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -7,12 +7,15 @@
 #include "tests/support/frame_text.h"
 #include "tests/support/laid_out_page.h"
 
+// main stays global; the rest of the file speaks our names.
+using namespace Murmurel;
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: lcdui_sample OUTPUT.png\n");
     return 2;
   }
-  murmurel_test::laidOutPage page;
+  test::laidOutPage page;
   if (!page.ready()) {
     std::fprintf(stderr, "lcdui_sample: the page or an icon file beside the program is missing\n");
     return 1;
@@ -27,11 +30,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lcdui_sample: drawing failed\n");
     return 1;
   }
-  if (!Murmurel::writeFramePng(argv[1], *frame, 4)) {
+  if (!sim::writeFramePng(argv[1], *frame, 4)) {
     std::fprintf(stderr, "lcdui_sample: cannot write %s\n", argv[1]);
     return 1;
   }
-  std::fputs(Murmurel::frameText(*frame).c_str(), stdout);
+  std::fputs(test::frameText(*frame).c_str(), stdout);
   std::printf("wrote %s\n", argv[1]);
   return 0;
 }
