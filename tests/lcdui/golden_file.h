@@ -50,7 +50,7 @@ inline void expectGoldenFrame(const LcdScreenBitmap& frame, const std::string& n
   if (diff.empty()) return;
   const std::filesystem::path out = goldenActualFolder();
   writeGoldenFile(out / (name + ".txt"), actual);
-  sim::writeFramePng((out / (name + ".png")).string(), frame, 4);
+  sim::writePixelsPng((out / (name + ".png")).string(), kLcdWidth, kLcdHeight, frame.pixels, 4);
   ADD_FAILURE() << name << " differs from " << golden.string() << " (actual frame in "
                 << out.string() << "):\n"
                 << diff;

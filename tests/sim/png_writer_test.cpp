@@ -43,7 +43,7 @@ TEST(PngWriter, ADamagedFileIsRefusedByTheDecoder) {
 TEST(PngWriter, AFrameCompressesFarBelowItsRawSize) {
   LcdScreenBitmap frame;
   for (size_t x = 0; x < kLcdWidth; x += 3) frame.pixels[20 * kLcdWidth + x] = 255;
-  const std::vector<uint8_t> file = sim::encodeFramePng(frame, 4);
+  const std::vector<uint8_t> file = sim::encodePixelsPng(kLcdWidth, kLcdHeight, frame.pixels, 4);
   ASSERT_TRUE(decodeGreyPng(file).ok);
   // The rows of 640 x 172 pixels alone are 110,252 bytes.
   EXPECT_LT(file.size(), 2000u);
@@ -56,7 +56,7 @@ TEST(PngWriter, FrameBytesAbove128AreWhiteTheRestBlack) {
   frame.pixels[kLcdWidth - 1] = 255;               // top right
   frame.pixels[kLcdWidth * kLcdHeight - 1] = 200;  // bottom right
   frame.pixels[kLcdWidth * (kLcdHeight - 1)] = 7;  // bottom left, dark
-  const decodedPng png = decodeGreyPng(sim::encodeFramePng(frame));
+  const decodedPng png = decodeGreyPng(sim::encodePixelsPng(kLcdWidth, kLcdHeight, frame.pixels));
   ASSERT_TRUE(png.ok) << png.error;
   ASSERT_EQ(png.width, 160u);
   ASSERT_EQ(png.height, 43u);
@@ -87,7 +87,7 @@ TEST(PngWriter, RefusesEmptyAndOversizedImages) {
   EXPECT_TRUE(sim::encodeGreyPng(5, 0, &pixel).empty());
   EXPECT_TRUE(sim::encodePixelsPng(1, 1, &pixel, 0).empty());
   EXPECT_TRUE(sim::encodePixelsPng(1u << 14, 1, &pixel, 4).empty());
-  EXPECT_FALSE(sim::writeFramePng("", LcdScreenBitmap{}));
+  EXPECT_FALSE(sim::writePixelsPng("", kLcdWidth, kLcdHeight, LcdScreenBitmap{}.pixels));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lcdui_sample: drawing failed\n");
     return 1;
   }
-  if (!sim::writeFramePng(argv[1], *frame, 4)) {
+  if (!sim::writePixelsPng(argv[1], kLcdWidth, kLcdHeight, frame->pixels, 4)) {
     std::fprintf(stderr, "lcdui_sample: cannot write %s\n", argv[1]);
     return 1;
   }
