@@ -90,17 +90,17 @@ TEST(RegFile, ReadsUtf16WithByteOrderMark) {
 }
 
 TEST(RegFile, AnOverlongBackslashSeparatesNoKeys) {
-  // E0 81 9C would be '\\' if overlong forms were decoded; each of its
-  // bytes becomes U+FFFD, so the section names one key, not A and B.
+  // E0 81 9C would be '\\' if overlong forms were decoded. Such bytes are
+  // not UTF-8, and read as replacements they would be written back as other
+  // bytes, so the file is not read at all: no key A (nor B) comes of it.
+  regfile::ParseFailure failure;
   std::optional<regfile::Key> root = regfile::Parse(
       "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A\xE0\x81\x9C" "B]\n"
-      "\"N\"=\"x\xE0\x80\xAFy\"\n");
-  ASSERT_TRUE(root.has_value());
-  EXPECT_EQ(root->Find({u"HKEY_CURRENT_USER", u"A"}), nullptr);
-  const regfile::NamedValue* value =
-      ValueAt(*root, {u"HKEY_CURRENT_USER", u"A\uFFFD\uFFFD\uFFFDB"}, u"N");
-  ASSERT_NE(value, nullptr);
-  EXPECT_EQ(platform::ValueAsString(value->value), u"x\uFFFD\uFFFD\uFFFDy");
+      "\"N\"=\"x\xE0\x80\xAFy\"\n",
+      &failure);
+  EXPECT_FALSE(root.has_value());
+  EXPECT_EQ(failure.line, 0u);
+  EXPECT_NE(failure.reason.find("encoding"), std::string::npos) << failure.reason;
 }
 
 TEST(RegFile, FormatThenParseKeepsEveryByte) {
