@@ -23,7 +23,7 @@ namespace {
 // running out of memory needs no more than the text of the failure.
 platform::MessageBoxRequest errorBox() {
   platform::MessageBoxRequest box;
-  box.title = errorBoxTitle;
+  box.title = kErrorBoxTitle;
   box.title += supportAddress;
   box.buttons = platform::MessageButtons::Ok;
   box.text.reserve(256);
@@ -44,14 +44,14 @@ int runApplet(const std::string& ansiCommandLine) { return runApplet(ansiCommand
 
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
   // A second copy ends here, silently, before it makes anything else.
-  platform::InstanceLock lock = platform::InstanceLock::Acquire(instanceLockName);
+  platform::InstanceLock lock = platform::InstanceLock::Acquire(kInstanceLockName);
   if (!lock.IsHeld()) return 0;
 
-  auto lcd = std::make_unique<CEzLcd>(friendlyName, kLcdWidth, kLcdHeight);
+  auto lcd = std::make_unique<CEzLcd>(kFriendlyName, kLcdWidth, kLcdHeight);
 
   // Install mode only introduces the applet to the LCD manager: no page,
   // no TeamSpeak library, no settings read or written.
-  if (platform::AnsiToUtf16(ansiCommandLine).find(installSwitch) != std::u16string::npos) {
+  if (platform::AnsiToUtf16(ansiCommandLine).find(kInstallSwitch) != std::u16string::npos) {
     lcd->Refresh(nullptr);
     lcd.reset();
     lock.Release();

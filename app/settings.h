@@ -7,7 +7,7 @@
 namespace Murmurel {
 
 // Shown on line 1 while not connected and stored as "Version".
-inline constexpr char16_t versionString[] = u"Murmurel 1.09";
+inline constexpr char16_t kVersionString[] = u"Murmurel 1.09";
 
 // Member initialisers are the defaults. Each field is a sharedFlag, since
 // configureCallback may write them from another thread.

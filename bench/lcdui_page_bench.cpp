@@ -25,7 +25,7 @@ constexpr const char16_t* kChanging[2] = {
     u"Alice Bob Carol (Dave Eve Frank Gina)",
 };
 
-bool setUp(benchmark::State& state, Murmurel::test::samplePage& sample) {
+bool setUp(benchmark::State& state, Murmurel::test::SamplePage& sample) {
   if (FAILED(sample.initialize()) || !sample.iconsLoaded()) {
     state.SkipWithError("the page or its icons cannot be made");
     return false;
@@ -43,30 +43,30 @@ void report(benchmark::State& state, uint64_t allocations) {
 }
 
 void BM_PageDrawUnchangedTexts(benchmark::State& state) {
-  Murmurel::test::samplePage sample;
+  Murmurel::test::SamplePage sample;
   if (!setUp(state, sample)) return;
-  const uint64_t before = AllocationCount();
+  const uint64_t before = allocationCount();
   for (auto _ : state) {
     for (int line = 0; line < 4; ++line) sample.setLine(line, kLines[line]);
     benchmark::DoNotOptimize(sample.page().Draw());
     benchmark::DoNotOptimize(sample.page().GetScreenBitmap());
   }
-  report(state, AllocationCount() - before);
+  report(state, allocationCount() - before);
 }
 BENCHMARK(BM_PageDrawUnchangedTexts);
 
 void BM_PageDrawOneTextChangingEveryFrame(benchmark::State& state) {
-  Murmurel::test::samplePage sample;
+  Murmurel::test::SamplePage sample;
   if (!setUp(state, sample)) return;
   uint64_t frame = 0;
-  const uint64_t before = AllocationCount();
+  const uint64_t before = allocationCount();
   for (auto _ : state) {
     for (int line : {0, 1, 3}) sample.setLine(line, kLines[line]);
     sample.setLine(2, kChanging[++frame % 2]);
     benchmark::DoNotOptimize(sample.page().Draw());
     benchmark::DoNotOptimize(sample.page().GetScreenBitmap());
   }
-  report(state, AllocationCount() - before);
+  report(state, allocationCount() - before);
 }
 BENCHMARK(BM_PageDrawOneTextChangingEveryFrame);
 

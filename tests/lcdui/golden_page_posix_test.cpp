@@ -20,7 +20,7 @@ const std::filesystem::path kGoldenFolder = std::filesystem::path(__FILE__).pare
 
 // Draws the page and compares its frame with golden/<name>.txt; a differing
 // frame is written beside the program as text and PNG.
-void expectGolden(samplePage& sample, const std::string& name) {
+void expectGolden(SamplePage& sample, const std::string& name) {
   ASSERT_EQ(sample.page().Draw(), S_OK);
   const LcdScreenBitmap& frame = *sample.page().GetScreenBitmap();
   const std::string actual = frameText(frame);
@@ -38,7 +38,7 @@ void expectGolden(samplePage& sample, const std::string& name) {
 }
 
 TEST(GoldenPage, ConnectedPageWithFourLinesAndThreeIcons) {
-  samplePage sample;
+  SamplePage sample;
   ASSERT_EQ(sample.initialize(), S_OK);
   ASSERT_TRUE(sample.iconsLoaded());
   sample.setLine(0, u"Murmurel Test Server");
@@ -50,7 +50,7 @@ TEST(GoldenPage, ConnectedPageWithFourLinesAndThreeIcons) {
 }
 
 TEST(GoldenPage, NotConnectedPageAndLinesCutAtTheirEdges) {
-  samplePage sample;
+  SamplePage sample;
   ASSERT_EQ(sample.initialize(), S_OK);
   ASSERT_TRUE(sample.iconsLoaded());
   sample.setLine(0, u"Murmurel 1.09 TS Not Running");
@@ -62,7 +62,7 @@ TEST(GoldenPage, NotConnectedPageAndLinesCutAtTheirEdges) {
 }
 
 TEST(GoldenPage, InvertedBoldLine) {
-  samplePage sample;
+  SamplePage sample;
   ASSERT_EQ(sample.initialize(), S_OK);
   sample.setLine(0, u"Speaking");
   sample.line(0).SetFontWeight(700);

@@ -15,7 +15,7 @@ uint32_t bigEndian(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-struct decodedPng {
+struct DecodedPng {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint8_t> grey;  // rows without their filter bytes
@@ -24,8 +24,8 @@ struct decodedPng {
 
 // Reads back what the writer makes (stored blocks only), checking every
 // length, CRC, the block headers and the Adler-32 on the way.
-decodedPng decode(const std::vector<uint8_t>& png) {
-  decodedPng out;
+DecodedPng decode(const std::vector<uint8_t>& png) {
+  DecodedPng out;
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   EXPECT_GE(png.size(), 8u);
   EXPECT_EQ(0, std::memcmp(png.data(), signature, 8));
@@ -97,7 +97,7 @@ TEST(PngWriter, ChecksumsMatchTheirPublishedCheckValues) {
 TEST(PngWriter, GreyImageRoundTripsExactly) {
   std::vector<uint8_t> grey(7 * 3);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 12);
-  decodedPng png = decode(Murmurel::sim::encodeGreyPng(7, 3, grey.data()));
+  DecodedPng png = decode(Murmurel::sim::encodeGreyPng(7, 3, grey.data()));
   EXPECT_EQ(png.width, 7u);
   EXPECT_EQ(png.height, 3u);
   EXPECT_EQ(png.grey, grey);
@@ -108,7 +108,7 @@ TEST(PngWriter, LargeImagesSpanSeveralStoredBlocks) {
   // 400 x 400 is 160400 raw bytes: three blocks of at most 65535.
   std::vector<uint8_t> grey(400 * 400);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i % 251);
-  decodedPng png = decode(Murmurel::sim::encodeGreyPng(400, 400, grey.data()));
+  DecodedPng png = decode(Murmurel::sim::encodeGreyPng(400, 400, grey.data()));
   EXPECT_EQ(png.idatBlocks, 3);
   EXPECT_EQ(png.grey, grey);
 }
@@ -120,7 +120,7 @@ TEST(PngWriter, FrameBytesAbove128AreWhiteTheRestBlack) {
   frame.pixels[kLcdWidth - 1] = 255;           // top right
   frame.pixels[kLcdWidth * kLcdHeight - 1] = 200;  // bottom right
   frame.pixels[kLcdWidth * (kLcdHeight - 1)] = 7;  // bottom left, dark
-  decodedPng png = decode(Murmurel::sim::encodePixelsPng(kLcdWidth, kLcdHeight, frame.pixels));
+  DecodedPng png = decode(Murmurel::sim::encodePixelsPng(kLcdWidth, kLcdHeight, frame.pixels));
   ASSERT_EQ(png.width, 160u);
   ASSERT_EQ(png.height, 43u);
   std::vector<uint8_t> expected(160 * 43, 0);
@@ -132,7 +132,7 @@ TEST(PngWriter, FrameBytesAbove128AreWhiteTheRestBlack) {
 
 TEST(PngWriter, ScaledPixelsBecomeSquares) {
   const uint8_t pixels[2 * 2] = {255, 0, 0, 129};
-  decodedPng png = decode(Murmurel::sim::encodePixelsPng(2, 2, pixels, 3));
+  DecodedPng png = decode(Murmurel::sim::encodePixelsPng(2, 2, pixels, 3));
   ASSERT_EQ(png.width, 6u);
   ASSERT_EQ(png.height, 6u);
   for (uint32_t y = 0; y < 6; ++y) {

@@ -7,7 +7,7 @@ namespace Murmurel::test {
 
 namespace {
 
-struct lineLayout {
+struct LineLayout {
   int sizeClass;
   int width;
   platform::Point origin;
@@ -15,29 +15,29 @@ struct lineLayout {
 
 // Size class 0: 12 pixels, 7 points, content 3 up; class 1: 13 pixels,
 // 8 points, content 2 up.
-constexpr lineLayout kLines[4] = {
+constexpr LineLayout kLines[4] = {
     {1, 150, {10, 0}}, {0, 160, {10, 13}}, {0, 144, {16, 24}}, {0, 160, {0, 34}}};
 constexpr platform::Point kIconOrigins[3] = {{0, 23}, {0, 12}, {0, 0}};
 
 }  // namespace
 
-const std::array<const char16_t*, 3>& samplePage::iconNames() {
+const std::array<const char16_t*, 3>& SamplePage::iconNames() {
   static const std::array<const char16_t*, 3> names = {u"icon_high_volume.ico", u"chan.ico",
                                                        u"ts.ico"};
   return names;
 }
 
-samplePage::samplePage(const std::string& iconFolder)
+SamplePage::SamplePage(const std::string& iconFolder)
     : folder_(platform::AnsiToUtf16(iconFolder.empty() ? platform::ProgramDirectory()
                                                        : iconFolder)) {}
 
-HRESULT samplePage::initialize() {
+HRESULT SamplePage::initialize() {
   HRESULT result = page_.Initialize();
   if (FAILED(result)) return result;
 
   for (size_t i = 0; i < lines_.size(); ++i) {
     CLCDText& text = lines_[i];
-    const lineLayout& layout = kLines[i];
+    const LineLayout& layout = kLines[i];
     result = text.Initialize();
     if (FAILED(result)) return result;
     text.SetOrigin(0, 0);
@@ -67,16 +67,16 @@ HRESULT samplePage::initialize() {
   return S_OK;
 }
 
-bool samplePage::iconsLoaded() const {
+bool SamplePage::iconsLoaded() const {
   for (const platform::Icon& icon : icons_) {
     if (!icon.IsValid()) return false;
   }
   return true;
 }
 
-void samplePage::setLine(int index, const char16_t* text) { line(index).SetText(text); }
+void SamplePage::setLine(int index, const char16_t* text) { line(index).SetText(text); }
 
-void samplePage::setSpeakerIconVisible(bool visible) {
+void SamplePage::setSpeakerIconVisible(bool visible) {
   iconObjects_[0].SetVisible(visible ? TRUE : FALSE);
 }
 

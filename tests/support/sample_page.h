@@ -13,13 +13,13 @@
 
 namespace Murmurel::test {
 
-class samplePage {
+class SamplePage {
  public:
   // Loads the icons from `iconFolder` (with its trailing separator; the
   // program's folder when empty). A missing icon file draws nothing.
-  explicit samplePage(const std::string& iconFolder = std::string());
-  samplePage(const samplePage&) = delete;
-  samplePage& operator=(const samplePage&) = delete;
+  explicit SamplePage(const std::string& iconFolder = std::string());
+  SamplePage(const SamplePage&) = delete;
+  SamplePage& operator=(const SamplePage&) = delete;
 
   // S_OK when the page and every text object initialised.
   HRESULT initialize();

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lcdui_sample OUTPUT.png\n");
     return 2;
   }
-  Murmurel::test::samplePage sample;
+  Murmurel::test::SamplePage sample;
   if (FAILED(sample.initialize())) {
     std::fprintf(stderr, "lcdui_sample: the page cannot be initialised\n");
     return 1;
