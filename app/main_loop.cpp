@@ -6,6 +6,8 @@
 #include "app/settings.h"
 #include "app/support_address.h"
 #include "platform/clock.h"
+#include "platform/diagnostic_log.h"
+#include "platform/text.h"
 #include "teamspeak/poll.h"
 #include "teamspeak/remote_records.h"
 #include "teamspeak/ts_link.h"
@@ -36,6 +38,7 @@ mainLoop::mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayI
 void mainLoop::runPass() {
   if (lcd_.IsDeviceOpen()) {
     fillDisplayRecord();
+    logConnection();
     if (info_.connected) {
       showConnected();
     } else {
@@ -62,6 +65,20 @@ void mainLoop::fillDisplayRecord() {
   info_.eventsLine += supportAddress;
   info_.channelLine.clear();
   info_.speakersLine.clear();
+}
+
+// One line per change: connected, or not with the connection text that
+// says why. Comparing costs no allocation in the passes between.
+void mainLoop::logConnection() {
+  const bool same = loggedOnce_ && loggedConnected_ == info_.connected &&
+                    (info_.connected || loggedText_ == info_.connectionText);
+  if (same) return;
+  loggedOnce_ = true;
+  loggedConnected_ = info_.connected;
+  loggedText_ = info_.connected ? std::u16string() : info_.connectionText;
+  platform::LogLine(info_.connected ? std::string("TeamSpeak: connected")
+                                    : "TeamSpeak: not connected: " +
+                                          platform::Utf16ToUtf8(info_.connectionText));
 }
 
 void mainLoop::showConnected() {

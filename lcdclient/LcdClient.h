@@ -17,6 +17,7 @@ constexpr uint32_t kLcdDeviceNotConnected = 1167;  // the device is gone
 constexpr uint32_t kLcdAlreadyInitialized = 1247;
 constexpr uint32_t kLcdServerUnavailable = 1722;   // library not found, loaded or bound
 
+// Where the manager registers its library (platform/outside_components.h).
 using platform::kLcdServerBinaryKey;
 
 // 0, or 1247 when initialised already, or 1722 when the library cannot be

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/diagnostic_log.h"
 #include "platform/library.h"
 #include "platform/outside_components.h"
 
@@ -65,10 +66,18 @@ int32_t bindRemote() {
   platform::Library library = bound.pathForTesting.empty()
                                   ? platform::Library::LoadByName(remoteLibraryName())
                                   : platform::Library::LoadByPath(bound.pathForTesting);
-  if (!library.IsLoaded()) return -2;
-  for (const char* name : kEntryPoints) {
-    if (library.Resolve(name) == nullptr) return -3;
+  const std::string name = bound.pathForTesting.empty() ? remoteLibraryName() : bound.pathForTesting;
+  if (!library.IsLoaded()) {
+    platform::LogLine("TeamSpeak library " + name + " not loaded: " + library.LoadError().text);
+    return -2;
   }
+  for (const char* entry : kEntryPoints) {
+    if (library.Resolve(entry) == nullptr) {
+      platform::LogLine("TeamSpeak library " + name + " not used: no entry point " + entry);
+      return -3;
+    }
+  }
+  platform::LogLine("TeamSpeak library " + name + " loaded");
   remoteTable& t = bound.table;
   t.getLastError = reinterpret_cast<lastErrorCall>(library.Resolve("tsrGetLastError"));
   t.setPlayerFlags = reinterpret_cast<setFlagsCall>(library.Resolve("tsrSetPlayerFlags"));

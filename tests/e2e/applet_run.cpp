@@ -51,6 +51,9 @@ AppletRun::AppletRun(const RunSetup& setup) : setup_(setup) {
   setCurrentUserFile(folder() / "current_user.reg");
   setVariable("MURMUREL_HKLM_FILE", folder() / "local_machine.reg");
   setVariable("XDG_RUNTIME_DIR", folder());
+  // The diagnostic log of this run, on either build.
+  setVariable("XDG_STATE_HOME", folder() / "state");
+  setVariable("LOCALAPPDATA", folder() / "local");
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
   Murmurel::sim::lcdManagerControl::registerStandIn();
 }
@@ -60,6 +63,14 @@ AppletRun::~AppletRun() {
   // Closes the handle before the folder goes.
   process_ = platform::ChildProcess();
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
+}
+
+std::filesystem::path AppletRun::diagnosticLogFile() const {
+#ifdef _WIN32
+  return folder() / "local" / "Murmurel" / "murmurel.log";
+#else
+  return folder() / "state" / "murmurel" / "murmurel.log";
+#endif
 }
 
 bool AppletRun::start() {
