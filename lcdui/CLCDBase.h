@@ -14,6 +14,7 @@ class CLCDGfx;
 
 class CLCDBase {
  public:
+  static constexpr int32_t kUntagged = 4;
   CLCDBase() = default;
   virtual ~CLCDBase();
   CLCDBase(const CLCDBase&) = delete;
@@ -48,7 +49,8 @@ class CLCDBase {
   // 1 transparent, 2 opaque (platform::kTransparent, platform::kOpaque).
   virtual void SetBackgroundMode(int mode);
   virtual int GetBackgroundMode();
-  // 0 scrolling text, 1 static text, 2 icon; 4 until someone sets it.
+  // The facade's kind tag (CEzLcd::kScrollingText, kStaticText, kIcon);
+  // kUntagged until someone sets it.
   virtual int GetObjectType();
   virtual void SetObjectType(int kind);
   // Draws into the surface with (0, 0) at the object's own corner; the
@@ -65,7 +67,7 @@ class CLCDBase {
   platform::Point logicalOrigin;
   LcdSize logicalSize;
   int32_t backgroundMode = platform::kTransparent;
-  int32_t objectType = 4;
+  int32_t objectType = kUntagged;
 };
 
 }  // namespace Murmurel
