@@ -18,10 +18,10 @@ namespace {
 
 
 // Each round of four questions is answered all Yes, the next all No.
-class alternatingAnswers : public platform::DialogResponder {
+class AlternatingAnswers : public platform::DialogResponder {
  public:
-  alternatingAnswers() { platform::SetDialogResponderForTesting(this); }
-  ~alternatingAnswers() override { platform::SetDialogResponderForTesting(nullptr); }
+  AlternatingAnswers() { platform::SetDialogResponderForTesting(this); }
+  ~AlternatingAnswers() override { platform::SetDialogResponderForTesting(nullptr); }
   platform::MessageAnswer Answer(const platform::MessageBoxRequest&) override {
     const std::size_t round = asked_++ / 4;
     return round % 2 == 0 ? platform::MessageAnswer::Yes : platform::MessageAnswer::No;
@@ -32,13 +32,13 @@ class alternatingAnswers : public platform::DialogResponder {
 };
 
 TEST_F(AppletLoop, TheConfigureCallbackRacesThePassAndTheLastAnswersHold) {
-  appletParts& applet = start();
+  AppletParts& applet = start();
   sim.addPlayer(2, "Alice", 1);
   sim.setSpeaking(2, true);
   passesUntilShown();
 
   constexpr int kRounds = 9;  // the last one answers Yes
-  alternatingAnswers answers;
+  AlternatingAnswers answers;
   std::atomic<int> answered{0};
   std::thread user([&] {
     for (int round = 0; round < kRounds; ++round) {

@@ -29,12 +29,12 @@ using platform::MessageAnswer;
 
 const std::u16string kSettingsKey = u"Software\\Murmurel\\";
 
-class answersGiven : public platform::DialogResponder {
+class AnswersGiven : public platform::DialogResponder {
  public:
-  explicit answersGiven(std::vector<MessageAnswer> answers) : answers_(std::move(answers)) {
+  explicit AnswersGiven(std::vector<MessageAnswer> answers) : answers_(std::move(answers)) {
     platform::SetDialogResponderForTesting(this);
   }
-  ~answersGiven() override { platform::SetDialogResponderForTesting(nullptr); }
+  ~AnswersGiven() override { platform::SetDialogResponderForTesting(nullptr); }
   MessageAnswer Answer(const platform::MessageBoxRequest&) override {
     return asked < answers_.size() ? answers_[asked++] : MessageAnswer::Closed;
   }
@@ -77,7 +77,7 @@ TEST_F(ConfigureCallback, TheManagerCallsItAndTheAnswersChangeTheLinksSettings) 
   ASSERT_EQ(LcdClientConnect(&record), kLcdSuccess);
   configureCallbackScope open(*link);
 
-  answersGiven answers({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::No,
+  AnswersGiven answers({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::No,
                         MessageAnswer::Yes});
   EXPECT_EQ(manager.control().callConfigure(), std::optional<uint32_t>(0));
   EXPECT_EQ(answers.asked, 4u);
@@ -95,7 +95,7 @@ TEST_F(ConfigureCallback, TheManagerCallsItAndTheAnswersChangeTheLinksSettings) 
 
 TEST_F(ConfigureCallback, CancelChangesNothingAndTheResultIsStillZero) {
   configureCallbackScope open(*link);
-  answersGiven answers({MessageAnswer::Yes, MessageAnswer::Cancel});
+  AnswersGiven answers({MessageAnswer::Yes, MessageAnswer::Cancel});
   EXPECT_EQ(configureCallback(3, link.get()), 0u);
   EXPECT_EQ(answers.asked, 2u);
   EXPECT_FALSE(link->settings.hideWhenTSClosed);
@@ -119,7 +119,7 @@ TEST_F(ConfigureCallback, OnlyTheOpenScopesLinkIsAsked) {
   };
   for (const auto& c : cases) {
     if (c.closeFirst) open.reset();
-    answersGiven answers({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Yes,
+    AnswersGiven answers({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Yes,
                           MessageAnswer::Yes});
     EXPECT_EQ(configureCallback(0, c.context), 0u) << c.what;
     EXPECT_EQ(answers.asked, 0u) << c.what;
@@ -131,10 +131,10 @@ TEST_F(ConfigureCallback, OnlyTheOpenScopesLinkIsAsked) {
 
 // Answers the first question only when the test lets it, to hold a call in
 // flight; the rest at once.
-class heldAnswers : public platform::DialogResponder {
+class HeldAnswers : public platform::DialogResponder {
  public:
-  heldAnswers() { platform::SetDialogResponderForTesting(this); }
-  ~heldAnswers() override { platform::SetDialogResponderForTesting(nullptr); }
+  HeldAnswers() { platform::SetDialogResponderForTesting(this); }
+  ~HeldAnswers() override { platform::SetDialogResponderForTesting(nullptr); }
   MessageAnswer Answer(const platform::MessageBoxRequest&) override {
     std::unique_lock<std::mutex> hold(mutex_);
     if (asked_++ == 0) {
@@ -161,7 +161,7 @@ class heldAnswers : public platform::DialogResponder {
 };
 
 TEST_F(ConfigureCallback, ClosingWaitsForACallInFlightToEnd) {
-  heldAnswers answers;
+  HeldAnswers answers;
   auto open = std::make_unique<configureCallbackScope>(*link);
   std::thread managerThread([&] { configureCallback(0, link.get()); });
   answers.waitUntilAsked();

@@ -25,10 +25,10 @@ namespace Murmurel::test {
 namespace {
 
 
-class boxTexts : public platform::DialogResponder {
+class BoxTexts : public platform::DialogResponder {
  public:
-  boxTexts() { platform::SetDialogResponderForTesting(this); }
-  ~boxTexts() override { platform::SetDialogResponderForTesting(nullptr); }
+  BoxTexts() { platform::SetDialogResponderForTesting(this); }
+  ~BoxTexts() override { platform::SetDialogResponderForTesting(nullptr); }
   platform::MessageAnswer Answer(const platform::MessageBoxRequest& request) override {
     texts.push_back(request.text);
     titles.push_back(request.title);
@@ -52,7 +52,7 @@ TEST_F(AppletLoop, AFailureInAPassIsAlsoWrittenToStderr) {
       {[] { throw std::bad_alloc(); }, "Out of memory"},
   };
   for (const auto& c : cases) {
-    boxTexts boxes;
+    BoxTexts boxes;
     Murmurel::appletTestHooks hooks;
     hooks.passLimit = 10;
     hooks.beforePass = [&](uint64_t pass) {
@@ -77,7 +77,7 @@ TEST_F(AppletLoop, ALockThatFailsForAnotherReasonIsAFatalError) {
   for (const std::string& runtime : {(folder.path() / "missing").string(), notAFolder}) {
     SCOPED_TRACE(runtime);
     platform::SetEnvironmentValue("XDG_RUNTIME_DIR", runtime);
-    boxTexts boxes;
+    BoxTexts boxes;
     testing::internal::CaptureStderr();
     EXPECT_EQ(Murmurel::runApplet("", {}), 0);
     const std::string told = testing::internal::GetCapturedStderr();
@@ -91,9 +91,9 @@ TEST_F(AppletLoop, ALockThatFailsForAnotherReasonIsAFatalError) {
   platform::SetEnvironmentValue("XDG_RUNTIME_DIR", saved);
 
   // Another copy: no box, nothing written.
-  platform::InstanceLock first = platform::InstanceLock::Acquire(Murmurel::instanceLockName);
+  platform::InstanceLock first = platform::InstanceLock::Acquire(Murmurel::kInstanceLockName);
   ASSERT_TRUE(first.IsHeld());
-  boxTexts boxes;
+  BoxTexts boxes;
   testing::internal::CaptureStderr();
   EXPECT_EQ(Murmurel::runApplet("", {}), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

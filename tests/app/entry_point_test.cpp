@@ -29,10 +29,10 @@ namespace Murmurel::test {
 
 namespace {
 
-class boxesSeen : public platform::DialogResponder {
+class BoxesSeen : public platform::DialogResponder {
  public:
-  boxesSeen() { platform::SetDialogResponderForTesting(this); }
-  ~boxesSeen() override { platform::SetDialogResponderForTesting(nullptr); }
+  BoxesSeen() { platform::SetDialogResponderForTesting(this); }
+  ~BoxesSeen() override { platform::SetDialogResponderForTesting(nullptr); }
   platform::MessageAnswer Answer(const platform::MessageBoxRequest& request) override {
     boxes.push_back(request);
     return platform::MessageAnswer::Ok;
@@ -51,7 +51,7 @@ Murmurel::appletTestHooks passLimit(uint64_t passes) {
 }
 
 TEST_F(AppletLoop, ASecondCopyEndsAtOnceAndMakesNothing) {
-  platform::InstanceLock first = platform::InstanceLock::Acquire(Murmurel::instanceLockName);
+  platform::InstanceLock first = platform::InstanceLock::Acquire(Murmurel::kInstanceLockName);
   ASSERT_TRUE(first.IsHeld());
   EXPECT_EQ(Murmurel::runApplet("", passLimit(5)), 0);
   EXPECT_TRUE(manager().connections().empty());
@@ -85,7 +85,7 @@ TEST_F(AppletLoop, TheSwitchInLowerCaseRunsTheApplet) {
 TEST_F(AppletLoopWithoutManager, InstallModeWithoutAManagerEndsQuietly) {
   EXPECT_EQ(Murmurel::runApplet("/Install", passLimit(50)), 0);
   EXPECT_FALSE(settingsKeyExists());
-  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
+  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::kInstanceLockName).IsHeld());
 }
 
 TEST_F(AppletLoop, TheEndOfTheLoopClosesTheLcdAndReleasesTheLock) {
@@ -93,7 +93,7 @@ TEST_F(AppletLoop, TheEndOfTheLoopClosesTheLcdAndReleasesTheLock) {
   ASSERT_EQ(manager().connections().size(), 1u);
   EXPECT_FALSE(manager().connections()[0].connected);
   EXPECT_FALSE(manager().isInitialised());
-  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
+  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::kInstanceLockName).IsHeld());
 }
 
 TEST_F(AppletLoop, AFailureWithATextEndsTheLoopWithTheErrorBox) {
@@ -107,7 +107,7 @@ TEST_F(AppletLoop, AFailureWithATextEndsTheLoopWithTheErrorBox) {
   };
   for (const auto& c : cases) {
     manager().reset();
-    boxesSeen responder;
+    BoxesSeen responder;
     Murmurel::appletTestHooks hooks;
     hooks.passLimit = 100;
     uint64_t passesRun = 0;
@@ -127,19 +127,19 @@ TEST_F(AppletLoop, AFailureWithATextEndsTheLoopWithTheErrorBox) {
     // The shutdown ran after the box.
     ASSERT_EQ(manager().connections().size(), 1u);
     EXPECT_FALSE(manager().connections()[0].connected);
-    EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
+    EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::kInstanceLockName).IsHeld());
   }
 }
 
 // The user is still answering the settings questions (on the manager's
 // thread) when a failure ends the loop: the shutdown must wait for the
 // answers before it frees the tsLink they are written into.
-class questionsOpenAtTheEnd : public platform::DialogResponder {
+class QuestionsOpenAtTheEnd : public platform::DialogResponder {
  public:
-  explicit questionsOpenAtTheEnd(const std::atomic<bool>& appletEnded) : ended_(appletEnded) {
+  explicit QuestionsOpenAtTheEnd(const std::atomic<bool>& appletEnded) : ended_(appletEnded) {
     platform::SetDialogResponderForTesting(this);
   }
-  ~questionsOpenAtTheEnd() override { platform::SetDialogResponderForTesting(nullptr); }
+  ~QuestionsOpenAtTheEnd() override { platform::SetDialogResponderForTesting(nullptr); }
   platform::MessageAnswer Answer(const platform::MessageBoxRequest& request) override {
     std::unique_lock<std::mutex> hold(mutex_);
     if (request.buttons == platform::MessageButtons::Ok) {
@@ -182,7 +182,7 @@ class questionsOpenAtTheEnd : public platform::DialogResponder {
 
 TEST_F(AppletLoop, TheShutdownWaitsForSettingsQuestionsStillOpen) {
   std::atomic<bool> appletEnded{false};
-  questionsOpenAtTheEnd responder(appletEnded);
+  QuestionsOpenAtTheEnd responder(appletEnded);
   std::thread user;
   Murmurel::appletTestHooks hooks;
   hooks.passLimit = 100;
@@ -210,7 +210,7 @@ TEST_F(AppletLoop, IconsComeFromTheProgramsFolderWhateverTheCurrentFolder) {
   TempFolder elsewhere;
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(elsewhere.path());
-  appletParts& applet = start();
+  AppletParts& applet = start();
   std::filesystem::current_path(before);
   EXPECT_NE(applet.page.speakerIcon, nullptr);
   EXPECT_NE(applet.page.channelIcon, nullptr);
@@ -223,7 +223,7 @@ TEST_F(AppletLoop, IconsComeFromTheProgramsFolderWhateverTheCurrentFolder) {
 TEST_F(AppletLoop, AMissingIconIsLeftOutAndTheRestWorks) {
   TempFolder empty;
   Murmurel::pageIcons icons;
-  CEzLcd lcd(Murmurel::friendlyName, 160, 43);
+  CEzLcd lcd(Murmurel::kFriendlyName, 160, 43);
   std::u16string folder = empty.path().u16string();
   folder += static_cast<char16_t>(std::filesystem::path::preferred_separator);
   const Murmurel::pageLayout page = Murmurel::layOutPage(lcd, icons, folder);

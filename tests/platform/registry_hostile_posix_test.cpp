@@ -28,7 +28,7 @@ using platform::RegistryKey;
 
 const std::u16string kKey = u"Software\\MurmurelTest\\Hostile";
 
-std::string ReadFile(const std::string& file) {
+std::string readFile(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -38,7 +38,7 @@ std::string ReadFile(const std::string& file) {
 // Every operation a start makes, run on its own thread so that a hang
 // shows as a failure instead of stopping the test program. A FIFO that
 // held the reader gets a writer opened and closed, which lets it go.
-void ExpectEveryOperationRefusesPromptly(const std::string& file) {
+void expectEveryOperationRefusesPromptly(const std::string& file) {
   auto operations = std::async(std::launch::async, [] {
     bool anyOpened = RegistryKey::OpenForRead(Hive::CurrentUser, kKey).IsOpen();
     RegistryKey created = RegistryKey::CreateOrOpen(Hive::CurrentUser, kKey);
@@ -71,7 +71,7 @@ TEST(RegistryHostileFile, AnythingButARegularFileCountsAsUnreadable) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(file);
     ASSERT_TRUE(c.make());
-    ExpectEveryOperationRefusesPromptly(file);
+    expectEveryOperationRefusesPromptly(file);
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & S_IFMT, c.kind) << "the thing in the file's place was replaced";
@@ -104,7 +104,7 @@ TEST(RegistryHostileFile, ADamagedFileIsNeitherUsedNorRewrittenAndTheReasonIsTol
   const std::string told = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(read.IsOpen());
   EXPECT_FALSE(created.IsOpen());
-  EXPECT_EQ(ReadFile(file), damaged);
+  EXPECT_EQ(readFile(file), damaged);
   EXPECT_NE(told.find(file), std::string::npos) << told;
   EXPECT_NE(told.find("line 5"), std::string::npos) << told;
   EXPECT_EQ(told.find(file), told.rfind(file)) << "told more than once: " << told;
