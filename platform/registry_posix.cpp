@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/standin/reg_file.h"
+#include "platform/diagnostic_log.h"
 #include "platform/registry.h"
 
 namespace Murmurel::platform {
@@ -103,7 +104,7 @@ class FileLock {
 // Says once per file and reason that a hive file is not used: its keys
 // cannot be opened and it is never overwritten, so whoever runs the program
 // must learn why its settings are not kept. The one place such reports are
-// written.
+// written: stderr and the diagnostic log.
 void ReportUnreadableHive(const std::string& file, const std::string& reason) {
   static std::mutex reportedMutex;
   static std::map<std::string, std::string> reported;
@@ -111,10 +112,10 @@ void ReportUnreadableHive(const std::string& file, const std::string& reason) {
   std::string& last = reported[file];
   if (last == reason) return;
   last = reason;
-  std::fprintf(stderr,
-               "murmurel: registry file %s cannot be read whole (%s); it is left as it is "
-               "and none of its keys can be opened\n",
-               file.c_str(), reason.c_str());
+  const std::string text = "registry file " + file + " cannot be read whole (" + reason +
+                           "); it is left as it is and none of its keys can be opened";
+  std::fprintf(stderr, "murmurel: %s\n", text.c_str());
+  LogLine(text);
 }
 
 // The hive's tree; an empty one when the file does not exist yet, nothing

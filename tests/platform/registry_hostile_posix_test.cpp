@@ -16,8 +16,10 @@
 #include <sstream>
 #include <string>
 
+#include "platform/diagnostic_log.h"
 #include "platform/registry.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
 
@@ -96,6 +98,8 @@ TEST(RegistryHostileFile, ADamagedFileIsNeitherUsedNorRewrittenAndTheReasonIsTol
     std::ofstream out(file, std::ios::binary);
     out << damaged;
   }
+  TempFolder logFolder;
+  platform::StartDiagnosticLog(logFolder.path().string());
   testing::internal::CaptureStderr();
   RegistryKey read = RegistryKey::OpenForRead(Hive::CurrentUser, kKey);
   RegistryKey created = RegistryKey::CreateOrOpen(Hive::CurrentUser, kKey);
@@ -108,6 +112,10 @@ TEST(RegistryHostileFile, ADamagedFileIsNeitherUsedNorRewrittenAndTheReasonIsTol
   EXPECT_NE(told.find(file), std::string::npos) << told;
   EXPECT_NE(told.find("line 5"), std::string::npos) << told;
   EXPECT_EQ(told.find(file), told.rfind(file)) << "told more than once: " << told;
+  platform::FlushDiagnosticLog();
+  const std::string logged = readFile(platform::DiagnosticLogFile());
+  platform::StopDiagnosticLog();
+  EXPECT_NE(logged.find(file + " cannot be read whole (line 5"), std::string::npos) << logged;
 }
 
 }  // namespace
