@@ -5,9 +5,11 @@
 #include <new>
 
 #include "app/main_loop.h"
+#include "app/mirror_option.h"
 #include "app/page_layout.h"
 #include "app/support_address.h"
 #include "lcdui/CEzLcd.h"
+#include "mirror/mirror_server.h"
 #include "platform/dialogs.h"
 #include "platform/instance_lock.h"
 #include "platform/text.h"
@@ -41,6 +43,27 @@ void dropList(std::unique_ptr<agingUserList>& list, agingUserList*& reference) {
   reference = nullptr;
 }
 
+// The mirror the user asked for, running; null when none was asked for
+// or it could not start, which is said once in a box: the applet goes on
+// without it.
+std::unique_ptr<mirrorServer> startMirror(const mirrorChoice& choice) {
+  std::u16string problem = choice.problem;
+  if (choice.on) {
+    auto mirror = std::make_unique<mirrorServer>(choice.port);
+    std::string error;
+    if (mirror->Start(error)) return mirror;
+    problem = platform::AnsiToUtf16(error) + u".";
+  }
+  if (problem.empty()) return nullptr;
+  platform::MessageBoxRequest box;
+  box.title = u"Murmurel";
+  box.text = u"The browser mirror cannot start: " + problem +
+             u" Murmurel goes on without it.";
+  box.buttons = platform::MessageButtons::Ok;
+  platform::ShowMessageBox(box);
+  return nullptr;
+}
+
 }  // namespace
 
 int runApplet(const std::string& ansiCommandLine) { return runApplet(ansiCommandLine, {}); }
@@ -50,11 +73,14 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   platform::InstanceLock lock = platform::InstanceLock::Acquire(instanceLockName);
   if (!lock.IsHeld()) return 0;
 
+  // Made before the facade, which holds a pointer to it, and gone after it.
+  std::unique_ptr<mirrorServer> mirror;
   auto lcd = std::make_unique<CEzLcd>(friendlyName, kLcdWidth, kLcdHeight);
 
   // Install mode only introduces the applet to the LCD manager: no page,
-  // no TeamSpeak library, no settings read or written.
-  if (platform::AnsiToUtf16(ansiCommandLine).find(installSwitch) != std::u16string::npos) {
+  // no TeamSpeak library, no settings read or written, no mirror.
+  const std::u16string commandLine = platform::AnsiToUtf16(ansiCommandLine);
+  if (commandLine.find(installSwitch) != std::u16string::npos) {
     lcd->Refresh(nullptr);
     lcd.reset();
     lock.Release();
@@ -74,9 +100,13 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   info->channelEvents = channelEvents.get();
   info->serverEvents = serverEvents.get();
 
+  mirror = startMirror(chooseMirror(commandLine, link->settings.mirrorPort));
+  if (mirror) lcd->AttachFrameOutput(mirror.get());
+
   platform::MessageBoxRequest box = errorBox();
   {
     mainLoop loop(*lcd, page, *link, *info);
+    loop.setMirror(mirror.get());
     for (uint64_t pass = 0; hooks.passLimit == 0 || pass < hooks.passLimit; ++pass) {
       bool failed = true;
       try {
@@ -105,6 +135,7 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   dropList(channelEvents, info->channelEvents);
   dropList(serverEvents, info->serverEvents);
   lcd.reset();
+  mirror.reset();
   lock.Release();
   info.reset();
   link.reset();
