@@ -111,7 +111,7 @@ const std::string kScript = R"page('use strict';
     box.classList.remove('ended');
     showPriority(frame.priority >>> 0);
     const record = window.murmurelMirror.frames;
-    record.push({ seq: frame.seq, priority: frame.priority, shownAt: Date.now() });
+    record.push({ seq: frame.seq, priority: frame.priority, bits: frame.bits, shownAt: Date.now() });
     if (record.length > 500) record.shift();
     document.body.dataset.frame = String(frame.seq);
   });

@@ -12,6 +12,8 @@ libbenchmark-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
 fonts-open-sans fonts-liberation python3 g++-mingw-w64-i686 wine wine64 wine32:i386"
 # libFuzzer's runtime and the symbolizer, for the fuzz build.
 want="$want libclang-rt-14-dev llvm"
+# The browser mirror's test: headless Chromium through WebDriver.
+want="$want chromium chromium-driver python3-selenium"
 [ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine)
 
 missing=""
