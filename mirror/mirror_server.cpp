@@ -80,12 +80,25 @@ struct mirrorServer::connection {
   bool streaming = false;  // an open event stream
   bool closing = false;    // answered: reading what is left until the peer closes
   bool done = false;       // drop it now
+  bool turnedAway = false; // over the limit: told 503, not counted
   clock::time_point accepted;
   clock::time_point lastProgress;
   uint64_t sentSequence = 0;
 
   bool pendingOutput() const { return outputSent < output.size(); }
 };
+
+namespace {
+
+size_t servedClients(const std::vector<std::unique_ptr<mirrorServer::connection>>& clients) {
+  size_t count = 0;
+  for (const auto& client : clients) {
+    if (!client->turnedAway) ++count;
+  }
+  return count;
+}
+
+}  // namespace
 
 mirrorServer::mirrorServer(uint16_t port, mirrorLimits limits) : port_(port), limits_(limits) {}
 
@@ -256,16 +269,19 @@ void mirrorServer::run() {
         platform::Socket accepted = listener_.Accept();
         if (!accepted.IsValid()) break;
         accepted.SetSendBuffer(limits_.sendBufferBytes);
-        if (clients.size() >= limits_.maxConnections) {
-          // Over the limit: a short answer if the buffer takes it, then gone.
-          std::string busy = answer(503, "text/plain; charset=utf-8", "Busy\n");
-          accepted.Send(busy.data(), busy.size());
-          continue;
-        }
+        // Over the limit a connection is only told 503 and closed; as many
+        // again as the limit wait for that, so the answer is not lost to
+        // a reset. Beyond that they are closed at once.
+        if (clients.size() >= 2 * limits_.maxConnections) continue;
         auto client = std::make_unique<connection>();
         client->socket = std::move(accepted);
         client->accepted = now;
         client->lastProgress = now;
+        if (servedClients(clients) >= limits_.maxConnections) {
+          client->reading = false;
+          client->turnedAway = true;
+          client->output = answer(503, "text/plain; charset=utf-8", "Busy\n");
+        }
         clients.push_back(std::move(client));
       }
     }

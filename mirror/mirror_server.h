@@ -66,8 +66,10 @@ class mirrorServer final : public lcdFrameOutput {
   // The text of the last pass, for /state.json.
   void PublishState(const mirrorState& state);
 
- private:
+ // Defined with the server's loop; public only so helpers there can name it.
   struct connection;
+
+ private:
   void run();
   void serve(connection& client);
   void queueFrameIfNew(connection& client);

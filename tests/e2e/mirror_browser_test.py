@@ -156,6 +156,15 @@ return text;
 """
 
 
+def status_text(driver):
+    """The page's status line; empty while the page reloads."""
+    try:
+        return driver.execute_script(
+            "const s = document.getElementById('status'); return s ? s.textContent : ''") or ""
+    except Exception:
+        return ""
+
+
 def page_shows_frames(driver):
     return driver.execute_script("return document.body.dataset.frame || ''")
 
@@ -186,6 +195,13 @@ def with_keyboard(driver):
         state = wait_for(lambda: (lambda s: s if s and s["lines"][0] == "Mic Muted" else None)(applet.state()), 3)
         check(state is not None, "line 1 reads Mic Muted")
 
+        # Key 2 is the second soft button: the speaker mute joins the mic's.
+        driver.find_element(By.TAG_NAME, "body").send_keys("2")
+        check(wait_for(lambda: len(applet.flag_writes()) > before + 1, 3), "key 2 writes the flags")
+        time.sleep(0.6)
+        writes = applet.flag_writes()
+        check(writes[before + 1:] == ["tsrSetPlayerFlags 48"], "key 2 toggles the speaker mute once")
+
         # The join: its frame in the recording, by the stand-in's tick, and
         # the moment the page drew the same bits.
         offset_ms = (time.time() - time.monotonic()) * 1000.0
@@ -204,8 +220,8 @@ def with_keyboard(driver):
                     latency -= 1 << 32
                 print("     join frame on the page %d ms after the LCD's" % latency)
                 check(latency <= 200, "the page follows a join within 200 ms (%d ms)" % latency)
-            status = driver.find_element(By.ID, "status").text
-            check("Raised" in status or "Live" in status, "the page says the priority")
+            status = status_text(driver)
+            check("Raised" in status, "the page says it was raised (%s)" % status)
         return applet
     except Exception:
         applet.stop()
@@ -257,13 +273,12 @@ def stream_end_and_return(driver, applet):
     wait_for(lambda: page_shows_frames(driver), 10)
     applet.process.kill()
     applet.process.wait()
-    check(wait_for(lambda: "stopped" in driver.find_element(By.ID, "status").text, 5),
+    check(wait_for(lambda: "stopped" in status_text(driver), 5),
           "the page says plainly that the applet stopped")
     applet.process = subprocess.Popen([os.path.join(BIN, "murmurel"), "/Mirror=%d" % applet.port],
                                       env=applet.env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, start_new_session=True)
-    check(wait_for(lambda: "Live" in driver.find_element(By.ID, "status").text or
-                   "Raised" in driver.find_element(By.ID, "status").text, 15),
+    check(wait_for(lambda: "Live" in status_text(driver) or "Raised" in status_text(driver), 15),
           "the page reconnects when the applet is back")
 
 
