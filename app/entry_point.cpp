@@ -21,9 +21,6 @@ namespace Murmurel {
 
 namespace {
 
-constexpr int32_t kLcdWidth = 160;
-constexpr int32_t kLcdHeight = 43;
-
 // The error box is made before the loop starts, so that showing it after
 // running out of memory needs no more than the text of the failure.
 platform::MessageBoxRequest errorBox() {

@@ -8,6 +8,8 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
+namespace Murmurel {
+
 namespace {
 
 // The manager's path is read into 260 bytes with its terminating zero.
@@ -108,3 +110,5 @@ uint32_t LcdClientReadSoftButtons(int32_t device, uint32_t* buttons) {
 uint32_t LcdClientUpdateBitmap(int32_t device, const LcdScreenBitmap* bitmap, uint32_t priority) {
   return forward(&LcdServerTable::updateBitmap, device, bitmap, priority);
 }
+
+}  // namespace Murmurel

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace Murmurel {
+
 // LCD_CALL is the manager's calling convention (__stdcall on Windows, the C
 // convention on Linux); lcdclient/CMakeLists.txt defines it per build.
 #ifndef LCD_CALL
@@ -58,3 +60,5 @@ struct LcdScreenBitmap {
 };
 static_assert(sizeof(LcdScreenBitmap) == 6884, "the manager's frame size");
 static_assert(offsetof(LcdScreenBitmap, pixels) == 4, "pixels follow the format word");
+
+}  // namespace Murmurel

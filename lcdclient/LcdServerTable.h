@@ -6,6 +6,8 @@
 
 #include "lcdclient/LcdRecords.h"
 
+namespace Murmurel {
+
 struct LcdServerTable {
   uint32_t(LCD_CALL* init)();                                        // slot 0
   uint32_t(LCD_CALL* deInit)();                                      // slot 1
@@ -24,3 +26,5 @@ static_assert(sizeof(LcdServerTable) == 10 * sizeof(void*), "ten slots");
 
 using LcdGetInterface = const LcdServerTable*(LCD_CALL*)(uint32_t version);
 constexpr uint32_t kLcdInterfaceVersion = 1;
+
+}  // namespace Murmurel

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+namespace Murmurel {
+
 namespace {
 
 constexpr int32_t kPixelsPerMetre = 3200;
@@ -117,3 +119,5 @@ LcdScreenBitmap* CLCDGfx::GetScreenBitmap() {
   std::memcpy(screenBitmap->pixels, bits, static_cast<size_t>(width) * static_cast<size_t>(height));
   return screenBitmap.get();
 }
+
+}  // namespace Murmurel

@@ -8,6 +8,8 @@
 #include "lcdui/CLCDCollection.h"
 #include "lcdui/CLCDGfx.h"
 
+namespace Murmurel {
+
 class CLCDManager : public CLCDCollection {
  public:
   CLCDManager() = default;
@@ -45,3 +47,5 @@ class CLCDManager : public CLCDCollection {
   uint32_t elapsed = 0;
   uint32_t expiration = 0;
 };
+
+}  // namespace Murmurel

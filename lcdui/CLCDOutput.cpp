@@ -4,6 +4,8 @@
 
 #include "lcdclient/LcdClient.h"
 
+namespace Murmurel {
+
 namespace {
 
 // Initialised outputs of the process: the first initialises the client
@@ -224,3 +226,5 @@ void CLCDOutput::CloseAndDisconnect() {
   CloseDevice();
   Disconnect();
 }
+
+}  // namespace Murmurel

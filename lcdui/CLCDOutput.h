@@ -13,6 +13,8 @@
 #include "lcdui/CLCDManager.h"
 #include "lcdui/frame_output.h"
 
+namespace Murmurel {
+
 class CLCDOutput : public CLCDManager {
  public:
   CLCDOutput() = default;
@@ -97,3 +99,5 @@ class CLCDOutput : public CLCDManager {
   // Initialize, and from counting one output twice.
   bool counted = false;
 };
+
+}  // namespace Murmurel

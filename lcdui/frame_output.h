@@ -9,6 +9,8 @@
 
 #include "lcdclient/LcdRecords.h"
 
+namespace Murmurel {
+
 class lcdFrameOutput {
  public:
   virtual ~lcdFrameOutput() = default;
@@ -19,3 +21,5 @@ class lcdFrameOutput {
   // The buttons held on this output: bits 1, 2, 4 and 8 for buttons 0 to 3.
   virtual uint32_t ReadSoftButtons() = 0;
 };
+
+}  // namespace Murmurel

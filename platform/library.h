@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform {
+namespace Murmurel::platform {
 
 // A loaded library; move-only, freed on destruction unless Free() ran.
 class Library {
@@ -37,4 +37,4 @@ class Library {
 // Folder of the running program, with a trailing separator.
 std::string ProgramDirectory();
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -3,7 +3,7 @@
 
 #include "platform/library.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 // The per-OS files supply the loader calls; the handle rules live here.
 void* SystemLoadByName(const std::string& bareName);
@@ -51,4 +51,4 @@ bool Library::Free() {
   return handle != nullptr && SystemFree(handle);
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

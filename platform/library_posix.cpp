@@ -6,7 +6,7 @@
 
 #include "platform/library.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
 void* Open(const std::string& file) { return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL); }
@@ -41,4 +41,4 @@ std::string ProgramDirectory() {
   return buffer;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

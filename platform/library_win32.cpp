@@ -6,7 +6,7 @@
 #include "platform/text.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 void* SystemLoadByName(const std::string& bareName) {
   // The program's folder and System32 only: the current directory (and
@@ -48,4 +48,4 @@ std::string ProgramDirectory() {
   return {};
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

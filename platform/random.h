@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace Murmurel::platform {
 
 // Fills `size` bytes; false (and the buffer in an unknown state) when the
 // system cannot deliver them.
 bool SecureRandomBytes(void* buffer, size_t size);
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -5,7 +5,7 @@
 
 #include "platform/random.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 bool SecureRandomBytes(void* buffer, size_t size) {
   auto* bytes = static_cast<uint8_t*>(buffer);
@@ -21,4 +21,4 @@ bool SecureRandomBytes(void* buffer, size_t size) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -3,11 +3,11 @@
 
 #include "platform/random.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 bool SecureRandomBytes(void* buffer, size_t size) {
   return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(size),
                          BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct pollRequest;
 
@@ -77,4 +77,4 @@ struct pollRequest {
 // sockets is ready; returns how many are. 0 on timeout or error.
 size_t PollSockets(pollRequest* requests, size_t count, int milliseconds);
 
-}  // namespace platform
+}  // namespace Murmurel::platform

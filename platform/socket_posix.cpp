@@ -12,7 +12,7 @@
 
 #include "platform/socket.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
 
@@ -151,4 +151,4 @@ size_t PollSockets(pollRequest* requests, size_t count, int milliseconds) {
   return ready > 0 ? static_cast<size_t>(ready) : 0;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -6,7 +6,7 @@
 
 #include "platform/socket.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
 
@@ -185,4 +185,4 @@ size_t PollSockets(pollRequest* requests, size_t count, int milliseconds) {
   return ready > 0 ? static_cast<size_t>(ready) : 0;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

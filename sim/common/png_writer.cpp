@@ -6,7 +6,7 @@
 
 #include "lcdclient/LcdRecords.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 namespace {
 
@@ -144,4 +144,4 @@ bool writeFramePng(const std::string& path, const LcdScreenBitmap& frame, uint32
   return writeFile(path, encodeFramePng(frame, scale));
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-struct LcdScreenBitmap;
-
 namespace Murmurel {
+struct LcdScreenBitmap;
+}  // namespace Murmurel
+
+namespace Murmurel::sim {
 
 // Encodes width x height grey bytes (row-major, top row first) as a PNG file
 // image. Empty when a side is zero or the image would not fit in memory.
@@ -30,4 +32,4 @@ bool writeFramePng(const std::string& path, const LcdScreenBitmap& frame, uint32
 uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc = 0);
 uint32_t adler32(const uint8_t* data, size_t length, uint32_t adler = 1);
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

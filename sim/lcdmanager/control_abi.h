@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace Murmurel::sim {
+
 // Operations, numbered by their slot in the table of operations.
 enum lcdsimOperation : uint32_t {
   lcdsimOpInit = 0,
@@ -53,3 +55,5 @@ struct lcdsimCallInfo {
   // priority; read: the button word after the call.
   uint32_t detail;
 };
+
+}  // namespace Murmurel::sim

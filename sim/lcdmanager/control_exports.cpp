@@ -6,8 +6,7 @@
 #include "sim/lcdmanager/manager_state.h"
 #include "sim/common/sim_export.h"
 
-using Murmurel::configureTarget;
-using Murmurel::lcdManagerState;
+namespace Murmurel::sim {
 
 namespace {
 lcdManagerState& state() { return lcdManagerState::instance(); }
@@ -61,3 +60,5 @@ SIM_EXPORT int32_t lcdsimSetView(int32_t on) { return state().setView(on != 0) ?
 SIM_EXPORT int32_t lcdsimRecordTo(const char* path) {
   return state().recordTo(path ? std::string(path) : std::string()) ? 0 : -1;
 }
+
+}  // namespace Murmurel::sim

@@ -10,7 +10,7 @@
 #include "sim/lcdmanager/manager_state.h"
 #include "sim/common/sim_export.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 namespace {
 
@@ -116,4 +116,4 @@ void emulatorView::draw(const viewSnapshot& shot) {
   lastDrawn_ = std::move(screen);
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

@@ -6,6 +6,8 @@
 #include "sim/common/sim_export.h"
 #include "sim/lcdmanager/interface_types.h"
 
+namespace Murmurel::sim {
+
 namespace {
 
 uint32_t SIM_STDCALL answerZero() { return 0; }
@@ -27,3 +29,5 @@ SIM_EXPORT const LcdServerTable* SIM_STDCALL GetInterface(uint32_t) {
   g_table.slots[5] = nullptr;
   return reinterpret_cast<const LcdServerTable*>(&g_table);
 }
+
+}  // namespace Murmurel::sim

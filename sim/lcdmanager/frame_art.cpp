@@ -1,6 +1,6 @@
 #include "sim/lcdmanager/frame_art.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 namespace {
 constexpr int kWidth = 160;
@@ -52,4 +52,4 @@ const char* priorityName(uint32_t priority) {
   return "normal";
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 // 22 lines of 160 cells for a 160 x 43 frame (the last line holds one
 // pixel row). Pixels above 128 are lit.
@@ -20,4 +20,4 @@ std::vector<std::string> boxedFrameArt(const uint8_t* pixels);
 // set, as 0x800000FF) or "normal".
 const char* priorityName(uint32_t priority);
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 namespace {
 constexpr int kWidth = 160;
@@ -63,4 +63,4 @@ bool readTextFrames(std::istream& in, std::vector<textFrame>& frames, std::strin
   return true;
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 struct textFrame {
   uint64_t sequence = 0;
@@ -27,4 +27,4 @@ std::string frameToText(uint64_t sequence, int32_t device, uint32_t priority, ui
 // `error`.
 bool readTextFrames(std::istream& in, std::vector<textFrame>& frames, std::string* error);
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

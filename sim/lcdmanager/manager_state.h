@@ -16,7 +16,7 @@
 #include "sim/lcdmanager/control_abi.h"
 #include "sim/lcdmanager/press_script.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 class emulatorView;
 
@@ -146,4 +146,4 @@ class lcdManagerState {
   std::unique_ptr<emulatorView> view_;
 };
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

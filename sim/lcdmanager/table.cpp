@@ -6,9 +6,9 @@
 #include "sim/lcdmanager/interface_types.h"
 #include "sim/lcdmanager/manager_state.h"
 
-namespace {
+namespace Murmurel::sim {
 
-using Murmurel::lcdManagerState;
+namespace {
 
 uint32_t SIM_STDCALL slotInit() { return lcdManagerState::instance().init(); }
 uint32_t SIM_STDCALL slotDeInit() { return lcdManagerState::instance().deInit(); }
@@ -57,3 +57,5 @@ const serverTable kTable = {slotInit,  slotDeInit, slotConnect, slotUnused,     
 SIM_EXPORT const LcdServerTable* SIM_STDCALL GetInterface(uint32_t version) {
   return version == 1 ? reinterpret_cast<const LcdServerTable*>(&kTable) : nullptr;
 }
+
+}  // namespace Murmurel::sim

@@ -9,7 +9,7 @@
 
 #include "sim/teamspeak/world.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 constexpr std::size_t kPlayerRecordSize = 50;
 constexpr std::size_t kChannelRecordSize = 50;
@@ -30,4 +30,4 @@ int32_t writePlayerRecords(const std::vector<const simPlayer*>& players,
 int32_t writeChannelRecords(const simWorld& world, unsigned char* out,
                             int32_t capacity);
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

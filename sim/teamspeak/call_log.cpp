@@ -1,6 +1,6 @@
 #include "sim/teamspeak/call_log.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 void callLog::record(const char* entry) {
   entries_.emplace_back(entry);
@@ -27,4 +27,4 @@ void callLog::clear() {
   counts_.clear();
 }
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 class callLog {
  public:
@@ -23,4 +23,4 @@ class callLog {
   std::map<std::string, int32_t> counts_;
 };
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

@@ -10,7 +10,7 @@
 #include "platform/library.h"
 #include "teamspeak/remote.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 class control {
  public:
@@ -152,4 +152,4 @@ class control {
   int32_t (*getBytesLeft_)() = nullptr;
 };
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

@@ -5,9 +5,7 @@
 #include "sim/common/sim_export.h"
 #include "sim/teamspeak/client.h"
 
-using tsSim::clientState;
-using tsSim::locked;
-using tsSim::simClient;
+namespace Murmurel::sim {
 
 SIM_EXPORT int32_t SIM_STDCALL tsrQuit() {
   return locked([](simClient& c) { return c.setConnection("tsrQuit", clientState::notRunning); });
@@ -129,3 +127,5 @@ SIM_EXPORT int32_t SIM_STDCALL tsrGetChannels(void* channels, int32_t* count) {
     return c.getChannels(static_cast<unsigned char*>(channels), count);
   });
 }
+
+}  // namespace Murmurel::sim

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 struct failure {
   int32_t result = 0;
@@ -43,4 +43,4 @@ class faultPlan {
   std::map<std::string, int32_t> counts_;
 };
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

@@ -7,10 +7,10 @@
 #include "app/main_loop.h"
 #include "tests/app/applet_fixture.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using appletTest::AppletLoop;
-using appletTest::repeated;
 using Murmurel::kPriorityAlert;
 using Murmurel::kPriorityNormal;
 
@@ -64,7 +64,7 @@ TEST_F(AppletLoop, ALineThatTurnsEmptyRaisesNothingAndResetsTheCounter) {
   sim.addPlayer(3, "Bob", 1);
   passes(2);
   EXPECT_EQ(manager().frames().back().priority, kPriorityAlert);
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   passes(1);
   EXPECT_EQ(loop().lineText(3), u"");
   EXPECT_EQ(manager().frames().back().priority, kPriorityNormal);
@@ -76,7 +76,7 @@ TEST_F(AppletLoop, ALineOf300CharactersReachesItsObjectAsItsFirst255) {
     sim.addPlayer(10 + i, longName(i), 1);
     sim.setSpeaking(10 + i, true);
   }
-  appletTest::appletParts& applet = start();
+  appletParts& applet = start();
   passesUntilShown();
   ASSERT_GT(applet.info.speakersLine.size(), 300u);
   EXPECT_EQ(loop().lineText(2), applet.info.speakersLine.substr(0, 255));
@@ -95,3 +95,5 @@ TEST_F(AppletLoop, ALongEventsLineThatStaysTheSameEndsItsAlertAfterSixtyPasses) 
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

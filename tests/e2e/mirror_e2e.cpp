@@ -15,10 +15,10 @@
 #include "tests/e2e/applet_run.h"
 #include "tests/mirror/http_exchange.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using mirrorTest::exchangeHttp;
-using mirrorTest::requestText;
 
 // A port that was free a moment ago.
 uint16_t freePort() {
@@ -49,13 +49,13 @@ class flagsLog {
 TEST(Mirror, TheProgramServesRefusesAndPresses) {
   const uint16_t port = freePort();
   ASSERT_NE(port, 0);
-  e2e::appletRun run(e2e::runSetup{"server \"Mirror Server\"\njoin 2 Alice channel 1\n", "",
+  appletRun run(runSetup{"server \"Mirror Server\"\njoin 2 Alice channel 1\n", "",
                                    {"/Mirror=" + std::to_string(port)}});
   flagsLog flags(run.folder() / "flags.log");
   ASSERT_TRUE(run.start());
 
   // Generous: the first start of a program under Wine is slow.
-  mirrorTest::httpReply state;
+  httpReply state;
   for (int i = 0; i < 600; ++i) {
     state = exchangeHttp(port, requestText("GET", "/state.json", port));
     if (state.body.find("Mirror Server") != std::string::npos) break;
@@ -66,14 +66,14 @@ TEST(Mirror, TheProgramServesRefusesAndPresses) {
   EXPECT_NE(state.body.find("\"lines\":[\"Mirror Server\",\"Lobby (2)\""), std::string::npos)
       << state.body;
 
-  mirrorTest::httpReply page = exchangeHttp(port, requestText("GET", "/", port));
+  httpReply page = exchangeHttp(port, requestText("GET", "/", port));
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<canvas id=\"lcd\""), std::string::npos);
 
   platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
-  ASSERT_TRUE(mirrorTest::sendAll(stream, requestText("GET", "/stream", port)));
+  ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
   std::string received;
-  EXPECT_TRUE(mirrorTest::readUntil(stream, "=\"}\n\n", 10000, received));
+  EXPECT_TRUE(readUntil(stream, "=\"}\n\n", 10000, received));
   EXPECT_NE(received.find("event: frame"), std::string::npos);
   EXPECT_NE(received.find("\"priority\":128"), std::string::npos);
 
@@ -84,7 +84,7 @@ TEST(Mirror, TheProgramServesRefusesAndPresses) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(flags.text(), "");
 
-  std::optional<std::string> token = mirrorTest::pageToken(port);
+  std::optional<std::string> token = pageToken(port);
   ASSERT_TRUE(token.has_value());
   EXPECT_EQ(exchangeHttp(port, requestText("POST", "/press/1", port,
                                            "X-Murmurel-Token: " + *token + "\r\n"))
@@ -100,3 +100,5 @@ TEST(Mirror, TheProgramServesRefusesAndPresses) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -18,6 +18,8 @@
 #include "tests/e2e/expected_page.h"
 #include "tests/support/temp_folder.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,7 +45,7 @@ class PlantedLibrary : public ::testing::Test {
     return child;
   }
 
-  murmurel_test::TempFolder folder;
+  TempFolder folder;
   fs::path planted;
   fs::path marker;
 };
@@ -59,14 +61,14 @@ TEST_F(PlantedLibrary, AnnouncesItselfWhenLoaded) {
 }
 
 TEST_F(PlantedLibrary, NotLoadedWhenTheRealOneIsBesideTheProgram) {
-  e2e::appletRun run(e2e::runSetup{"server \"Real Server\"\n", "", {}});
-  platform::ChildProcess applet = startFromPlantedFolder(e2e::appletProgram());
+  appletRun run(runSetup{"server \"Real Server\"\n", "", {}});
+  platform::ChildProcess applet = startFromPlantedFolder(appletProgram());
   ASSERT_TRUE(applet.IsValid());
-  std::vector<Murmurel::textFrame> frames = run.waitForFrames(4, kWaitMs);
+  std::vector<Murmurel::sim::textFrame> frames = run.waitForFrames(4, kWaitMs);
   applet.Kill();
   ASSERT_GE(frames.size(), 4u);
-  EXPECT_EQ(e2e::pixelsOf(frames.back()),
-            e2e::drawPage(e2e::pageContent{{u"Real Server", u"Lobby (1)", u"", u""}, true, false}));
+  EXPECT_EQ(pixelsOf(frames.back()),
+            drawPage(pageContent{{u"Real Server", u"Lobby (1)", u"", u""}, true, false}));
   EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -74,20 +76,22 @@ TEST_F(PlantedLibrary, NotLoadedWhenNoneIsBesideTheProgram) {
   // A copy of the program in a folder of its own, without the library.
   const fs::path programFolder = folder.path() / "program";
   fs::create_directories(programFolder);
-  const fs::path program = programFolder / fs::path(e2e::appletProgram()).filename();
-  fs::copy_file(e2e::appletProgram(), program);
-  e2e::appletRun run(e2e::runSetup{"", "", {}});
+  const fs::path program = programFolder / fs::path(appletProgram()).filename();
+  fs::copy_file(appletProgram(), program);
+  appletRun run(runSetup{"", "", {}});
   platform::ChildProcess applet = startFromPlantedFolder(program.string());
   ASSERT_TRUE(applet.IsValid());
-  std::vector<Murmurel::textFrame> frames = run.waitForFrames(3, kWaitMs);
+  std::vector<Murmurel::sim::textFrame> frames = run.waitForFrames(3, kWaitMs);
   applet.Kill();
   ASSERT_GE(frames.size(), 3u);
   std::u16string email = u"Please email ";
   email += Murmurel::supportAddress;
-  EXPECT_EQ(e2e::pixelsOf(frames.back()),
-            e2e::drawPage(e2e::pageContent{
+  EXPECT_EQ(pixelsOf(frames.back()),
+            drawPage(pageContent{
                 {u"Murmurel 1.09 - TSremote.dll error", u"", u"", email}, false, false}));
   EXPECT_FALSE(fs::exists(marker));
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

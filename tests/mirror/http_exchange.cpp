@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace mirrorTest {
+namespace Murmurel::test {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::optional<std::string> pageToken(uint16_t port) {
   return page.body.substr(at, end - at);
 }
 
-}  // namespace mirrorTest
+}  // namespace Murmurel::test

@@ -9,7 +9,7 @@
 
 #include "platform/socket.h"
 
-namespace mirrorTest {
+namespace Murmurel::test {
 
 struct httpReply {
   int status = 0;  // 0 when nothing parseable came
@@ -36,4 +36,4 @@ std::string requestText(const std::string& method, const std::string& path, uint
 // The token the page carries, read from GET /.
 std::optional<std::string> pageToken(uint16_t port);
 
-}  // namespace mirrorTest
+}  // namespace Murmurel::test

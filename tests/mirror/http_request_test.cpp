@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::httpParseStatus;
@@ -100,3 +102,5 @@ TEST(HttpRequest, EverySplitReadsAsIncompleteThenTheSame) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -16,12 +16,10 @@
 #include "tests/app/applet_fixture.h"
 #include "tests/mirror/http_exchange.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using appletTest::AppletLoop;
-using appletTest::AppletLoopWithoutManager;
-using mirrorTest::exchangeHttp;
-using mirrorTest::requestText;
 
 // The newest frame the mirror streams, as its packed bits in base64, and
 // its priority; empty when none came.
@@ -32,10 +30,10 @@ struct streamedFrame {
 
 streamedFrame newestStreamedFrame(uint16_t port) {
   platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
-  mirrorTest::sendAll(stream, requestText("GET", "/stream", port));
+  sendAll(stream, requestText("GET", "/stream", port));
   std::string received;
   // 860 bytes end in one "=" of padding: the end of a frame event.
-  mirrorTest::readUntil(stream, "=\"}\n\n", 3000, received);
+  readUntil(stream, "=\"}\n\n", 3000, received);
   streamedFrame frame;
   size_t bits = received.find("\"bits\":\"");
   size_t priority = received.find("\"priority\":");
@@ -70,7 +68,7 @@ TEST_F(AppletLoop, WithAKeyboardBothShowTheSameFrame) {
   loop().setMirror(&mirror.server);
   passesUntilShown();
   passes(2);
-  std::vector<Murmurel::lcdFrameInfo> frames = manager().frames();
+  std::vector<sim::lcdFrameInfo> frames = manager().frames();
   ASSERT_FALSE(frames.empty());
   const streamedFrame streamed = newestStreamedFrame(mirror.server.Port());
   EXPECT_EQ(streamed.bits, packedBase64(frames.back().pixels));
@@ -88,7 +86,7 @@ TEST_F(AppletLoopWithoutManager, TheMirrorAloneRunsTheWholeApplet) {
   EXPECT_GE(sim.pollCount(), 3);
   EXPECT_EQ(loop().interval(), Murmurel::kIntervalConnected);
   EXPECT_TRUE(manager().frames().empty());
-  mirrorTest::httpReply state =
+  httpReply state =
       exchangeHttp(mirror.server.Port(), requestText("GET", "/state.json", mirror.server.Port()));
   EXPECT_NE(state.body.find("\"connected\":true"), std::string::npos) << state.body;
   EXPECT_NE(state.body.find(std::string(loop().lineText(1).begin(), loop().lineText(1).end())),
@@ -191,7 +189,7 @@ TEST_F(AppletLoop, APortInUseIsSaidOnceAndTheAppletGoesOn) {
 TEST_F(AppletLoop, TheSettingIsReadButNeverWritten) {
   EXPECT_EQ(Murmurel::runApplet("", passLimit(2)), 0);
   platform::RegistryKey key =
-      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, appletTest::kSettingsKey);
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
   ASSERT_TRUE(key.IsOpen());
   EXPECT_FALSE(key.Query(u"MirrorPort").has_value());
 
@@ -232,3 +230,5 @@ TEST_F(AppletLoop, InstallModeNeverStartsTheMirror) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

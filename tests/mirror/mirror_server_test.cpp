@@ -12,11 +12,10 @@
 #include "mirror/frame_packing.h"
 #include "tests/mirror/http_exchange.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using mirrorTest::exchangeHttp;
-using mirrorTest::httpReply;
-using mirrorTest::requestText;
 
 // Short limits, so the time-outs show within the test.
 Murmurel::mirrorLimits quickLimits() {
@@ -168,21 +167,21 @@ TEST_F(MirrorServer, TheTokenIsNewForEachRun) {
   ASSERT_TRUE(other.Start(error)) << error;
   EXPECT_EQ(server.Token().size(), 32u);
   EXPECT_NE(server.Token(), other.Token());
-  EXPECT_EQ(mirrorTest::pageToken(port), server.Token());
+  EXPECT_EQ(pageToken(port), server.Token());
 }
 
 TEST_F(MirrorServer, StreamSendsHelloThenTheNewestFrame) {
   platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
-  ASSERT_TRUE(mirrorTest::sendAll(stream, requestText("GET", "/stream", port)));
+  ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
   std::string received;
-  ASSERT_TRUE(mirrorTest::readUntil(stream, "event: hello", 3000, received));
+  ASSERT_TRUE(readUntil(stream, "event: hello", 3000, received));
   EXPECT_NE(received.find("Content-Type: text/event-stream"), std::string::npos);
 
   // Three frames at once: latest wins, the browser gets the last one.
   server.OnFrame(frameWithPixel(0, 0), 128);
   server.OnFrame(frameWithPixel(1, 0), 128);
   server.OnFrame(frameWithPixel(159, 42), 0x800000FFu);
-  ASSERT_TRUE(mirrorTest::readUntil(stream, "\"seq\":3", 3000, received));
+  ASSERT_TRUE(readUntil(stream, "\"seq\":3", 3000, received));
   const std::string event = received.substr(received.find("event: frame"));
   EXPECT_NE(event.find("\"priority\":2147483903"), std::string::npos);
   Murmurel::packedFrame packed{};
@@ -192,7 +191,7 @@ TEST_F(MirrorServer, StreamSendsHelloThenTheNewestFrame) {
   // An unchanged frame is not sent again.
   server.OnFrame(frameWithPixel(159, 42), 0x800000FFu);
   received.clear();
-  EXPECT_FALSE(mirrorTest::readUntil(stream, "event: frame", 300, received));
+  EXPECT_FALSE(readUntil(stream, "event: frame", 300, received));
 }
 
 TEST_F(MirrorServer, OnlyOnLoopbackOneTwentySevenDotOne) {
@@ -215,9 +214,9 @@ TEST_F(MirrorServer, APortInUseIsSaidPlainly) {
 TEST_F(MirrorServer, ASilentClientIsDroppedAfterTheRequestTime) {
   platform::Socket silent = platform::Socket::Connect("127.0.0.1", port, 2000);
   ASSERT_TRUE(silent.IsValid());
-  mirrorTest::sendAll(silent, "GET / HTTP/1.1\r\n");  // and never the rest
+  sendAll(silent, "GET / HTTP/1.1\r\n");  // and never the rest
   bool closed = false;
-  const std::string bytes = mirrorTest::readUntilClosed(silent, 3000, closed);
+  const std::string bytes = readUntilClosed(silent, 3000, closed);
   EXPECT_TRUE(closed);
   EXPECT_TRUE(bytes.empty());
 }
@@ -237,7 +236,7 @@ TEST_F(MirrorServer, ConnectionsBeyondTheLimitAreTurnedAway) {
 
 TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
   platform::Socket stuck = platform::Socket::Connect("127.0.0.1", port, 2000);
-  ASSERT_TRUE(mirrorTest::sendAll(stuck, requestText("GET", "/stream", port)));
+  ASSERT_TRUE(sendAll(stuck, requestText("GET", "/stream", port)));
   // A changed frame every millisecond for 1.5 s: with the server's quick
   // cadence that is far more than the stuck reader's buffers hold, so its
   // stream stalls and is dropped; meanwhile others are still served.
@@ -253,20 +252,22 @@ TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
   EXPECT_GE(served, 2);
   // Reading now drains what was sent before the drop, then meets the end.
   bool closed = false;
-  mirrorTest::readUntilClosed(stuck, 3000, closed);
+  readUntilClosed(stuck, 3000, closed);
   EXPECT_TRUE(closed);
 }
 
 TEST_F(MirrorServer, StopClosesStreams) {
   platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
-  ASSERT_TRUE(mirrorTest::sendAll(stream, requestText("GET", "/stream", port)));
+  ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
   std::string received;
-  ASSERT_TRUE(mirrorTest::readUntil(stream, "event: hello", 3000, received));
+  ASSERT_TRUE(readUntil(stream, "event: hello", 3000, received));
   server.Stop();
   EXPECT_FALSE(server.IsOpen());
   bool closed = false;
-  mirrorTest::readUntilClosed(stream, 3000, closed);
+  readUntilClosed(stream, 3000, closed);
   EXPECT_TRUE(closed);
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

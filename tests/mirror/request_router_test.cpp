@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::mirrorRoute;
@@ -92,3 +94,5 @@ TEST(RequestRouter, AnEmptyTokenNeverMatches) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -7,6 +7,8 @@
 
 #include "tests/support/temp_folder.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using platform::Library;
@@ -51,7 +53,7 @@ TEST(Library, MoveHandsTheHandleOver) {
 TEST(Library, BareNameIsNeverTakenFromTheCurrentDirectory) {
   // A copy under a name found nowhere else, in a folder that becomes the
   // current directory: the bare name must not find it, the full path must.
-  murmurel_test::TempFolder folder;
+  TempFolder folder;
   const std::string name = "murmurel_planted_copy.lib";
   fs::path beside = fs::path(platform::ProgramDirectory()) / MURMUREL_TESTLIB_FILE;
   ASSERT_TRUE(fs::exists(beside)) << beside;
@@ -79,3 +81,5 @@ TEST(Library, ProgramDirectoryEndsWithASeparatorAndHoldsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

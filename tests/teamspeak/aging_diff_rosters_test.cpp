@@ -11,6 +11,8 @@
 
 #include "teamspeak/aging_users.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::agingUserList;
@@ -102,3 +104,5 @@ TEST(DiffRosters, WithoutMarkNamesGoInAsTheyAre) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

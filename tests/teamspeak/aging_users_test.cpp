@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::agingUserInfo;
@@ -125,3 +127,5 @@ TEST(AgingUsers, WithoutAgedEntriesNothingIsShownWhenNobodySpeaksNow) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::playerRoster;
@@ -56,3 +58,5 @@ TEST(PlayerRoster, IterationGoesOnAfterRemovingTheVisitedEntry) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

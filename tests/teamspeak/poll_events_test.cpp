@@ -5,9 +5,11 @@
 
 #include "tests/teamspeak/poll_fixture.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-class PollEvents : public poll_test::PollFixture {};
+class PollEvents : public PollFixture {};
 
 TEST_F(PollEvents, TheFirstPollRecordsNoJoinsAndTheNextOneDoes) {
   sim.addPlayer(2, "Alice", 1);
@@ -157,9 +159,9 @@ TEST_F(PollEvents, AfterAFailedChannelRosterEveryoneJoins) {
 TEST_F(PollEvents, AfterAPollWithoutRostersNoEventsAreRecorded) {
   sim.addPlayer(2, "Alice", 1);
   pollOnce();
-  sim.setState(tsSim::control::notConnected);
+  sim.setState(Murmurel::sim::control::notConnected);
   pollOnce();
-  sim.setState(tsSim::control::connected);
+  sim.setState(Murmurel::sim::control::connected);
   sim.removePlayer(2);
   pollOnce();
   EXPECT_EQ(info.eventsLine, u"");
@@ -182,3 +184,5 @@ TEST_F(PollEvents, RostersAreHandedOnAndNoCurrentOneOutlivesThePoll) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -7,6 +7,8 @@
 
 #include "tests/teamspeak/poll_fixture.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::playerRoster;
@@ -14,7 +16,7 @@ using Pairs = std::map<int32_t, std::u16string>;
 
 Pairs pairsOf(const playerRoster& r) { return Pairs(r.begin(), r.end()); }
 
-class RosterBuilders : public poll_test::PollFixture {
+class RosterBuilders : public PollFixture {
  protected:
   bool channel(playerRoster* roster) {
     return Murmurel::buildChannelRoster(*link, 1, roster, text);
@@ -113,7 +115,7 @@ TEST_F(RosterBuilders, AFailedCallLeavesTheRosterEmptyAndTheReasonInText) {
   EXPECT_TRUE(roster.empty());
   EXPECT_EQ(text, u"ERROR -5 injected fault");
   roster.set(5, u"stale");
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   EXPECT_FALSE(server(&roster));
   EXPECT_TRUE(roster.empty());
   EXPECT_EQ(text, u"TS Not Running");
@@ -127,3 +129,5 @@ TEST_F(RosterBuilders, AnAbsentRosterIsFalseWithoutACall) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

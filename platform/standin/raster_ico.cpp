@@ -1,11 +1,11 @@
-#include "platform/raster_ico.h"
+#include "platform/standin/raster_ico.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 namespace {
 
@@ -170,4 +170,4 @@ bool LoadIcoFile(const std::u16string& path, int width, int height, IconObject* 
   return DecodeIco(bytes.data(), bytes.size(), width, height, out);
 }
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

@@ -1,9 +1,9 @@
-#include "platform/raster_spans.h"
+#include "platform/standin/raster_spans.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 Rect Intersect(const Rect& a, const Rect& b) {
   return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -141,4 +141,4 @@ void BlitIcon(BitmapObject& bitmap, const Rect& box, const Rect& dest, const Ico
   }
 }
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/raster_objects.h"
+#include "platform/standin/raster_objects.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 Rect Intersect(const Rect& a, const Rect& b);
 inline bool IsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -37,4 +37,4 @@ void BlitGlyph(BitmapObject& bitmap, const Rect& box, int32_t x, int32_t y, cons
 // cut by `box`: AND mask then XOR image, or alpha blending.
 void BlitIcon(BitmapObject& bitmap, const Rect& box, const Rect& dest, const IconObject& icon);
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

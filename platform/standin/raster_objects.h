@@ -10,7 +10,7 @@
 
 #include "platform/drawing.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 class FaceSize;
 
@@ -79,4 +79,4 @@ struct DcObject {
 BitmapObject* StockBitmap();
 FontObject* StockFont();
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster
