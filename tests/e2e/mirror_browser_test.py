@@ -3,9 +3,10 @@
 WebDriver loads the page of the applet (a process of its own) running
 against both stand-ins, and checks what a user sees and does: the canvas
 shows the LCD stand-in's recorded frame, the mic button toggles the mute
-once, a join reaches the page within 200 ms of its frame, the page works
-with no LCD manager at all, and a page of another origin in the same
-browser can press nothing.
+once (and key 2 the speaker mute), a join reaches the page within 200 ms
+of its frame, the page says when the applet stopped, hid or raised the
+page and reconnects, the page works with no LCD manager at all, and a page
+of another origin in the same browser can press nothing.
 
 Usage: mirror_browser_test.py BIN_DIR"""
 import base64
@@ -86,14 +87,17 @@ def packed(pixels):
 
 
 class Applet:
-    def __init__(self, register_manager):
+    def __init__(self, register_manager, scenario_text=SCENARIO, settings=None):
         self.folder = tempfile.mkdtemp(prefix="murmurel-mirror-")
         self.port = free_port()
         self.recording = os.path.join(self.folder, "frames.txt")
         self.flags_log = os.path.join(self.folder, "flags.log")
         scenario = os.path.join(self.folder, "scenario.txt")
         with open(scenario, "w") as f:
-            f.write(SCENARIO)
+            f.write(scenario_text)
+        if settings is not None:
+            with open(os.path.join(self.folder, "cu.reg"), "w") as f:
+                f.write(settings)
         self.env = dict(os.environ,
                         MURMUREL_HKCU_FILE=os.path.join(self.folder, "cu.reg"),
                         MURMUREL_HKLM_FILE=os.path.join(self.folder, "lm.reg"),
@@ -301,6 +305,24 @@ def without_manager(driver):
         applet.stop()
 
 
+def hidden_page(driver):
+    """TeamSpeak not running with HideWhenTSClosed set: the applet hides
+    the page (priority 0), and the page says so."""
+    settings = ("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
+                "\"HideWhenTSClosed\"=dword:00000001\n")
+    applet = Applet(register_manager=False, scenario_text="state notrunning\n", settings=settings)
+    try:
+        driver.get(applet.url)
+        check(wait_for(lambda: "Hidden" in status_text(driver), 10),
+              "the page says the applet hid the page (%s)" % status_text(driver))
+        check(driver.execute_script("return document.getElementById('lcd-box').classList.contains('hidden')"),
+              "the hidden page is shown faded")
+        state = applet.state()
+        check(state is not None and state["hidden"] and state["priority"] == 0, "state.json says hidden")
+    finally:
+        applet.stop()
+
+
 def main():
     driver = browser()
     applet = None
@@ -311,6 +333,7 @@ def main():
         applet.stop()
         applet = None
         without_manager(driver)
+        hidden_page(driver)
     finally:
         if applet is not None:
             applet.stop()

@@ -50,6 +50,11 @@ std::string packedBase64(const std::vector<uint8_t>& pixels) {
   return Murmurel::base64Encode(packed.data(), packed.size());
 }
 
+// The applet's fixtures under names of their own, so that a filter on
+// "Mirror" finds these tests.
+using MirrorApplet = AppletLoop;
+using MirrorAppletWithoutManager = AppletLoopWithoutManager;
+
 class mirrorAttached {
  public:
   explicit mirrorAttached(CEzLcd& lcd) {
@@ -61,7 +66,7 @@ class mirrorAttached {
   bool started = false;
 };
 
-TEST_F(AppletLoop, WithAKeyboardBothShowTheSameFrame) {
+TEST_F(MirrorApplet, WithAKeyboardBothShowTheSameFrame) {
   auto& applet = start();
   mirrorAttached mirror(*applet.lcd);
   ASSERT_TRUE(mirror.started);
@@ -75,7 +80,7 @@ TEST_F(AppletLoop, WithAKeyboardBothShowTheSameFrame) {
   EXPECT_EQ(streamed.priority, std::to_string(frames.back().priority));
 }
 
-TEST_F(AppletLoopWithoutManager, TheMirrorAloneRunsTheWholeApplet) {
+TEST_F(MirrorAppletWithoutManager, TheMirrorAloneRunsTheWholeApplet) {
   auto& applet = start();
   mirrorAttached mirror(*applet.lcd);
   ASSERT_TRUE(mirror.started);
@@ -95,7 +100,7 @@ TEST_F(AppletLoopWithoutManager, TheMirrorAloneRunsTheWholeApplet) {
   EXPECT_FALSE(newestStreamedFrame(mirror.server.Port()).bits.empty());
 }
 
-TEST_F(AppletLoopWithoutManager, WithoutTheMirrorNothingRuns) {
+TEST_F(MirrorAppletWithoutManager, WithoutTheMirrorNothingRuns) {
   start();
   passes(3);
   EXPECT_FALSE(parts->lcd->IsDeviceOpen());
@@ -103,7 +108,7 @@ TEST_F(AppletLoopWithoutManager, WithoutTheMirrorNothingRuns) {
   EXPECT_EQ(loop().interval(), Murmurel::kIntervalAtStart);
 }
 
-TEST_F(AppletLoop, APressOnThePageTogglesTheMuteOnce) {
+TEST_F(MirrorApplet, APressOnThePageTogglesTheMuteOnce) {
   auto& applet = start();
   mirrorAttached mirror(*applet.lcd);
   ASSERT_TRUE(mirror.started);
@@ -171,7 +176,7 @@ class boxesSeen : public platform::DialogResponder {
   std::vector<platform::MessageBoxRequest> boxes;
 };
 
-TEST_F(AppletLoop, APortInUseIsSaidOnceAndTheAppletGoesOn) {
+TEST_F(MirrorApplet, APortInUseIsSaidOnceAndTheAppletGoesOn) {
   Murmurel::mirrorServer squatter(0);
   std::string error;
   ASSERT_TRUE(squatter.Start(error));
@@ -186,7 +191,7 @@ TEST_F(AppletLoop, APortInUseIsSaidOnceAndTheAppletGoesOn) {
   EXPECT_GE(manager().frames().size(), 4u);
 }
 
-TEST_F(AppletLoop, TheSettingIsReadButNeverWritten) {
+TEST_F(MirrorApplet, TheSettingIsReadButNeverWritten) {
   EXPECT_EQ(Murmurel::runApplet("", passLimit(2)), 0);
   platform::RegistryKey key =
       platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
@@ -216,7 +221,7 @@ TEST_F(AppletLoop, TheSettingIsReadButNeverWritten) {
   }
 }
 
-TEST_F(AppletLoop, InstallModeNeverStartsTheMirror) {
+TEST_F(MirrorApplet, InstallModeNeverStartsTheMirror) {
   // With the port taken, any attempt to start would say so in a box, as
   // the test above shows; install mode shows none.
   Murmurel::mirrorServer squatter(0);
