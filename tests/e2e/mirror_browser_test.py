@@ -301,6 +301,14 @@ def without_manager(driver):
           let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] === 168) n++; return n;""")
         check(lit > 100, "the canvas shows the page (%d lit pixels)" % lit)
         check(not os.path.exists(applet.recording), "no LCD manager recorded anything")
+        # Without ?scale the LCD takes the largest whole scale that fits.
+        fit = driver.execute_script("""
+          const c = document.getElementById('lcd'), s = window.murmurelMirror.scale;
+          const room = innerHeight - document.getElementById('controls').offsetHeight - 8;
+          return [s, c.clientWidth === 160 * s && c.clientHeight === 43 * s,
+                  160 * s <= innerWidth - 8 && 43 * s <= room,
+                  160 * (s + 1) > innerWidth - 8 || 43 * (s + 1) > room];""")
+        check(fit[0] >= 2 and all(fit[1:]), "the window picks the largest whole scale (%s)" % fit)
     finally:
         applet.stop()
 
