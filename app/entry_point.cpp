@@ -10,8 +10,11 @@
 #include "app/support_address.h"
 #include "lcdui/CEzLcd.h"
 #include "mirror/mirror_server.h"
+#include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "platform/instance_lock.h"
+#include "platform/library.h"
+#include "platform/quit_request.h"
 #include "platform/text.h"
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
@@ -63,12 +66,31 @@ std::unique_ptr<mirrorServer> startMirror(const mirrorChoice& choice) {
 
 }  // namespace
 
-int runApplet(const std::string& ansiCommandLine) { return runApplet(ansiCommandLine, {}); }
+int runApplet(const std::string& ansiCommandLine) {
+  appletTestHooks none;
+  none.logFolder = platform::DefaultLogFolder();
+  return runApplet(ansiCommandLine, none);
+}
 
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
+  const std::u16string commandLine = platform::AnsiToUtf16(ansiCommandLine);
+  // Before the lock: the asking copy must not end silently as a second one.
+  if (commandLine.find(quitSwitch) != std::u16string::npos) {
+    platform::QuitRequest::Send(instanceLockName);
+    return 0;
+  }
+
   // A second copy ends here, silently, before it makes anything else.
   platform::InstanceLock lock = platform::InstanceLock::Acquire(instanceLockName);
   if (!lock.IsHeld()) return 0;
+  platform::QuitRequest quit = platform::QuitRequest::Listen(instanceLockName);
+
+  // Only the copy that runs writes the log, so two never rotate one file.
+  const bool logging = !hooks.logFolder.empty();
+  if (logging) platform::StartDiagnosticLog(hooks.logFolder);
+  platform::LogLine(platform::Utf16ToUtf8(versionString) + " started in " +
+                    platform::ProgramDirectory() +
+                    (quit.IsListening() ? "" : "; /Quit cannot reach it (no quit request)"));
 
   // Made before the facade, which holds a pointer to it, and gone after it.
   std::unique_ptr<mirrorServer> mirror;
@@ -76,11 +98,13 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
 
   // Install mode only introduces the applet to the LCD manager: no page,
   // no TeamSpeak library, no settings read or written, no mirror.
-  const std::u16string commandLine = platform::AnsiToUtf16(ansiCommandLine);
   if (commandLine.find(installSwitch) != std::u16string::npos) {
+    platform::LogLine("install mode");
     lcd->Refresh(nullptr);
     lcd.reset();
     lock.Release();
+    platform::LogLine("ended (install mode)");
+    if (logging) platform::StopDiagnosticLog();
     return 0;
   }
 
@@ -101,10 +125,16 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   if (mirror) lcd->AttachFrameOutput(mirror.get());
 
   platform::MessageBoxRequest box = errorBox();
+  const char* ending = "ended";
   {
     mainLoop loop(*lcd, page, *link, *info);
     loop.setMirror(mirror.get());
     for (uint64_t pass = 0; hooks.passLimit == 0 || pass < hooks.passLimit; ++pass) {
+      // Seen within one pass; the shutdown below is the normal one.
+      if (quit.Requested()) {
+        ending = "ended (quit request)";
+        break;
+      }
       bool failed = true;
       try {
         if (hooks.beforePass) hooks.beforePass(pass);
@@ -121,6 +151,8 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
         box.text = u"Unknown failure";
       }
       if (failed) {
+        ending = "ended after a failure";
+        platform::LogLine("fatal error: " + platform::Utf16ToUtf8(box.text));
         platform::ShowMessageBox(box);
         break;
       }
@@ -136,6 +168,8 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   lock.Release();
   info.reset();
   link.reset();
+  platform::LogLine(ending);
+  if (logging) platform::StopDiagnosticLog();
   return 0;
 }
 

@@ -70,6 +70,7 @@ class mainLoop {
   void setVisible(CLCDBase* handle, bool visible);
   void updateLines();
   void publishState();
+  void logConnection();
 
   CEzLcd& lcd_;
   const pageLayout page_;
@@ -86,6 +87,10 @@ class mainLoop {
   std::array<std::u16string, 4> lines_;
   uint32_t lastPriority_ = kPriorityNormal;
   mirrorServer* mirror_ = nullptr;
+  // What the diagnostic log last heard of the TeamSpeak connection.
+  bool loggedOnce_ = false;
+  bool loggedConnected_ = false;
+  std::u16string loggedText_;
 };
 
 }  // namespace Murmurel

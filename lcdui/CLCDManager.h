@@ -38,8 +38,8 @@ class CLCDManager : public CLCDCollection {
   // The surface's record, or null when the surface was never created.
   LcdScreenBitmap* GetScreenBitmap();
 
-  static constexpr int kPageWidth = 160;
-  static constexpr int kPageHeight = 43;
+  static constexpr int kPageWidth = kLcdWidth;
+  static constexpr int kPageHeight = kLcdHeight;
 
  protected:
   CLCDGfx gfx;

@@ -21,8 +21,4 @@ inline wchar_t* AsWritableWide(std::u16string& text) {
   return reinterpret_cast<wchar_t*>(&text[0]);
 }
 
-inline std::u16string FromWide(const wchar_t* text, size_t length) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text), length);
-}
-
 }  // namespace Murmurel::platform

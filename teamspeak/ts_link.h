@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/settings.h"
 #include "teamspeak/player_roster.h"
 #include "teamspeak/remote_records.h"
 
 namespace Murmurel {
+
+// The connection text while TeamSpeak does not run; the hide rule of the
+// main loop matches exactly this text.
+inline constexpr std::u16string_view kConnectionTextNotRunning = u"TS Not Running";
 
 class tsLink {
  public:

@@ -47,7 +47,7 @@ SIM_EXPORT void lcdsimHoldButtons(uint32_t word) { state().holdButtons(word); }
 SIM_EXPORT int32_t lcdsimCallConfigure(int32_t connection, uint32_t* result) {
   configureTarget target = state().findConfigureTarget(connection);
   if (target.connection == -1) return -1;
-  using callbackFn = uint32_t(SIM_STDCALL*)(int32_t, void*);
+  using callbackFn = uint32_t(OUTSIDE_CALL*)(int32_t, void*);
   auto callback = reinterpret_cast<callbackFn>(target.callback);
   uint32_t answer = 0;
   std::thread caller([&] { answer = callback(target.connection, target.context); });

@@ -20,7 +20,7 @@ namespace {
 
 std::atomic<bool> g_inverted{false};
 
-uint32_t LCD_CALL askToInvert(int32_t, void*) {
+uint32_t OUTSIDE_CALL askToInvert(int32_t, void*) {
   platform::MessageBoxRequest box;
   box.title = u"Murmurel test page";
   box.text = u"Invert the test page?";

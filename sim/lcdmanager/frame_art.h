@@ -9,7 +9,7 @@
 namespace Murmurel::sim {
 
 // 22 lines of 160 cells for a 160 x 43 frame (the last line holds one
-// pixel row). Pixels above 128 are lit.
+// pixel row). Pixels above the lit threshold are lit.
 std::vector<std::string> frameArt(const uint8_t* pixels);
 
 // The same in a box drawn with line characters: 24 lines. Null pixels give

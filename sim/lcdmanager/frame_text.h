@@ -18,7 +18,7 @@ struct textFrame {
   std::vector<uint8_t> pixels;  // 160 x 43; 255 lit, 0 dark
 };
 
-// The text of one frame; pixels above 128 are lit.
+// The text of one frame; pixels above the lit threshold are lit.
 std::string frameToText(uint64_t sequence, int32_t device, uint32_t priority, uint32_t tick,
                         const uint8_t* pixels);
 

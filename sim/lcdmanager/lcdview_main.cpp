@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/outside_components.h"
 #include "sim/common/png_writer.h"
 #include "sim/lcdmanager/frame_art.h"
 #include "sim/lcdmanager/frame_text.h"
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     }
     if (!pngPrefix.empty()) {
       std::string path = pngPrefix + std::to_string(frame->sequence) + ".png";
-      if (!Murmurel::sim::writePixelsPng(path, 160, 43, frame->pixels.data(), 4)) {
+      if (!Murmurel::sim::writePixelsPng(path, platform::kLcdWidth, platform::kLcdHeight, frame->pixels.data(), 4)) {
         std::fprintf(stderr, "lcdview: could not write %s\n", path.c_str());
         return 1;
       }

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "platform/library.h"
-#include "teamspeak/remote.h"
+#include "platform/outside_components.h"
 
 namespace Murmurel::sim {
 
 class control {
  public:
-  control() : library_(platform::Library::LoadByName(Murmurel::remoteLibraryName())) {
+  control() : library_(platform::Library::LoadByName(platform::kRemoteLibraryFile)) {
     get(reset_, "simReset");
     get(setState_, "simSetState");
     get(setServerName_, "simSetServerName");

@@ -7,7 +7,7 @@
 
 namespace Murmurel::sim {
 
-SIM_EXPORT int32_t SIM_STDCALL tsrGetSpeakers(int32_t* ids, int32_t* count) {
+SIM_EXPORT int32_t OUTSIDE_CALL tsrGetSpeakers(int32_t* ids, int32_t* count) {
   return locked([=](simClient& c) { return c.getSpeakers(ids, count); });
 }
 

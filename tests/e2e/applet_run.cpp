@@ -51,6 +51,9 @@ appletRun::appletRun(const runSetup& setup) : setup_(setup) {
   setCurrentUserFile(folder() / "current_user.reg");
   setVariable("MURMUREL_HKLM_FILE", folder() / "local_machine.reg");
   setVariable("XDG_RUNTIME_DIR", folder());
+  // The diagnostic log of this run, on either build.
+  setVariable("XDG_STATE_HOME", folder() / "state");
+  setVariable("LOCALAPPDATA", folder() / "local");
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, settingsKey);
   Murmurel::sim::lcdManagerControl::registerStandIn();
 }
@@ -60,6 +63,14 @@ appletRun::~appletRun() {
   // Closes the handle before the folder goes.
   process_ = platform::ChildProcess();
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, settingsKey);
+}
+
+std::filesystem::path appletRun::diagnosticLogFile() const {
+#ifdef _WIN32
+  return folder() / "local" / "Murmurel" / "murmurel.log";
+#else
+  return folder() / "state" / "murmurel" / "murmurel.log";
+#endif
 }
 
 bool appletRun::start() {

@@ -48,6 +48,8 @@ class appletRun {
   const std::filesystem::path& folder() const { return folder_.path(); }
   std::filesystem::path recordingFile() const { return folder() / "frames.txt"; }
   std::filesystem::path logFile() const { return folder() / "lcd.log"; }
+  // The applet's diagnostic log (murmurel.log in its state folder).
+  std::filesystem::path diagnosticLogFile() const;
 
  private:
   TempFolder folder_;

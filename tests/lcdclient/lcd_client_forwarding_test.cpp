@@ -112,7 +112,7 @@ TEST(LcdClientForwarders, ConnectEnumerateOpenSendReadCloseDisconnect) {
   EXPECT_EQ(LcdClientEnumerate(connection, 0, &description), 6u);
 }
 
-uint32_t LCD_CALL recordingCallback(int32_t connection, void* context) {
+uint32_t OUTSIDE_CALL recordingCallback(int32_t connection, void* context) {
   auto* seen = static_cast<std::pair<int32_t, std::thread::id>*>(context);
   seen->first = connection;
   seen->second = std::this_thread::get_id();

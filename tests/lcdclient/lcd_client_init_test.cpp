@@ -165,6 +165,26 @@ TEST(LcdClientDeInit, GivesTheManagersResultAndEndsTheLayerAnyway) {
   EXPECT_EQ(LcdClientInit(), kLcdSuccess);
 }
 
+// A relative path would be found against the current directory, wherever
+// the program was started from: it is refused even when the current
+// directory holds the manager.
+TEST(LcdClientInit, ARelativeRegisteredPathIsRefused) {
+  LcdManagerSandbox sandbox(false);
+  const std::filesystem::path standIn = lcdManagerControl::standInPath();
+  const std::string name = standIn.filename().string();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(standIn.parent_path());
+  for (const std::string& relative : {name, "./" + name, ".\\" + name}) {
+    setPath(relative);
+    EXPECT_EQ(LcdClientInit(), kLcdServerUnavailable) << relative;
+    EXPECT_EQ(LcdClientDeInit(), kLcdSuccess);
+  }
+  std::filesystem::current_path(before);
+  setPath(standIn.string());
+  EXPECT_EQ(LcdClientInit(), kLcdSuccess);
+  EXPECT_EQ(LcdClientDeInit(), kLcdSuccess);
+}
+
 }  // namespace
 
 }  // namespace Murmurel::test

@@ -23,7 +23,7 @@ struct callbackLog {
   std::atomic<int> calls{0};
 };
 
-uint32_t LCD_CALL onConfigure(int32_t, void* context) {
+uint32_t OUTSIDE_CALL onConfigure(int32_t, void* context) {
   static_cast<callbackLog*>(context)->calls++;
   return 0;
 }

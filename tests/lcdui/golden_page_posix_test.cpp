@@ -31,7 +31,7 @@ void expectGolden(samplePage& sample, const std::string& name) {
   const std::filesystem::path out =
       std::filesystem::path(platform::ProgramDirectory()) / "golden-actual";
   writeGoldenFile(out / (name + ".txt"), actual);
-  Murmurel::sim::writeFramePng((out / (name + ".png")).string(), frame, 4);
+  Murmurel::sim::writePixelsPng((out / (name + ".png")).string(), kLcdWidth, kLcdHeight, frame.pixels, 4);
   ADD_FAILURE() << name << " differs from " << golden.string() << " (actual frame in "
                 << out.string() << "):\n"
                 << diff;

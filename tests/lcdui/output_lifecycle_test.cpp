@@ -147,7 +147,7 @@ TEST(OutputLifecycle, InitializeAlsoInitialisesEveryPageAndTheOwnSurface) {
 
 // The configure callback the tests register: counts its calls in the
 // context it was registered with.
-uint32_t LCD_CALL countingConfigure(int32_t, void* context) {
+uint32_t OUTSIDE_CALL countingConfigure(int32_t, void* context) {
   static_cast<std::atomic<int>*>(context)->fetch_add(1);
   return 0;
 }

@@ -20,6 +20,9 @@ using platform::Rect;
 class DrawingIcon : public ::testing::Test {
  protected:
   std::u16string Write(const char* name, const std::vector<uint8_t>& bytes) {
+    return Write(std::filesystem::path(name), bytes);
+  }
+  std::u16string Write(const std::filesystem::path& name, const std::vector<uint8_t>& bytes) {
     std::filesystem::path path = folder.path() / name;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -127,6 +130,16 @@ TEST_F(DrawingIcon, BareNameIsLookedUpInTheCurrentFolder) {
   std::filesystem::current_path(was);
   EXPECT_TRUE(icon.IsValid());
   EXPECT_FALSE(missing.IsValid());
+}
+
+// The path reaches the file system whole: letters beyond ASCII, and one
+// outside the Basic Multilingual Plane (a surrogate pair in UTF-16).
+TEST_F(DrawingIcon, PathWithLettersBeyondAsciiLoads) {
+  for (const char16_t* name : {u"\u00e4\u00f6\u00fc.ico", u"\u03a9\u0416.ico", u"\U0001F600.ico"}) {
+    Icon icon = Icon::LoadFromFile(Write(std::filesystem::path(name), IcoFile({IcoEntry{16, 4, Quadrants}})),
+                                   16, 16);
+    EXPECT_TRUE(icon.IsValid()) << std::filesystem::path(name).u8string();
+  }
 }
 
 TEST_F(DrawingIcon, FileThatIsNoIconLoadsNothing) {

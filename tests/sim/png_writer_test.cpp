@@ -120,7 +120,7 @@ TEST(PngWriter, FrameBytesAbove128AreWhiteTheRestBlack) {
   frame.pixels[kLcdWidth - 1] = 255;           // top right
   frame.pixels[kLcdWidth * kLcdHeight - 1] = 200;  // bottom right
   frame.pixels[kLcdWidth * (kLcdHeight - 1)] = 7;  // bottom left, dark
-  decodedPng png = decode(Murmurel::sim::encodeFramePng(frame));
+  decodedPng png = decode(Murmurel::sim::encodePixelsPng(kLcdWidth, kLcdHeight, frame.pixels));
   ASSERT_EQ(png.width, 160u);
   ASSERT_EQ(png.height, 43u);
   std::vector<uint8_t> expected(160 * 43, 0);
@@ -149,7 +149,7 @@ TEST(PngWriter, RefusesEmptyAndOversizedImages) {
   EXPECT_TRUE(Murmurel::sim::encodeGreyPng(5, 0, &pixel).empty());
   EXPECT_TRUE(Murmurel::sim::encodePixelsPng(1, 1, &pixel, 0).empty());
   EXPECT_TRUE(Murmurel::sim::encodePixelsPng(1u << 14, 1, &pixel, 4).empty());
-  EXPECT_FALSE(Murmurel::sim::writeFramePng("", LcdScreenBitmap{}));
+  EXPECT_FALSE(Murmurel::sim::writePixelsPng("", kLcdWidth, kLcdHeight, LcdScreenBitmap{}.pixels));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const LcdScreenBitmap& frame = *sample.page().GetScreenBitmap();
-  if (!Murmurel::sim::writeFramePng(argv[1], frame, 4)) {
+  if (!Murmurel::sim::writePixelsPng(argv[1], kLcdWidth, kLcdHeight, frame.pixels, 4)) {
     std::fprintf(stderr, "lcdui_sample: cannot write %s\n", argv[1]);
     return 1;
   }
