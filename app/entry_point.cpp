@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "app/main_loop.h"
 #include "app/mirror_option.h"
@@ -51,10 +52,15 @@ std::unique_ptr<mirrorServer> startMirror(const mirrorChoice& choice) {
   if (choice.on) {
     auto mirror = std::make_unique<mirrorServer>(choice.port);
     std::string error;
-    if (mirror->Start(error)) return mirror;
+    if (mirror->Start(error)) {
+      platform::LogLine("browser mirror on http://127.0.0.1:" + std::to_string(mirror->Port()) +
+                        "/");
+      return mirror;
+    }
     problem = platform::AnsiToUtf16(error) + u".";
   }
   if (problem.empty()) return nullptr;
+  platform::LogLine("browser mirror not started: " + platform::Utf16ToUtf8(problem));
   platform::MessageBoxRequest box;
   box.title = u"Murmurel";
   box.text = u"The browser mirror cannot start: " + problem +
