@@ -248,6 +248,8 @@ setTimeout(() => { document.title = results.sort().join(','); }, 1500);
 </script>""" % (target, target, target, applet.url)).encode()
 
     class Handler(http.server.BaseHTTPRequestHandler):
+        timeout = 2  # a browser's idle preconnection must not hold the server
+
         def do_GET(self):
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
@@ -257,7 +259,9 @@ setTimeout(() => { document.title = results.sort().join(','); }, 1500);
         def log_message(self, *args):
             pass
 
-    server = http.server.HTTPServer(("127.0.0.1", attacker_port), Handler)
+    # Threads, so that shutting it down never waits on an open connection.
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", attacker_port), Handler)
+    server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
         before = applet.flag_writes()
