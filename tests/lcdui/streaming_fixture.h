@@ -31,6 +31,7 @@ class streamingProbe : public CLCDStreamingText {
   int32_t pieceX(int index) const { return piece(index).GetLogicalOrigin().x; }
   int32_t pieceWidth(int index) const { return piece(index).GetHExtent().width; }
   bool leadIsFront() const { return pieceCount() > 0 && leadPiece == &piece(0); }
+  bool scrolling() const { return scrollState != 0; }
 };
 
 constexpr const char16_t* kLongText =

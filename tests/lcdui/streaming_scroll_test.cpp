@@ -56,6 +56,23 @@ TEST_P(StreamingTiming, LongTextWaitsThenJumpsSevenPixelsAboutOnceASecond) {
 INSTANTIATE_TEST_SUITE_P(CLCDStreamingText, StreamingTiming,
                          ::testing::Values(100000u, 0xFFFFFC00u));
 
+TEST(CLCDStreamingText, ScrollingStartsOnlyOnceTheStartDelayIsExceeded) {
+  struct drawnAt {
+    uint32_t millisecondsAfterText;
+    bool scrolling;
+  };
+  // A frame exactly at the 2000 ms delay still waits; the next millisecond
+  // switches, and the switching frame does not move the text yet.
+  for (const drawnAt c : {drawnAt{1999, false}, drawnAt{2000, false}, drawnAt{2001, true}}) {
+    streamingPage lcd(160);
+    lcd.text->SetText(kLongText);
+    lcd.frame(50);  // lays the pieces out
+    lcd.frame(c.millisecondsAfterText - 50);
+    EXPECT_EQ(lcd.text->scrolling(), c.scrolling) << c.millisecondsAfterText << " ms";
+    EXPECT_EQ(lcd.text->pieceX(0), 0) << c.millisecondsAfterText << " ms";
+  }
+}
+
 TEST(CLCDStreamingText, FractionsCarryOverFromOneJumpToTheNext) {
   // At 70 ms a frame 0.49 pixels build up: the n-th jump comes in the first
   // frame where 0.49 * frames reaches 7 * n, counted from the switch.

@@ -1,6 +1,6 @@
 // The Linux raster's own choices: the pinned font, the colour-table indices
-// it writes, alpha blending, PNG icon entries, and a decoder that refuses
-// damaged icon files without reading past them.
+// it writes, alpha blending, PNG icon entries, the directory's size bytes,
+// and a decoder that refuses damaged icon files without reading past them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -199,6 +199,25 @@ TEST(RasterIcoDecoder, EveryTruncationIsRefusedWithoutReadingPastTheEnd) {
       }
     }
   }
+}
+
+TEST(RasterIcoDecoder, ADirectorySizeOfZeroMeans256Pixels) {
+  // The white 256-pixel entry is written with size bytes 0: were either
+  // byte read as 0 pixels, the black 160-pixel entry would be nearer to a
+  // request for 256. (Wine's loader picks the other entry here, so this is
+  // the Linux reader's test, not the drawing tests' of both builds.)
+  auto white = [](int, int) { return IcoPixel{0xFFFFFFFFu, false}; };
+  auto black = [](int, int) { return IcoPixel{0xFF000000u, false}; };
+  std::vector<uint8_t> file =
+      IcoFile({IcoEntry{256, 4, white}, IcoEntry{160, 4, black}});
+  ASSERT_EQ(file[6], 0);
+  ASSERT_EQ(file[7], 0);
+  platform::raster::IconObject icon;
+  ASSERT_TRUE(platform::raster::DecodeIco(file.data(), file.size(), 256, 256, &icon));
+  EXPECT_EQ(icon.width, 256);
+  EXPECT_EQ(icon.height, 256);
+  ASSERT_FALSE(icon.color.empty());
+  EXPECT_EQ(icon.color[0] & 0xFFFFFFu, 0xFFFFFFu);
 }
 
 TEST(RasterIcoDecoder, DamagedFieldsAreRefused) {
