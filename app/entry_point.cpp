@@ -29,7 +29,7 @@ namespace {
 // running out of memory needs no more than the text of the failure.
 platform::MessageBoxRequest errorBox() {
   platform::MessageBoxRequest box;
-  box.title = errorBoxTitle;
+  box.title = kErrorBoxTitle;
   box.title += supportAddress;
   box.buttons = platform::MessageButtons::Ok;
   box.text.reserve(256);
@@ -52,8 +52,8 @@ std::unique_ptr<mirrorServer> startMirror(const mirrorChoice& choice) {
   if (choice.on) {
     auto mirror = std::make_unique<mirrorServer>(choice.port);
     std::string error;
-    if (mirror->Start(error)) {
-      platform::LogLine("browser mirror on http://127.0.0.1:" + std::to_string(mirror->Port()) +
+    if (mirror->start(error)) {
+      platform::LogLine("browser mirror on http://127.0.0.1:" + std::to_string(mirror->port()) +
                         "/");
       return mirror;
     }
@@ -81,30 +81,30 @@ int runApplet(const std::string& ansiCommandLine) {
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
   const std::u16string commandLine = platform::AnsiToUtf16(ansiCommandLine);
   // Before the lock: the asking copy must not end silently as a second one.
-  if (commandLine.find(quitSwitch) != std::u16string::npos) {
-    platform::QuitRequest::Send(instanceLockName);
+  if (commandLine.find(kQuitSwitch) != std::u16string::npos) {
+    platform::QuitRequest::Send(kInstanceLockName);
     return 0;
   }
 
   // A second copy ends here, silently, before it makes anything else.
-  platform::InstanceLock lock = platform::InstanceLock::Acquire(instanceLockName);
+  platform::InstanceLock lock = platform::InstanceLock::Acquire(kInstanceLockName);
   if (!lock.IsHeld()) return 0;
-  platform::QuitRequest quit = platform::QuitRequest::Listen(instanceLockName);
+  platform::QuitRequest quit = platform::QuitRequest::Listen(kInstanceLockName);
 
   // Only the copy that runs writes the log, so two never rotate one file.
   const bool logging = !hooks.logFolder.empty();
   if (logging) platform::StartDiagnosticLog(hooks.logFolder);
-  platform::LogLine(platform::Utf16ToUtf8(versionString) + " started in " +
+  platform::LogLine(platform::Utf16ToUtf8(kVersionString) + " started in " +
                     platform::ProgramDirectory() +
                     (quit.IsListening() ? "" : "; /Quit cannot reach it (no quit request)"));
 
   // Made before the facade, which holds a pointer to it, and gone after it.
   std::unique_ptr<mirrorServer> mirror;
-  auto lcd = std::make_unique<CEzLcd>(friendlyName, kLcdWidth, kLcdHeight);
+  auto lcd = std::make_unique<CEzLcd>(kFriendlyName, kLcdWidth, kLcdHeight);
 
   // Install mode only introduces the applet to the LCD manager: no page,
   // no TeamSpeak library, no settings read or written, no mirror.
-  if (commandLine.find(installSwitch) != std::u16string::npos) {
+  if (commandLine.find(kInstallSwitch) != std::u16string::npos) {
     platform::LogLine("install mode");
     lcd->Refresh(nullptr);
     lcd.reset();

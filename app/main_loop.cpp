@@ -69,7 +69,7 @@ void mainLoop::publishState() {
     if (!info_.connected || list == nullptr) continue;
     for (const agingUserInfo& entry : *list) state.events.push_back(entry.name);
   }
-  mirror_->PublishState(state);
+  mirror_->publishState(state);
 }
 
 void mainLoop::fillDisplayRecord() {
@@ -139,7 +139,7 @@ void mainLoop::updateLines() {
   if (info_.connected) {
     lines_[0] = info_.statusLine;
   } else {
-    lines_[0] = versionString;
+    lines_[0] = kVersionString;
     lines_[0] += kTitleSeparator;
     lines_[0] += info_.connectionText;
   }

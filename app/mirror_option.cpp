@@ -11,7 +11,7 @@ bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == 
 }  // namespace
 
 mirrorChoice chooseMirror(const std::u16string& commandLine, uint32_t settingPort) {
-  const std::u16string name = mirrorSwitch;
+  const std::u16string name = kMirrorSwitch;
   for (size_t at = commandLine.find(name); at != std::u16string::npos;
        at = commandLine.find(name, at + 1)) {
     if (at > 0 && !isSpace(commandLine[at - 1])) continue;

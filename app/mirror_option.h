@@ -8,7 +8,7 @@
 
 namespace Murmurel {
 
-inline constexpr char16_t mirrorSwitch[] = u"/Mirror";
+inline constexpr char16_t kMirrorSwitch[] = u"/Mirror";
 
 struct mirrorChoice {
   bool on = false;

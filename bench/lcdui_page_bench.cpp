@@ -27,7 +27,7 @@ constexpr const char16_t* kChanging[2] = {
     u"Alice Bob Carol (Dave Eve Frank Gina)",
 };
 
-bool setUp(benchmark::State& state, Murmurel::test::laidOutPage& page) {
+bool setUp(benchmark::State& state, Murmurel::test::LaidOutPage& page) {
   if (!page.ready()) {
     state.SkipWithError("the page or its icons cannot be made");
     return false;
@@ -45,28 +45,28 @@ void report(benchmark::State& state, uint64_t allocations) {
 }
 
 void BM_PageDrawUnchangedTexts(benchmark::State& state) {
-  Murmurel::test::laidOutPage page;
+  Murmurel::test::LaidOutPage page;
   if (!setUp(state, page)) return;
-  const uint64_t before = AllocationCount();
+  const uint64_t before = allocationCount();
   for (auto _ : state) {
     for (size_t line = 0; line < 4; ++line) page.setLine(line, kLines[line]);
     benchmark::DoNotOptimize(page.draw());
   }
-  report(state, AllocationCount() - before);
+  report(state, allocationCount() - before);
 }
 BENCHMARK(BM_PageDrawUnchangedTexts);
 
 void BM_PageDrawOneTextChangingEveryFrame(benchmark::State& state) {
-  Murmurel::test::laidOutPage page;
+  Murmurel::test::LaidOutPage page;
   if (!setUp(state, page)) return;
   uint64_t frame = 0;
-  const uint64_t before = AllocationCount();
+  const uint64_t before = allocationCount();
   for (auto _ : state) {
     for (size_t line : {0, 1, 3}) page.setLine(line, kLines[line]);
     page.setLine(2, kChanging[++frame % 2]);
     benchmark::DoNotOptimize(page.draw());
   }
-  report(state, AllocationCount() - before);
+  report(state, allocationCount() - before);
 }
 BENCHMARK(BM_PageDrawOneTextChangingEveryFrame);
 

@@ -145,7 +145,7 @@ BOOL CEzLcd::IsButtonDown(int index) const {
 
 bool CEzLcd::IsDeviceOpen() { return output.IsOpened() != FALSE || output.HasOpenFrameOutput(); }
 
-void CEzLcd::AttachFrameOutput(lcdFrameOutput* extra) { output.AttachFrameOutput(extra); }
+void CEzLcd::AttachFrameOutput(LcdFrameOutput* extra) { output.AttachFrameOutput(extra); }
 
 void CEzLcd::SetPagePriority(uint32_t priorityWord) { output.SetPriority(priorityWord); }
 

@@ -44,7 +44,7 @@ class CEzLcd : public CLCDManager {
   // An output beside the keyboard (not owned; it outlives the facade). With
   // one attached and open, a first Refresh that cannot reach the LCD
   // manager still opens the page: the frames go to that output alone.
-  void AttachFrameOutput(lcdFrameOutput* extra);
+  void AttachFrameOutput(LcdFrameOutput* extra);
   // Sent with every frame: 0 hidden, 128 normal, 0x800000FF alert.
   void SetPagePriority(uint32_t priorityWord);
   // The first call connects, registering the configure callback of

@@ -84,7 +84,7 @@ HRESULT CLCDOutput::Draw() {
     HandleClientError(LcdClientUpdateBitmap(device, record, chosenPriority));
   }
   bool mirrored = false;
-  for (lcdFrameOutput* extra : frameOutputs) {
+  for (LcdFrameOutput* extra : frameOutputs) {
     if (!extra->IsOpen()) continue;
     extra->OnFrame(*record, chosenPriority);
     mirrored = true;
@@ -134,12 +134,12 @@ void CLCDOutput::Disconnect() {
 
 void CLCDOutput::AddPage(CLCDManager* page) { pages.push_back(page); }
 
-void CLCDOutput::AttachFrameOutput(lcdFrameOutput* extra) {
+void CLCDOutput::AttachFrameOutput(LcdFrameOutput* extra) {
   if (extra != nullptr) frameOutputs.push_back(extra);
 }
 
 bool CLCDOutput::HasOpenFrameOutput() const {
-  for (const lcdFrameOutput* extra : frameOutputs) {
+  for (const LcdFrameOutput* extra : frameOutputs) {
     if (extra->IsOpen()) return true;
   }
   return false;
@@ -212,7 +212,7 @@ void CLCDOutput::OpenDevice() {
 void CLCDOutput::PollSoftButtons() {
   uint32_t mirroredWord = 0;
   bool mirrored = false;
-  for (lcdFrameOutput* extra : frameOutputs) {
+  for (LcdFrameOutput* extra : frameOutputs) {
     if (!extra->IsOpen()) continue;
     mirroredWord |= extra->ReadSoftButtons();
     mirrored = true;

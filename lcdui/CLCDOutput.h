@@ -72,7 +72,7 @@ class CLCDOutput : public CLCDManager {
   // output). While one is open, every Draw hands it the frame with its
   // priority and reads its buttons together with the keyboard's, device or
   // not. With none attached nothing changes.
-  void AttachFrameOutput(lcdFrameOutput* extra);
+  void AttachFrameOutput(LcdFrameOutput* extra);
   bool HasOpenFrameOutput() const;
 
  protected:
@@ -90,7 +90,7 @@ class CLCDOutput : public CLCDManager {
   BOOL pageLocked = FALSE;
   uint32_t buttonState = 0;
   LcdConnectRecord connectRecord{};
-  std::vector<lcdFrameOutput*> frameOutputs;
+  std::vector<LcdFrameOutput*> frameOutputs;
 
  private:
   // Whether this output is one of the initialised outputs the shared count

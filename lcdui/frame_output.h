@@ -11,9 +11,9 @@
 
 namespace Murmurel {
 
-class lcdFrameOutput {
+class LcdFrameOutput {
  public:
-  virtual ~lcdFrameOutput() = default;
+  virtual ~LcdFrameOutput() = default;
   // Whether it can show frames now; while it can, the page counts as open
   // even without a keyboard.
   virtual bool IsOpen() const = 0;

@@ -102,9 +102,9 @@ size_t servedClients(const std::vector<std::unique_ptr<mirrorServer::connection>
 
 mirrorServer::mirrorServer(uint16_t port, mirrorLimits limits) : port_(port), limits_(limits) {}
 
-mirrorServer::~mirrorServer() { Stop(); }
+mirrorServer::~mirrorServer() { stop(); }
 
-bool mirrorServer::Start(std::string& error) {
+bool mirrorServer::start(std::string& error) {
   if (running_.load()) return true;
   if (!randomHex(16, token_) || !randomHex(8, runId_)) {
     error = "the system gave no random numbers for the mirror's token";
@@ -119,7 +119,7 @@ bool mirrorServer::Start(std::string& error) {
   return true;
 }
 
-void mirrorServer::Stop() {
+void mirrorServer::stop() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   running_ = false;
@@ -150,7 +150,7 @@ uint32_t mirrorServer::ReadSoftButtons() {
   return word;
 }
 
-void mirrorServer::PublishState(const mirrorState& state) {
+void mirrorServer::publishState(const mirrorState& state) {
   std::lock_guard<std::mutex> guard(mutex_);
   state_ = state;
 }
@@ -246,16 +246,16 @@ void mirrorServer::serve(connection& client) {
 
 void mirrorServer::run() {
   std::vector<std::unique_ptr<connection>> clients;
-  std::vector<platform::pollRequest> requests;
+  std::vector<platform::PollRequest> requests;
   char buffer[4096];
   while (!stop_.load()) {
     requests.clear();
-    platform::pollRequest listen;
+    platform::PollRequest listen;
     listen.socket = &listener_;
     listen.wantRead = true;
     requests.push_back(listen);
     for (auto& client : clients) {
-      platform::pollRequest request;
+      platform::PollRequest request;
       request.socket = &client->socket;
       request.wantRead = true;
       request.wantWrite = client->pendingOutput();
@@ -290,7 +290,7 @@ void mirrorServer::run() {
       connection& client = *clients[i];
       // Requests past the first poll entry line up with clients; new ones
       // accepted in this round have none yet.
-      const platform::pollRequest* ready = i + 1 < requests.size() ? &requests[i + 1] : nullptr;
+      const platform::PollRequest* ready = i + 1 < requests.size() ? &requests[i + 1] : nullptr;
       if (ready != nullptr && ready->readable) {
         long got = client.socket.Receive(buffer, sizeof buffer);
         if (got == 0 || got == -2) {

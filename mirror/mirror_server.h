@@ -40,9 +40,9 @@ struct mirrorLimits {
   uint32_t maxPendingPresses = 8;    // per button, beyond which presses are dropped
 };
 
-class mirrorServer final : public lcdFrameOutput {
+class mirrorServer final : public LcdFrameOutput {
  public:
-  // Port 0 takes a free port (tests); Port() tells which.
+  // Port 0 takes a free port (tests); port() tells which.
   explicit mirrorServer(uint16_t port, mirrorLimits limits = {});
   ~mirrorServer() override;
   mirrorServer(const mirrorServer&) = delete;
@@ -51,12 +51,12 @@ class mirrorServer final : public lcdFrameOutput {
   // Makes the token, binds 127.0.0.1 and starts the thread. False, with a
   // sentence for the user in `error`, when the port is taken or the
   // system refuses; nothing runs then.
-  bool Start(std::string& error);
+  bool start(std::string& error);
   // Ends the thread and closes every connection; idempotent.
-  void Stop();
+  void stop();
 
-  uint16_t Port() const { return port_; }
-  const std::string& Token() const { return token_; }
+  uint16_t port() const { return port_; }
+  const std::string& token() const { return token_; }
 
   bool IsOpen() const override { return running_.load(); }
   void OnFrame(const LcdScreenBitmap& frame, uint32_t priorityWord) override;
@@ -64,7 +64,7 @@ class mirrorServer final : public lcdFrameOutput {
   // so the applet sees one press and one release, as from the keyboard.
   uint32_t ReadSoftButtons() override;
   // The text of the last pass, for /state.json.
-  void PublishState(const mirrorState& state);
+  void publishState(const mirrorState& state);
 
  // Defined with the server's loop; public only so helpers there can name it.
   struct connection;

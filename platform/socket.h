@@ -11,7 +11,7 @@
 
 namespace Murmurel::platform {
 
-struct pollRequest;
+struct PollRequest;
 
 // One socket handle; move-only, closed on destruction.
 class Socket {
@@ -52,7 +52,7 @@ class Socket {
   void SetSendBuffer(int bytes);
 
  private:
-  friend size_t PollSockets(pollRequest* requests, size_t count, int milliseconds);
+  friend size_t PollSockets(PollRequest* requests, size_t count, int milliseconds);
 #if defined(_WIN32)
   using Handle = uintptr_t;
   static constexpr Handle kInvalid = ~static_cast<Handle>(0);
@@ -65,7 +65,7 @@ class Socket {
 };
 
 // What to wait for on one socket, and what came.
-struct pollRequest {
+struct PollRequest {
   Socket* socket = nullptr;
   bool wantRead = false;
   bool wantWrite = false;
@@ -75,6 +75,6 @@ struct pollRequest {
 
 // Waits at most `milliseconds` (-1: without limit) until one of the
 // sockets is ready; returns how many are. 0 on timeout or error.
-size_t PollSockets(pollRequest* requests, size_t count, int milliseconds);
+size_t PollSockets(PollRequest* requests, size_t count, int milliseconds);
 
 }  // namespace Murmurel::platform

@@ -134,7 +134,7 @@ void Socket::SetSendBuffer(int bytes) {
   if (handle_ != kInvalid) setsockopt(handle_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
-size_t PollSockets(pollRequest* requests, size_t count, int milliseconds) {
+size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
   std::vector<pollfd> fds(count);
   for (size_t i = 0; i < count; ++i) {
     fds[i].fd = requests[i].socket != nullptr ? requests[i].socket->handle_ : -1;

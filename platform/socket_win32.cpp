@@ -166,7 +166,7 @@ void Socket::SetSendBuffer(int bytes) {
   }
 }
 
-size_t PollSockets(pollRequest* requests, size_t count, int milliseconds) {
+size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
   std::vector<WSAPOLLFD> fds(count);
   for (size_t i = 0; i < count; ++i) {
     fds[i].fd = requests[i].socket != nullptr ? static_cast<SOCKET>(requests[i].socket->handle_)

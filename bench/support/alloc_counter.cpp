@@ -15,7 +15,7 @@ void* allocate(std::size_t size) {
 }  // namespace
 
 namespace Murmurel::bench {
-uint64_t AllocationCount() {
+uint64_t allocationCount() {
   return allocations.load(std::memory_order_relaxed);
 }
 }  // namespace Murmurel::bench

@@ -7,6 +7,6 @@
 namespace Murmurel::bench {
 
 // Allocations made by the whole program since it started.
-uint64_t AllocationCount();
+uint64_t allocationCount();
 
 }  // namespace Murmurel::bench

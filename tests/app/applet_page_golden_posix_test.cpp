@@ -34,18 +34,18 @@ const char* kindName(int tag) {
 // One row per page object: which it is, its kind, origin, size and whether
 // it shows; a missing object reads "missing".
 std::string objectTable(const pageLayout& page) {
-  struct named {
+  struct Named {
     const char* name;
     CLCDBase* handle;
   };
-  const named objects[] = {
+  const Named objects[] = {
       {"line 1", page.lines[0]},          {"line 2", page.lines[1]},
       {"line 3", page.lines[2]},          {"line 4", page.lines[3]},
       {"speaker icon", page.speakerIcon}, {"channel icon", page.channelIcon},
       {"teamspeak icon", page.teamSpeakIcon},
   };
   std::string table = "object          kind         x    y  width height  shown\n";
-  for (const named& object : objects) {
+  for (const Named& object : objects) {
     char row[128];
     if (object.handle == nullptr) {
       std::snprintf(row, sizeof row, "%-15s missing\n", object.name);
@@ -64,7 +64,7 @@ std::string objectTable(const pageLayout& page) {
 TEST_F(AppletLoop, GoldenPageOfAConnectedUserWithSpeakersAndAJoin) {
   sim.addPlayer(2, "Alice", 1);
   sim.addPlayer(3, "Bob", 1);
-  appletParts& applet = start();
+  AppletParts& applet = start();
   passesUntilShown();
   sim.addPlayer(4, "Carol", 1);
   sim.setSpeaking(2, true);

@@ -76,7 +76,7 @@ TEST_F(AppletLoop, ALineOf300CharactersReachesItsObjectAsItsFirst255) {
     sim.addPlayer(10 + i, longName(i), 1);
     sim.setSpeaking(10 + i, true);
   }
-  appletParts& applet = start();
+  AppletParts& applet = start();
   passesUntilShown();
   ASSERT_GT(applet.info.speakersLine.size(), 300u);
   EXPECT_EQ(loop().lineText(2), applet.info.speakersLine.substr(0, 255));

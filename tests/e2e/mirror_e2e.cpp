@@ -34,12 +34,12 @@ std::string fileText(const std::filesystem::path& path) {
   return text.str();
 }
 
-class flagsLog {
+class FlagsLog {
  public:
-  explicit flagsLog(std::filesystem::path file) : file_(std::move(file)) {
+  explicit FlagsLog(std::filesystem::path file) : file_(std::move(file)) {
     platform::SetEnvironmentValue("MURMUREL_TS_FLAGS_LOG", file_.string());
   }
-  ~flagsLog() { platform::SetEnvironmentValue("MURMUREL_TS_FLAGS_LOG", std::nullopt); }
+  ~FlagsLog() { platform::SetEnvironmentValue("MURMUREL_TS_FLAGS_LOG", std::nullopt); }
   std::string text() const { return fileText(file_); }
 
  private:
@@ -49,13 +49,13 @@ class flagsLog {
 TEST(Mirror, TheProgramServesRefusesAndPresses) {
   const uint16_t port = freePort();
   ASSERT_NE(port, 0);
-  appletRun run(runSetup{"server \"Mirror Server\"\njoin 2 Alice channel 1\n", "",
+  AppletRun run(RunSetup{"server \"Mirror Server\"\njoin 2 Alice channel 1\n", "",
                                    {"/Mirror=" + std::to_string(port)}});
-  flagsLog flags(run.folder() / "flags.log");
+  FlagsLog flags(run.folder() / "flags.log");
   ASSERT_TRUE(run.start());
 
   // Generous: the first start of a program under Wine is slow.
-  httpReply state;
+  HttpReply state;
   for (int i = 0; i < 600; ++i) {
     state = exchangeHttp(port, requestText("GET", "/state.json", port));
     if (state.body.find("Mirror Server") != std::string::npos) break;
@@ -66,7 +66,7 @@ TEST(Mirror, TheProgramServesRefusesAndPresses) {
   EXPECT_NE(state.body.find("\"lines\":[\"Mirror Server\",\"Lobby (2)\""), std::string::npos)
       << state.body;
 
-  httpReply page = exchangeHttp(port, requestText("GET", "/", port));
+  HttpReply page = exchangeHttp(port, requestText("GET", "/", port));
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<canvas id=\"lcd\""), std::string::npos);
 

@@ -14,14 +14,14 @@ namespace Murmurel::test {
 namespace {
 
 // Draws the page and compares its frame with golden/<name>.txt.
-void expectGolden(laidOutPage& page, const std::string& name) {
+void expectGolden(LaidOutPage& page, const std::string& name) {
   const LcdScreenBitmap* frame = page.draw();
   ASSERT_NE(frame, nullptr);
   expectGoldenFrame(*frame, name);
 }
 
 TEST(GoldenPage, ConnectedPageWithFourLinesAndThreeIcons) {
-  laidOutPage page;
+  LaidOutPage page;
   ASSERT_TRUE(page.ready());
   page.setLine(0, u"Murmurel Test Server");
   page.setLine(1, u"Lobby (3)");
@@ -32,7 +32,7 @@ TEST(GoldenPage, ConnectedPageWithFourLinesAndThreeIcons) {
 }
 
 TEST(GoldenPage, NotConnectedPageAndLinesCutAtTheirEdges) {
-  laidOutPage page;
+  LaidOutPage page;
   ASSERT_TRUE(page.ready());
   page.setLine(0, u"Murmurel 1.09 TS Not Running");
   page.setLine(1, u"A channel with a name far too long for the line (12)");
@@ -45,7 +45,7 @@ TEST(GoldenPage, NotConnectedPageAndLinesCutAtTheirEdges) {
 // The kit's other text options on the applet's lines, reached through the
 // handles the facade gave out.
 TEST(GoldenPage, InvertedBoldLine) {
-  laidOutPage page;
+  LaidOutPage page;
   ASSERT_TRUE(page.ready());
   auto* first = dynamic_cast<CLCDText*>(page.layout().lines[0]);
   auto* third = dynamic_cast<CLCDText*>(page.layout().lines[2]);

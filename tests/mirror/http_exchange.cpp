@@ -24,7 +24,7 @@ bool sendAll(platform::Socket& socket, const std::string& bytes) {
     sent += static_cast<size_t>(now);
     if (now == 0) {
       if (remainingMs(deadline) == 0) return false;
-      platform::pollRequest wait;
+      platform::PollRequest wait;
       wait.socket = &socket;
       wait.wantWrite = true;
       platform::PollSockets(&wait, 1, 50);
@@ -39,7 +39,7 @@ std::string readUntilClosed(platform::Socket& socket, uint32_t milliseconds, boo
   const clock::time_point deadline = clock::now() + std::chrono::milliseconds(milliseconds);
   char buffer[4096];
   while (remainingMs(deadline) > 0) {
-    platform::pollRequest wait;
+    platform::PollRequest wait;
     wait.socket = &socket;
     wait.wantRead = true;
     platform::PollSockets(&wait, 1, remainingMs(deadline));
@@ -59,7 +59,7 @@ bool readUntil(platform::Socket& socket, const std::string& marker, uint32_t mil
   char buffer[4096];
   while (received.find(marker) == std::string::npos) {
     if (remainingMs(deadline) == 0) return false;
-    platform::pollRequest wait;
+    platform::PollRequest wait;
     wait.socket = &socket;
     wait.wantRead = true;
     platform::PollSockets(&wait, 1, remainingMs(deadline));
@@ -70,8 +70,8 @@ bool readUntil(platform::Socket& socket, const std::string& marker, uint32_t mil
   return true;
 }
 
-httpReply parseReply(const std::string& bytes, bool closed) {
-  httpReply reply;
+HttpReply parseReply(const std::string& bytes, bool closed) {
+  HttpReply reply;
   reply.closed = closed;
   size_t headEnd = bytes.find("\r\n\r\n");
   if (bytes.compare(0, 9, "HTTP/1.1 ") != 0 || headEnd == std::string::npos) return reply;
@@ -81,9 +81,9 @@ httpReply parseReply(const std::string& bytes, bool closed) {
   return reply;
 }
 
-httpReply exchangeHttp(uint16_t port, const std::string& request, uint32_t milliseconds) {
+HttpReply exchangeHttp(uint16_t port, const std::string& request, uint32_t milliseconds) {
   platform::Socket socket = platform::Socket::Connect("127.0.0.1", port, 2000);
-  if (!socket.IsValid() || !sendAll(socket, request)) return httpReply{};
+  if (!socket.IsValid() || !sendAll(socket, request)) return HttpReply{};
   bool closed = false;
   std::string bytes = readUntilClosed(socket, milliseconds, closed);
   return parseReply(bytes, closed);
@@ -96,7 +96,7 @@ std::string requestText(const std::string& method, const std::string& path, uint
 }
 
 std::optional<std::string> pageToken(uint16_t port) {
-  httpReply page = exchangeHttp(port, requestText("GET", "/", port));
+  HttpReply page = exchangeHttp(port, requestText("GET", "/", port));
   const std::string marker = "name=\"murmurel-token\" content=\"";
   size_t at = page.body.find(marker);
   if (page.status != 200 || at == std::string::npos) return std::nullopt;

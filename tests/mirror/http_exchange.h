@@ -11,7 +11,7 @@
 
 namespace Murmurel::test {
 
-struct httpReply {
+struct HttpReply {
   int status = 0;  // 0 when nothing parseable came
   std::string head;
   std::string body;
@@ -25,8 +25,8 @@ bool readUntil(platform::Socket& socket, const std::string& marker, uint32_t mil
                std::string& received);
 bool sendAll(platform::Socket& socket, const std::string& bytes);
 
-httpReply exchangeHttp(uint16_t port, const std::string& request, uint32_t milliseconds = 5000);
-httpReply parseReply(const std::string& bytes, bool closed);
+HttpReply exchangeHttp(uint16_t port, const std::string& request, uint32_t milliseconds = 5000);
+HttpReply parseReply(const std::string& bytes, bool closed);
 
 // A GET or POST with Host 127.0.0.1:port and the given extra header lines
 // (each ending in CRLF).

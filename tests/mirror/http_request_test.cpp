@@ -13,7 +13,7 @@ namespace {
 using Murmurel::httpParseStatus;
 using Murmurel::parseHttpRequest;
 
-struct parseCase {
+struct ParseCase {
   const char* name;
   std::string bytes;
   httpParseStatus status;
@@ -22,7 +22,7 @@ struct parseCase {
 const std::string kHost = "Host: 127.0.0.1:43160\r\n";
 
 TEST(HttpRequest, TableOfRequests) {
-  const parseCase cases[] = {
+  const ParseCase cases[] = {
       {"plain GET", "GET / HTTP/1.1\r\n" + kHost + "\r\n", httpParseStatus::complete},
       {"HTTP/1.0 with Host", "GET / HTTP/1.0\r\n" + kHost + "\r\n", httpParseStatus::complete},
       {"head not ended", "GET / HTTP/1.1\r\n" + kHost, httpParseStatus::incomplete},
@@ -64,7 +64,7 @@ TEST(HttpRequest, TableOfRequests) {
       {"endless head", "GET / HTTP/1.1\r\n" + kHost + "X-Pad: " + std::string(5000, 'a'),
        httpParseStatus::tooLarge},
   };
-  for (const parseCase& c : cases) {
+  for (const ParseCase& c : cases) {
     EXPECT_EQ(parseHttpRequest(c.bytes).status, c.status) << c.name;
   }
 }

@@ -23,18 +23,18 @@ namespace {
 
 // The newest frame the mirror streams, as its packed bits in base64, and
 // its priority; empty when none came.
-struct streamedFrame {
+struct StreamedFrame {
   std::string bits;
   std::string priority;
 };
 
-streamedFrame newestStreamedFrame(uint16_t port) {
+StreamedFrame newestStreamedFrame(uint16_t port) {
   platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
   sendAll(stream, requestText("GET", "/stream", port));
   std::string received;
   // 860 bytes end in one "=" of padding: the end of a frame event.
   readUntil(stream, "=\"}\n\n", 3000, received);
-  streamedFrame frame;
+  StreamedFrame frame;
   size_t bits = received.find("\"bits\":\"");
   size_t priority = received.find("\"priority\":");
   if (bits == std::string::npos || priority == std::string::npos) return frame;
@@ -55,11 +55,11 @@ std::string packedBase64(const std::vector<uint8_t>& pixels) {
 using MirrorApplet = AppletLoop;
 using MirrorAppletWithoutManager = AppletLoopWithoutManager;
 
-class mirrorAttached {
+class MirrorAttached {
  public:
-  explicit mirrorAttached(CEzLcd& lcd) {
+  explicit MirrorAttached(CEzLcd& lcd) {
     std::string error;
-    started = server.Start(error);
+    started = server.start(error);
     lcd.AttachFrameOutput(&server);
   }
   Murmurel::mirrorServer server{0};
@@ -68,21 +68,21 @@ class mirrorAttached {
 
 TEST_F(MirrorApplet, WithAKeyboardBothShowTheSameFrame) {
   auto& applet = start();
-  mirrorAttached mirror(*applet.lcd);
+  MirrorAttached mirror(*applet.lcd);
   ASSERT_TRUE(mirror.started);
   loop().setMirror(&mirror.server);
   passesUntilShown();
   passes(2);
   std::vector<sim::lcdFrameInfo> frames = manager().frames();
   ASSERT_FALSE(frames.empty());
-  const streamedFrame streamed = newestStreamedFrame(mirror.server.Port());
+  const StreamedFrame streamed = newestStreamedFrame(mirror.server.port());
   EXPECT_EQ(streamed.bits, packedBase64(frames.back().pixels));
   EXPECT_EQ(streamed.priority, std::to_string(frames.back().priority));
 }
 
 TEST_F(MirrorAppletWithoutManager, TheMirrorAloneRunsTheWholeApplet) {
   auto& applet = start();
-  mirrorAttached mirror(*applet.lcd);
+  MirrorAttached mirror(*applet.lcd);
   ASSERT_TRUE(mirror.started);
   loop().setMirror(&mirror.server);
   // Open from the first pass, and polling at the connected cadence.
@@ -91,13 +91,13 @@ TEST_F(MirrorAppletWithoutManager, TheMirrorAloneRunsTheWholeApplet) {
   EXPECT_GE(sim.pollCount(), 3);
   EXPECT_EQ(loop().interval(), Murmurel::kIntervalConnected);
   EXPECT_TRUE(manager().frames().empty());
-  httpReply state =
-      exchangeHttp(mirror.server.Port(), requestText("GET", "/state.json", mirror.server.Port()));
+  HttpReply state =
+      exchangeHttp(mirror.server.port(), requestText("GET", "/state.json", mirror.server.port()));
   EXPECT_NE(state.body.find("\"connected\":true"), std::string::npos) << state.body;
   EXPECT_NE(state.body.find(std::string(loop().lineText(1).begin(), loop().lineText(1).end())),
             std::string::npos)
       << state.body;
-  EXPECT_FALSE(newestStreamedFrame(mirror.server.Port()).bits.empty());
+  EXPECT_FALSE(newestStreamedFrame(mirror.server.port()).bits.empty());
 }
 
 TEST_F(MirrorAppletWithoutManager, WithoutTheMirrorNothingRuns) {
@@ -110,13 +110,13 @@ TEST_F(MirrorAppletWithoutManager, WithoutTheMirrorNothingRuns) {
 
 TEST_F(MirrorApplet, APressOnThePageTogglesTheMuteOnce) {
   auto& applet = start();
-  mirrorAttached mirror(*applet.lcd);
+  MirrorAttached mirror(*applet.lcd);
   ASSERT_TRUE(mirror.started);
   passesUntilShown();
   const int32_t before = sim.flagsWriteCount();
-  const uint16_t port = mirror.server.Port();
+  const uint16_t port = mirror.server.port();
   const std::string press = requestText("POST", "/press/1", port,
-                                        "X-Murmurel-Token: " + mirror.server.Token() + "\r\n");
+                                        "X-Murmurel-Token: " + mirror.server.token() + "\r\n");
   ASSERT_EQ(exchangeHttp(port, press).status, 204);
   passes(6);
   EXPECT_EQ(sim.flagsWriteCount(), before + 1);
@@ -125,7 +125,7 @@ TEST_F(MirrorApplet, APressOnThePageTogglesTheMuteOnce) {
   EXPECT_EQ(sim.flagsWriteCount(), before + 2);
 }
 
-struct choiceCase {
+struct ChoiceCase {
   std::u16string commandLine;
   uint32_t setting;
   bool on;
@@ -134,7 +134,7 @@ struct choiceCase {
 };
 
 TEST(MirrorOption, SwitchAndSetting) {
-  const choiceCase cases[] = {
+  const ChoiceCase cases[] = {
       {u"", 0, false, 0, false},
       {u"", 8080, true, 8080, false},
       {u"", 70000, false, 0, false},
@@ -150,7 +150,7 @@ TEST(MirrorOption, SwitchAndSetting) {
       {u"/Mirror=12ab", 0, false, 0, true},
       {u"/Mirror=", 0, false, 0, true},
   };
-  for (const choiceCase& c : cases) {
+  for (const ChoiceCase& c : cases) {
     Murmurel::mirrorChoice choice = Murmurel::chooseMirror(c.commandLine, c.setting);
     const std::string name(c.commandLine.begin(), c.commandLine.end());
     EXPECT_EQ(choice.on, c.on) << name << " " << c.setting;
@@ -165,10 +165,10 @@ Murmurel::appletTestHooks passLimit(uint64_t passes) {
   return hooks;
 }
 
-class boxesSeen : public platform::DialogResponder {
+class BoxesSeen : public platform::DialogResponder {
  public:
-  boxesSeen() { platform::SetDialogResponderForTesting(this); }
-  ~boxesSeen() override { platform::SetDialogResponderForTesting(nullptr); }
+  BoxesSeen() { platform::SetDialogResponderForTesting(this); }
+  ~BoxesSeen() override { platform::SetDialogResponderForTesting(nullptr); }
   platform::MessageAnswer Answer(const platform::MessageBoxRequest& request) override {
     boxes.push_back(request);
     return platform::MessageAnswer::Ok;
@@ -179,9 +179,9 @@ class boxesSeen : public platform::DialogResponder {
 TEST_F(MirrorApplet, APortInUseIsSaidOnceAndTheAppletGoesOn) {
   Murmurel::mirrorServer squatter(0);
   std::string error;
-  ASSERT_TRUE(squatter.Start(error));
-  boxesSeen boxes;
-  const std::string commandLine = "/Mirror=" + std::to_string(squatter.Port());
+  ASSERT_TRUE(squatter.start(error));
+  BoxesSeen boxes;
+  const std::string commandLine = "/Mirror=" + std::to_string(squatter.port());
   EXPECT_EQ(Murmurel::runApplet(commandLine, passLimit(6)), 0);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   const std::u16string& text = boxes.boxes[0].text;
@@ -198,17 +198,17 @@ TEST_F(MirrorApplet, TheSettingIsReadButNeverWritten) {
   ASSERT_TRUE(key.IsOpen());
   EXPECT_FALSE(key.Query(u"MirrorPort").has_value());
 
-  struct portCase {
+  struct PortCase {
     platform::RegistryValue value;
     uint32_t port;
   };
-  const portCase cases[] = {
+  const PortCase cases[] = {
       {{platform::ValueType::Dword, {0x60, 0xEA, 0, 0}}, 60000},
       {{platform::ValueType::Dword, {0, 0, 1, 0}}, 0},           // 65536: off
       {{platform::ValueType::String, {'8', 0, 0, 0}}, 0},         // not a DWORD
       {{platform::ValueType::Dword, {0x50, 0x1F, 0, 0, 0}}, 0},   // five bytes
   };
-  for (const portCase& c : cases) {
+  for (const PortCase& c : cases) {
     platform::RegistryKey writable =
         platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\");
     ASSERT_TRUE(writable.Set(u"MirrorPort", c.value));
@@ -226,9 +226,9 @@ TEST_F(MirrorApplet, InstallModeNeverStartsTheMirror) {
   // the test above shows; install mode shows none.
   Murmurel::mirrorServer squatter(0);
   std::string error;
-  ASSERT_TRUE(squatter.Start(error));
-  boxesSeen boxes;
-  const std::string commandLine = "/Install /Mirror=" + std::to_string(squatter.Port());
+  ASSERT_TRUE(squatter.start(error));
+  BoxesSeen boxes;
+  const std::string commandLine = "/Install /Mirror=" + std::to_string(squatter.port());
   EXPECT_EQ(Murmurel::runApplet(commandLine, passLimit(2)), 0);
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(manager().connections().size(), 1u);

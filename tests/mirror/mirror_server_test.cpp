@@ -31,8 +31,8 @@ class MirrorServer : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    port = server.Port();
+    ASSERT_TRUE(server.start(error)) << error;
+    port = server.port();
     ASSERT_NE(port, 0);
   }
 
@@ -46,25 +46,25 @@ class MirrorServer : public ::testing::Test {
   uint16_t port = 0;
 };
 
-bool hasCorsPermission(const httpReply& reply) {
+bool hasCorsPermission(const HttpReply& reply) {
   return reply.head.find("Access-Control-") != std::string::npos ||
          reply.head.find("access-control-") != std::string::npos;
 }
 
 TEST_F(MirrorServer, ServesPageScriptStyleAndState) {
-  struct served {
+  struct Served {
     const char* path;
     const char* type;
     const char* contains;
   };
-  const served routes[] = {
+  const Served routes[] = {
       {"/", "text/html", "murmurel-token"},
       {"/mirror.js", "text/javascript", "EventSource"},
       {"/mirror.css", "text/css", "pixelated"},
       {"/state.json", "application/json", "\"connected\":false"},
   };
-  for (const served& route : routes) {
-    httpReply reply = exchangeHttp(port, requestText("GET", route.path, port));
+  for (const Served& route : routes) {
+    HttpReply reply = exchangeHttp(port, requestText("GET", route.path, port));
     EXPECT_EQ(reply.status, 200) << route.path;
     EXPECT_NE(reply.head.find(std::string("Content-Type: ") + route.type), std::string::npos)
         << route.path;
@@ -82,8 +82,8 @@ TEST_F(MirrorServer, StateFollowsWhatThePassPublished) {
   state.speakers = {u"Alice \"A\""};
   state.events = {u"+Bob", u"caf\u00e9"};
   state.priority = 0x800000FFu;
-  server.PublishState(state);
-  httpReply reply = exchangeHttp(port, requestText("GET", "/state.json", port));
+  server.publishState(state);
+  HttpReply reply = exchangeHttp(port, requestText("GET", "/state.json", port));
   ASSERT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body,
             "{\"connected\":true,\"lines\":[\"Me\",\"Lobby (2)\",\"Alice \\\"A\\\"\",\"+Bob\"],"
@@ -91,7 +91,7 @@ TEST_F(MirrorServer, StateFollowsWhatThePassPublished) {
             "\"priority\":2147483903,\"hidden\":false,\"alert\":true,\"frame\":0}");
 }
 
-struct attack {
+struct Attack {
   const char* name;
   std::string request;  // with PORT and TOKEN to fill in
   int status;
@@ -106,7 +106,7 @@ std::string filled(std::string text, uint16_t port, const std::string& token) {
 }
 
 TEST_F(MirrorServer, AttacksPressNothing) {
-  const attack attacks[] = {
+  const Attack attacks[] = {
       {"foreign Host", "GET /state.json HTTP/1.1\r\nHost: rebind.example:PORT\r\n\r\n", 421},
       {"foreign Host with the token",
        "POST /press/1 HTTP/1.1\r\nHost: rebind.example:PORT\r\nX-Murmurel-Token: TOKEN\r\n\r\n", 421},
@@ -136,22 +136,22 @@ TEST_F(MirrorServer, AttacksPressNothing) {
        "Content-Length: 100000\r\n\r\n",
        413},
   };
-  for (const attack& a : attacks) {
-    httpReply reply = exchangeHttp(port, filled(a.request, port, server.Token()));
+  for (const Attack& a : attacks) {
+    HttpReply reply = exchangeHttp(port, filled(a.request, port, server.token()));
     EXPECT_EQ(reply.status, a.status) << a.name;
     EXPECT_TRUE(reply.closed) << a.name;
     EXPECT_FALSE(hasCorsPermission(reply)) << a.name;
     EXPECT_EQ(server.ReadSoftButtons(), 0u) << a.name;
   }
   // A foreign Host learns nothing but the refusal.
-  httpReply rebound = exchangeHttp(port, filled(attacks[0].request, port, server.Token()));
+  HttpReply rebound = exchangeHttp(port, filled(attacks[0].request, port, server.token()));
   EXPECT_EQ(rebound.body, "Misdirected Request\n");
 }
 
 TEST_F(MirrorServer, APressWithTheTokenIsOneDownAndOneUp) {
   const std::string press = "POST /press/2 HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
                             "\r\nOrigin: http://localhost:" + std::to_string(port) +
-                            "\r\nX-Murmurel-Token: " + server.Token() + "\r\n\r\n";
+                            "\r\nX-Murmurel-Token: " + server.token() + "\r\n\r\n";
   EXPECT_EQ(exchangeHttp(port, press).status, 204);
   EXPECT_EQ(exchangeHttp(port, press).status, 204);
   // Two presses: down, up, down, up, then nothing.
@@ -164,10 +164,10 @@ TEST_F(MirrorServer, APressWithTheTokenIsOneDownAndOneUp) {
 TEST_F(MirrorServer, TheTokenIsNewForEachRun) {
   Murmurel::mirrorServer other(0);
   std::string error;
-  ASSERT_TRUE(other.Start(error)) << error;
-  EXPECT_EQ(server.Token().size(), 32u);
-  EXPECT_NE(server.Token(), other.Token());
-  EXPECT_EQ(pageToken(port), server.Token());
+  ASSERT_TRUE(other.start(error)) << error;
+  EXPECT_EQ(server.token().size(), 32u);
+  EXPECT_NE(server.token(), other.token());
+  EXPECT_EQ(pageToken(port), server.token());
 }
 
 TEST_F(MirrorServer, StreamSendsHelloThenTheNewestFrame) {
@@ -204,7 +204,7 @@ TEST_F(MirrorServer, OnlyOnLoopbackOneTwentySevenDotOne) {
 TEST_F(MirrorServer, APortInUseIsSaidPlainly) {
   Murmurel::mirrorServer second(port);
   std::string error;
-  EXPECT_FALSE(second.Start(error));
+  EXPECT_FALSE(second.start(error));
   EXPECT_NE(error.find("already in use"), std::string::npos) << error;
   EXPECT_FALSE(second.IsOpen());
   // The first one is undisturbed.
@@ -261,7 +261,7 @@ TEST_F(MirrorServer, StopClosesStreams) {
   ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
   std::string received;
   ASSERT_TRUE(readUntil(stream, "event: hello", 3000, received));
-  server.Stop();
+  server.stop();
   EXPECT_FALSE(server.IsOpen());
   bool closed = false;
   readUntilClosed(stream, 3000, closed);

@@ -16,7 +16,7 @@ using Murmurel::mirrorRoute;
 constexpr uint16_t kPort = 43160;
 const std::string kToken = "0123456789abcdef0123456789abcdef";
 
-struct routeCase {
+struct RouteCase {
   const char* name;
   std::string method, path, host;
   std::optional<std::string> origin, token;
@@ -27,7 +27,7 @@ struct routeCase {
 TEST(RequestRouter, TableOfDecisions) {
   const std::string ours = "127.0.0.1:43160";
   const std::optional<std::string> none;
-  const routeCase cases[] = {
+  const RouteCase cases[] = {
       {"page", "GET", "/", ours, none, none, mirrorRoute::page, 200},
       {"page by localhost", "GET", "/", "LocalHost:43160", none, none, mirrorRoute::page, 200},
       {"stream", "GET", "/stream", ours, none, none, mirrorRoute::stream, 200},
@@ -63,7 +63,7 @@ TEST(RequestRouter, TableOfDecisions) {
       {"POST to the page", "POST", "/", ours, none, kToken, mirrorRoute::refused, 405},
       {"unknown path", "GET", "/etc/passwd", ours, none, none, mirrorRoute::refused, 404},
   };
-  for (const routeCase& c : cases) {
+  for (const RouteCase& c : cases) {
     Murmurel::httpRequest request;
     request.method = c.method;
     request.path = c.path;

@@ -13,15 +13,15 @@ namespace Murmurel::test {
 namespace {
 
 TEST(PngWriter, GreyImagesRoundTripExactly) {
-  struct size {
+  struct Size {
     uint32_t width, height;
   };
   // One pixel; a few odd rows; 160400 bytes of rows, more than one deflate
   // block and than zlib's window.
-  for (const size s : {size{1, 1}, size{7, 3}, size{400, 400}}) {
+  for (const Size s : {Size{1, 1}, Size{7, 3}, Size{400, 400}}) {
     std::vector<uint8_t> grey(size_t{s.width} * s.height);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>((i * 37) % 251);
-    const decodedPng png = decodeGreyPng(sim::encodeGreyPng(s.width, s.height, grey.data()));
+    const DecodedPng png = decodeGreyPng(sim::encodeGreyPng(s.width, s.height, grey.data()));
     ASSERT_TRUE(png.ok) << s.width << "x" << s.height << ": " << png.error;
     EXPECT_EQ(png.width, s.width);
     EXPECT_EQ(png.height, s.height);
@@ -56,7 +56,7 @@ TEST(PngWriter, FrameBytesAbove128AreWhiteTheRestBlack) {
   frame.pixels[kLcdWidth - 1] = 255;               // top right
   frame.pixels[kLcdWidth * kLcdHeight - 1] = 200;  // bottom right
   frame.pixels[kLcdWidth * (kLcdHeight - 1)] = 7;  // bottom left, dark
-  const decodedPng png = decodeGreyPng(sim::encodePixelsPng(kLcdWidth, kLcdHeight, frame.pixels));
+  const DecodedPng png = decodeGreyPng(sim::encodePixelsPng(kLcdWidth, kLcdHeight, frame.pixels));
   ASSERT_TRUE(png.ok) << png.error;
   ASSERT_EQ(png.width, 160u);
   ASSERT_EQ(png.height, 43u);
@@ -69,7 +69,7 @@ TEST(PngWriter, FrameBytesAbove128AreWhiteTheRestBlack) {
 
 TEST(PngWriter, ScaledPixelsBecomeSquares) {
   const uint8_t pixels[2 * 2] = {255, 0, 0, 129};
-  const decodedPng png = decodeGreyPng(sim::encodePixelsPng(2, 2, pixels, 3));
+  const DecodedPng png = decodeGreyPng(sim::encodePixelsPng(2, 2, pixels, 3));
   ASSERT_TRUE(png.ok) << png.error;
   ASSERT_EQ(png.width, 6u);
   ASSERT_EQ(png.height, 6u);

@@ -4,7 +4,7 @@
 
 namespace Murmurel::test {
 
-laidOutPage::laidOutPage() : lcd_(friendlyName, kLcdWidth, kLcdHeight) {
+LaidOutPage::LaidOutPage() : lcd_(kFriendlyName, kLcdWidth, kLcdHeight) {
   layout_ = layOutPage(lcd_, icons_, programFolder());
   // The output device makes the page's surface when it connects; here
   // nothing connects, so the page makes it itself.
@@ -12,17 +12,17 @@ laidOutPage::laidOutPage() : lcd_(friendlyName, kLcdWidth, kLcdHeight) {
            layout_.channelIcon != nullptr && layout_.teamSpeakIcon != nullptr;
 }
 
-void laidOutPage::setLine(size_t line, const char16_t* text) {
+void LaidOutPage::setLine(size_t line, const char16_t* text) {
   lcd_.SetObjectText(layout_.lines.at(line), text);
 }
 
-void laidOutPage::showIcons(bool teamSpeakAndChannel, bool speaker) {
+void LaidOutPage::showIcons(bool teamSpeakAndChannel, bool speaker) {
   lcd_.SetObjectVisible(layout_.teamSpeakIcon, teamSpeakAndChannel ? TRUE : FALSE);
   lcd_.SetObjectVisible(layout_.channelIcon, teamSpeakAndChannel ? TRUE : FALSE);
   lcd_.SetObjectVisible(layout_.speakerIcon, speaker ? TRUE : FALSE);
 }
 
-const LcdScreenBitmap* laidOutPage::draw() {
+const LcdScreenBitmap* LaidOutPage::draw() {
   if (FAILED(lcd_.Draw())) return nullptr;
   return lcd_.GetScreenBitmap();
 }

@@ -12,11 +12,11 @@
 
 namespace Murmurel::test {
 
-class laidOutPage {
+class LaidOutPage {
  public:
-  laidOutPage();
-  laidOutPage(const laidOutPage&) = delete;
-  laidOutPage& operator=(const laidOutPage&) = delete;
+  LaidOutPage();
+  LaidOutPage(const LaidOutPage&) = delete;
+  LaidOutPage& operator=(const LaidOutPage&) = delete;
 
   // The surface is made and all three icon files were loaded.
   bool ready() const { return ready_; }

@@ -9,7 +9,7 @@
 
 namespace Murmurel::test {
 
-struct decodedPng {
+struct DecodedPng {
   bool ok = false;
   std::string error;  // why not, when !ok
   uint32_t width = 0;
@@ -18,6 +18,6 @@ struct decodedPng {
 };
 
 // Only 8-bit greyscale images decode; anything else is an error.
-decodedPng decodeGreyPng(const std::vector<uint8_t>& file);
+DecodedPng decodeGreyPng(const std::vector<uint8_t>& file);
 
 }  // namespace Murmurel::test

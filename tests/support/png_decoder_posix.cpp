@@ -6,8 +6,8 @@
 
 namespace Murmurel::test {
 
-decodedPng decodeGreyPng(const std::vector<uint8_t>& file) {
-  decodedPng out;
+DecodedPng decodeGreyPng(const std::vector<uint8_t>& file) {
+  DecodedPng out;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

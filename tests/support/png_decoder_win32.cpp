@@ -12,18 +12,18 @@ uint32_t bigEndian(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-decodedPng failed(const char* why) {
-  decodedPng out;
+DecodedPng failed(const char* why) {
+  DecodedPng out;
   out.error = why;
   return out;
 }
 
 }  // namespace
 
-decodedPng decodeGreyPng(const std::vector<uint8_t>& file) {
+DecodedPng decodeGreyPng(const std::vector<uint8_t>& file) {
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (file.size() < 8 || std::memcmp(file.data(), signature, 8) != 0) return failed("no signature");
-  decodedPng out;
+  DecodedPng out;
   std::vector<uint8_t> compressed;
   bool ended = false;
   size_t at = 8;

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lcdui_sample OUTPUT.png\n");
     return 2;
   }
-  test::laidOutPage page;
+  test::LaidOutPage page;
   if (!page.ready()) {
     std::fprintf(stderr, "lcdui_sample: the page or an icon file beside the program is missing\n");
     return 1;
