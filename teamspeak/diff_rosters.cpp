@@ -1,48 +1,42 @@
 #include "teamspeak/diff_rosters.h"
 
+#include <string>
+
 #include "teamspeak/aging_users.h"
 
 namespace Murmurel {
 
 namespace {
-std::u16string marked(bool mark, char16_t marker, const std::u16string& name) {
-  if (!mark) return name;
-  std::u16string text;
-  text.reserve(name.size() + 1);
-  text += marker;
-  text += name;
-  return text;
+
+void refreshMarked(char16_t marker, const std::u16string& name, agingUserList& events) {
+  refreshAgingUser(marker, name, events);
 }
+
 }  // namespace
 
-// The same outcome as taking the common ids out of both maps, reporting
+// The same outcome as taking the common ids out of both rosters, reporting
 // what is left and putting the common ids back with current's names, but
-// without moving a single entry: the snapshots are rebuilt every 50 ms.
-// Both maps are ordered by id, so each pass walks them side by side.
-void diffRosters(playerRoster& current, playerRoster* previous,
-                 agingUserList& events, bool mark) {
+// without moving a single entry: both are sorted by id, so each pass walks
+// them side by side.
+void diffRosters(const playerRoster& current, playerRoster* previous, agingUserList& events) {
   if (previous == nullptr) {
-    for (const auto& [id, name] : current) {
-      refreshAgingUser(marked(mark, u'+', name), events);
-    }
+    for (const rosterEntry& joined : current) refreshMarked(u'+', joined.name, events);
     return;
   }
 
   auto before = previous->begin();
-  for (const auto& [id, name] : current) {
-    while (before != previous->end() && before->first < id) ++before;
-    if (before == previous->end() || before->first != id) {
-      refreshAgingUser(marked(mark, u'+', name), events);
-    }
+  for (const rosterEntry& now : current) {
+    while (before != previous->end() && before->id < now.id) ++before;
+    if (before == previous->end() || before->id != now.id) refreshMarked(u'+', now.name, events);
   }
 
   auto now = current.begin();
-  for (auto& [id, name] : *previous) {
-    while (now != current.end() && now->first < id) ++now;
-    if (now == current.end() || now->first != id) {
-      refreshAgingUser(marked(mark, u'-', name), events);
-    } else if (name != now->second) {
-      name = now->second;
+  for (rosterEntry& was : *previous) {
+    while (now != current.end() && now->id < was.id) ++now;
+    if (now == current.end() || now->id != was.id) {
+      refreshMarked(u'-', was.name, events);
+    } else if (was.name != now->name) {
+      was.name = now->name;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/teamspeak/poll_fixture.h"
+#include "tests/teamspeak/roster_pairs.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(PollEvents, ANewNameUnderTheSameIdIsNoEvent) {
   sim.addPlayer(2, "Bob", 1);
   pollOnce();
   EXPECT_EQ(info.eventsLine, u"");
-  EXPECT_EQ(*link->prevChannelRoster->lookup(2), u"Bob");
+  EXPECT_EQ(poll_test::nameOf(*link->prevChannelRoster, 2), u"Bob");
 }
 
 TEST_F(PollEvents, PrivilegeChangesAreNoEventsButNamesCarryTheSuffix) {
@@ -119,7 +120,7 @@ TEST_F(PollEvents, PrivilegeChangesAreNoEventsButNamesCarryTheSuffix) {
   pollOnce();
   EXPECT_EQ(info.eventsLine, u"+Alice(R CA), <+Alice(R)>");
   EXPECT_EQ(channelEvents.at(0).age, 1);
-  EXPECT_EQ(*link->prevChannelRoster->lookup(2), u"Alice(U R AO)");
+  EXPECT_EQ(poll_test::nameOf(*link->prevChannelRoster, 2), u"Alice(U R AO)");
 }
 
 TEST_F(PollEvents, AnEventStaysListedForTwoHundredPolls) {
