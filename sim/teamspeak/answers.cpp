@@ -36,7 +36,9 @@ void writeChannelRecord(const simWorld& world, const simChannel* channel,
   if (channel == nullptr) return;
   putInt32(out + 0, channel->id);
   putInt32(out + 4, channel->parentId);
-  putInt32(out + 8, static_cast<int32_t>(world.playersIn(channel->id).size()));
+  int32_t inChannel = 0;
+  for (const simPlayer& player : world.players) inChannel += player.channelId == channel->id ? 1 : 0;
+  putInt32(out + 8, inChannel);
   putName(out + 20, channel->name);
 }
 
