@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "teamspeak/same_text.h"
+
 namespace Murmurel {
 
 void expireAgingUsers(agingUserList& list, int32_t limit) {
@@ -15,7 +17,7 @@ void expireAgingUsers(agingUserList& list, int32_t limit) {
 
 void refreshAgingUser(std::u16string_view name, agingUserList& list) {
   for (std::size_t k = 0; k < list.size(); ++k) {
-    if (list.at(k).name == name) {
+    if (sameText(list.at(k).name, name)) {
       list.at(k).age = 0;
       list.moveToFront(k);
       return;
@@ -28,7 +30,7 @@ void refreshAgingUser(char16_t marker, std::u16string_view name, agingUserList& 
   for (std::size_t k = 0; k < list.size(); ++k) {
     const std::u16string& listed = list.at(k).name;
     if (listed.size() == name.size() + 1 && listed[0] == marker &&
-        std::u16string_view(listed).substr(1) == name) {
+        sameText(std::u16string_view(listed).substr(1), name)) {
       list.at(k).age = 0;
       list.moveToFront(k);
       return;

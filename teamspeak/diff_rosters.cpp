@@ -3,6 +3,7 @@
 #include <string>
 
 #include "teamspeak/aging_users.h"
+#include "teamspeak/same_text.h"
 
 namespace Murmurel {
 
@@ -35,7 +36,7 @@ void diffRosters(const playerRoster& current, playerRoster* previous, agingUserL
     while (now != current.end() && now->id < was.id) ++now;
     if (now == current.end() || now->id != was.id) {
       refreshMarked(u'-', was.name, events);
-    } else if (was.name != now->name) {
+    } else if (!sameText(was.name, now->name)) {
       was.name = now->name;
     }
   }

@@ -9,6 +9,7 @@
 #include "teamspeak/remote.h"
 #include "teamspeak/remote_records.h"
 #include "teamspeak/roster_builders.h"
+#include "teamspeak/same_text.h"
 #include "teamspeak/user_perms.h"
 
 namespace Murmurel {
@@ -79,7 +80,7 @@ bool readUser(tsLink& link, tsDisplayInfo& info, int32_t& channelId) {
   decodeNameInto(channel + kChannelNameAt, channelName);
   info.channelLine += channelName;
   // A channel of another name: the previous snapshot is of somewhere else.
-  if (channelName != lastChannelName()) {
+  if (!sameText(channelName, lastChannelName())) {
     link.rotateRosters(tsLink::rosterPairs::channelOnly);
   }
   lastChannelName() = channelName;
@@ -106,7 +107,7 @@ void readSpeakers(const std::array<int32_t, kRemoteCapacity>& ids,
       continue;
     }
     decodeNameInto(buffer.data() + kNicknameAt, nickname);
-    if (nickname != info.ownName) {
+    if (!sameText(nickname, info.ownName)) {
       refreshAgingUser(nickname, *info.speakers);
     } else {
       info.speakerCount -= 1;

@@ -7,12 +7,6 @@
 
 namespace Murmurel {
 
-int32_t readInt32(const uint8_t* bytes) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[i];
-  return static_cast<int32_t>(value);
-}
-
 std::string_view fieldText(const uint8_t* field, std::size_t fieldSize) {
   const void* zero = std::memchr(field, 0, fieldSize);
   std::size_t length =

@@ -44,10 +44,13 @@ void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count,
         readInt32(records + static_cast<std::size_t>(i) * kPlayerRecordSize + kPlayerIdAt);
     order[static_cast<std::size_t>(i)] = static_cast<uint16_t>(i);
   }
-  // By id, and by arrival among records of the same id.
-  std::sort(order.begin(), order.begin() + n, [&ids](uint16_t a, uint16_t b) {
-    return ids[a] != ids[b] ? ids[a] < ids[b] : a < b;
-  });
+  // By id, and by arrival among records of the same id; libraries tend to
+  // answer in id order already, which needs no sort.
+  if (!std::is_sorted(ids.begin(), ids.begin() + n)) {
+    std::sort(order.begin(), order.begin() + n, [&ids](uint16_t a, uint16_t b) {
+      return ids[a] != ids[b] ? ids[a] < ids[b] : a < b;
+    });
+  }
   for (int32_t k = 0; k < n; ++k) {
     const uint16_t at = order[static_cast<std::size_t>(k)];
     // A later record of the same id follows: that one counts.
