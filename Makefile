@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: test demo deps deps-linux test-linux test-asan test-fuzz test-windows fuzz soak sample-page cpu-share ab-compare clean
+.PHONY: test demo deps deps-linux test-linux test-asan test-fuzz test-windows reproducible package fuzz soak sample-page cpu-share ab-compare clean
 
 JOBS ?= $(shell nproc)
 
@@ -14,6 +14,7 @@ test: deps
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-windows
+	@$(MAKE) --no-print-directory reproducible
 
 test-linux:
 	cmake --preset linux >/dev/null
@@ -60,6 +61,17 @@ test-windows:
 	@prefix=$$(mktemp -d /tmp/murmurel-wine.XXXXXX); \
 	WINEPREFIX=$$prefix ctest --preset windows -j $(JOBS); rc=$$?; \
 	WINEPREFIX=$$prefix wineserver -k >/dev/null 2>&1; rm -rf $$prefix; exit $$rc
+
+# murmurel.exe built twice, in two build folders: both builds, as linked
+# and as stripped for the package, must be the same bytes.
+reproducible:
+	scripts/check-reproducible.sh $(JOBS)
+
+# The Windows ZIP: build/windows/package/Murmurel-<version>-win32.zip
+package: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	cpack --preset windows
 
 demo: deps-linux
 	@scripts/demo.sh

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lcdclient/LcdRecords.h"
+#include "platform/outside_components.h"
 
 namespace Murmurel {
 
@@ -12,6 +12,6 @@ namespace Murmurel {
 // are saved only when all four are answered) and returns 0; the connection
 // number is not used, a null context asks nothing. It may run on the
 // manager's thread: the settings are safe to change from there.
-uint32_t LCD_CALL configureCallback(int32_t connection, void* context);
+uint32_t OUTSIDE_CALL configureCallback(int32_t connection, void* context);
 
 }  // namespace Murmurel

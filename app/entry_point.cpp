@@ -8,8 +8,11 @@
 #include "app/page_layout.h"
 #include "app/support_address.h"
 #include "lcdui/CEzLcd.h"
+#include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "platform/instance_lock.h"
+#include "platform/library.h"
+#include "platform/quit_request.h"
 #include "platform/text.h"
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
@@ -18,9 +21,6 @@
 namespace Murmurel {
 
 namespace {
-
-constexpr int32_t kLcdWidth = 160;
-constexpr int32_t kLcdHeight = 43;
 
 // The error box is made before the loop starts, so that showing it after
 // running out of memory needs no more than the text of the failure.
@@ -43,21 +43,43 @@ void dropList(std::unique_ptr<agingUserList>& list, agingUserList*& reference) {
 
 }  // namespace
 
-int runApplet(const std::string& ansiCommandLine) { return runApplet(ansiCommandLine, {}); }
+int runApplet(const std::string& ansiCommandLine) {
+  appletTestHooks none;
+  none.logFolder = platform::DefaultLogFolder();
+  return runApplet(ansiCommandLine, none);
+}
 
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
+  const std::u16string commandLine = platform::AnsiToUtf16(ansiCommandLine);
+  // Before the lock: the asking copy must not end silently as a second one.
+  if (commandLine.find(quitSwitch) != std::u16string::npos) {
+    platform::QuitRequest::Send(instanceLockName);
+    return 0;
+  }
+
   // A second copy ends here, silently, before it makes anything else.
   platform::InstanceLock lock = platform::InstanceLock::Acquire(instanceLockName);
   if (!lock.IsHeld()) return 0;
+  platform::QuitRequest quit = platform::QuitRequest::Listen(instanceLockName);
+
+  // Only the copy that runs writes the log, so two never rotate one file.
+  const bool logging = !hooks.logFolder.empty();
+  if (logging) platform::StartDiagnosticLog(hooks.logFolder);
+  platform::LogLine(platform::Utf16ToUtf8(versionString) + " started in " +
+                    platform::ProgramDirectory() +
+                    (quit.IsListening() ? "" : "; /Quit cannot reach it (no quit request)"));
 
   auto lcd = std::make_unique<CEzLcd>(friendlyName, kLcdWidth, kLcdHeight);
 
   // Install mode only introduces the applet to the LCD manager: no page,
   // no TeamSpeak library, no settings read or written.
-  if (platform::AnsiToUtf16(ansiCommandLine).find(installSwitch) != std::u16string::npos) {
+  if (commandLine.find(installSwitch) != std::u16string::npos) {
+    platform::LogLine("install mode");
     lcd->Refresh(nullptr);
     lcd.reset();
     lock.Release();
+    platform::LogLine("ended (install mode)");
+    if (logging) platform::StopDiagnosticLog();
     return 0;
   }
 
@@ -75,9 +97,15 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   info->serverEvents = serverEvents.get();
 
   platform::MessageBoxRequest box = errorBox();
+  const char* ending = "ended";
   {
     mainLoop loop(*lcd, page, *link, *info);
     for (uint64_t pass = 0; hooks.passLimit == 0 || pass < hooks.passLimit; ++pass) {
+      // Seen within one pass; the shutdown below is the normal one.
+      if (quit.Requested()) {
+        ending = "ended (quit request)";
+        break;
+      }
       bool failed = true;
       try {
         if (hooks.beforePass) hooks.beforePass(pass);
@@ -94,6 +122,8 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
         box.text = u"Unknown failure";
       }
       if (failed) {
+        ending = "ended after a failure";
+        platform::LogLine("fatal error: " + platform::Utf16ToUtf8(box.text));
         platform::ShowMessageBox(box);
         break;
       }
@@ -108,6 +138,8 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   lock.Release();
   info.reset();
   link.reset();
+  platform::LogLine(ending);
+  if (logging) platform::StopDiagnosticLog();
   return 0;
 }
 

@@ -13,19 +13,26 @@ inline constexpr char16_t instanceLockName[] = u"MURMUREL";
 inline constexpr char16_t friendlyName[] = u"Murmurel by Olvane";
 // Anywhere in the command line, case-sensitive.
 inline constexpr char16_t installSwitch[] = u"/Install";
+// Anywhere in the command line, case-sensitive like /Install: asks the
+// running copy to end and returns at once, whether one runs or not.
+inline constexpr char16_t quitSwitch[] = u"/Quit";
 inline constexpr char16_t errorBoxTitle[] = u"Murmurel Error - send screenshot to ";
 
 // Only tests run the loop in their own process, and they need it to end:
 // after `passLimit` passes (0: never) the shutdown runs as after a failure,
 // without the box. `beforePass` runs inside each pass's failure guard,
 // with the pass number from 0, so a test can make a pass fail.
+// `logFolder`: where the diagnostic log goes; empty for none (the program
+// itself logs into platform::DefaultLogFolder()).
 struct appletTestHooks {
   uint64_t passLimit = 0;
   std::function<void(uint64_t pass)> beforePass;
+  std::string logFolder;
 };
 
 // The program: returns 0 on every path. Without hooks the loop runs until
-// the process is ended from outside or a failure escapes a pass.
+// a quit request (/Quit) comes, the process is ended from outside or a
+// failure escapes a pass.
 int runApplet(const std::string& ansiCommandLine);
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks);
 

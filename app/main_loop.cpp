@@ -6,19 +6,18 @@
 #include "app/settings.h"
 #include "app/support_address.h"
 #include "platform/clock.h"
+#include "platform/diagnostic_log.h"
+#include "platform/text.h"
 #include "teamspeak/poll.h"
+#include "teamspeak/remote_records.h"
+#include "teamspeak/ts_link.h"
 
 namespace Murmurel {
 
 namespace {
 
-// The user's own flags that the first two soft buttons toggle.
-constexpr int32_t kMicrophoneMuted = 16;
-constexpr int32_t kSpeakerMuted = 32;
-
 const std::u16string kTitleSeparator = u" - ";
 const std::u16string kLibraryNotBound = u"TSremote.dll error";
-const std::u16string kTeamSpeakNotRunning = u"TS Not Running";
 
 void cutToLimit(std::u16string& text) {
   if (text.size() > kLineLimit) text.resize(kLineLimit);
@@ -27,7 +26,7 @@ void cutToLimit(std::u16string& text) {
 }  // namespace
 
 bool hideWhenNotConnected(const std::u16string& connectionText) {
-  return connectionText == kTeamSpeakNotRunning;
+  return connectionText == kConnectionTextNotRunning;
 }
 
 mainLoop::mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayInfo& info)
@@ -39,6 +38,7 @@ mainLoop::mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayI
 void mainLoop::runPass() {
   if (lcd_.IsDeviceOpen()) {
     fillDisplayRecord();
+    logConnection();
     if (info_.connected) {
       showConnected();
     } else {
@@ -67,13 +67,28 @@ void mainLoop::fillDisplayRecord() {
   info_.speakersLine.clear();
 }
 
+// One line per change: connected, or not with the connection text that
+// says why. Comparing costs no allocation in the passes between.
+void mainLoop::logConnection() {
+  const bool same = loggedOnce_ && loggedConnected_ == info_.connected &&
+                    (info_.connected || loggedText_ == info_.connectionText);
+  if (same) return;
+  loggedOnce_ = true;
+  loggedConnected_ = info_.connected;
+  loggedText_ = info_.connected ? std::u16string() : info_.connectionText;
+  platform::LogLine(info_.connected ? std::string("TeamSpeak: connected")
+                                    : "TeamSpeak: not connected: " +
+                                          platform::Utf16ToUtf8(info_.connectionText));
+}
+
 void mainLoop::showConnected() {
   setVisible(page_.teamSpeakIcon, true);
   setVisible(page_.channelIcon, true);
   hide_ = false;
   interval_ = kIntervalConnected;
-  actOnButton(0, buttonLatch_[0], kMicrophoneMuted);
-  actOnButton(1, buttonLatch_[1], kSpeakerMuted);
+  // The user's own flags that the first two soft buttons toggle.
+  actOnButton(0, buttonLatch_[0], kFlagMicMuted);
+  actOnButton(1, buttonLatch_[1], kFlagOutputMuted);
   setVisible(page_.speakerIcon, info_.speakerCount > 0);
 }
 

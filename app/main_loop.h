@@ -65,6 +65,7 @@ class mainLoop {
   void actOnButton(int index, bool& latch, int32_t flag);
   void setVisible(CLCDBase* handle, bool visible);
   void updateLines();
+  void logConnection();
 
   CEzLcd& lcd_;
   const pageLayout page_;
@@ -80,6 +81,10 @@ class mainLoop {
   bool buttonLatch_[2] = {false, false};
   std::array<std::u16string, 4> lines_;
   uint32_t lastPriority_ = kPriorityNormal;
+  // What the diagnostic log last heard of the TeamSpeak connection.
+  bool loggedOnce_ = false;
+  bool loggedConnected_ = false;
+  std::u16string loggedText_;
 };
 
 }  // namespace Murmurel

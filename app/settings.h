@@ -3,11 +3,10 @@
 #pragma once
 
 #include "app/shared_flag.h"
+// versionString, made from the project's version at build time.
+#include "app/version.h"
 
 namespace Murmurel {
-
-// Shown on line 1 while not connected and stored as "Version".
-inline constexpr char16_t versionString[] = u"Murmurel 1.09";
 
 // Member initialisers are the defaults. Each field is a sharedFlag, since
 // configureCallback may write them from another thread.

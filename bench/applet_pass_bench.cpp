@@ -31,16 +31,18 @@
 #include "teamspeak/poll.h"
 #include "teamspeak/ts_link.h"
 
+namespace Murmurel::bench {
+
 namespace {
 
 // The scratch registry with the LCD manager stand-in registered, its
 // terminal view and recording off.
-class lcdRegistry : bench::scratchRegistry {
+class lcdRegistry : scratchRegistry {
  public:
   lcdRegistry() {
     platform::SetEnvironmentValue("MURMUREL_LCD_VIEW", std::nullopt);
     platform::SetEnvironmentValue("MURMUREL_LCD_RECORD", std::nullopt);
-    registered_ = Murmurel::lcdManagerControl::registerStandIn();
+    registered_ = Murmurel::sim::lcdManagerControl::registerStandIn();
   }
   bool registered() const { return registered_; }
 
@@ -52,9 +54,9 @@ class lcdRegistry : bench::scratchRegistry {
 // ready() first; it skips the benchmark when a stand-in is missing.
 struct standIns {
   lcdRegistry registry;
-  murmurel_test::manualClock clock;
-  tsSim::control sim;
-  Murmurel::lcdManagerControl manager;
+  Murmurel::test::manualClock clock;
+  Murmurel::sim::control sim;
+  Murmurel::sim::lcdManagerControl manager;
 
   bool ready(benchmark::State& state) {
     if (!registry.registered() || !sim.loaded() || !manager.isLoaded()) {
@@ -62,14 +64,14 @@ struct standIns {
       return false;
     }
     manager.reset();
-    bench::setUpBusyServer(sim);
+    setUpBusyServer(sim);
     Murmurel::lastChannelName().clear();
     return true;
   }
 };
 
 // What the entry point makes, with the LCD open and the page filled.
-struct applet : murmurel_test::appletParts {
+struct applet : Murmurel::test::appletParts {
   bool warmUp() {
     for (int i = 0; i < 5; ++i) loop->runPass();
     return lcd->IsDeviceOpen();
@@ -88,7 +90,7 @@ double residentKiB() {
 void runPasses(benchmark::State& state, bool connected) {
   standIns world;
   if (!world.ready(state)) return;
-  if (!connected) world.sim.setState(tsSim::control::notRunning);
+  if (!connected) world.sim.setState(Murmurel::sim::control::notRunning);
   applet parts;
   parts.link->settings.trackServerUsers = true;
   if (!parts.warmUp()) {
@@ -97,9 +99,9 @@ void runPasses(benchmark::State& state, bool connected) {
   }
   uint64_t allocations = 0;
   for (auto _ : state) {
-    const uint64_t before = bench::AllocationCount();
+    const uint64_t before = AllocationCount();
     parts.loop->runPass();
-    allocations += bench::AllocationCount() - before;
+    allocations += AllocationCount() - before;
   }
   if (parts.info.connected != connected) state.SkipWithError("the pass did not see the server");
   state.counters["allocs/pass"] = benchmark::Counter(static_cast<double>(allocations),
@@ -137,3 +139,5 @@ void BM_ResidentAfter10000Passes(benchmark::State& state) {
 BENCHMARK(BM_ResidentAfter10000Passes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace Murmurel::bench

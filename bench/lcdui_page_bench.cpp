@@ -8,6 +8,8 @@
 #include "bench/support/alloc_counter.h"
 #include "tests/support/sample_page.h"
 
+namespace Murmurel::bench {
+
 namespace {
 
 // Lengths as on a busy page: a long server name, a channel with its
@@ -23,7 +25,7 @@ constexpr const char16_t* kChanging[2] = {
     u"Alice Bob Carol (Dave Eve Frank Gina)",
 };
 
-bool setUp(benchmark::State& state, Murmurel::samplePage& sample) {
+bool setUp(benchmark::State& state, Murmurel::test::samplePage& sample) {
   if (FAILED(sample.initialize()) || !sample.iconsLoaded()) {
     state.SkipWithError("the page or its icons cannot be made");
     return false;
@@ -41,31 +43,33 @@ void report(benchmark::State& state, uint64_t allocations) {
 }
 
 void BM_PageDrawUnchangedTexts(benchmark::State& state) {
-  Murmurel::samplePage sample;
+  Murmurel::test::samplePage sample;
   if (!setUp(state, sample)) return;
-  const uint64_t before = bench::AllocationCount();
+  const uint64_t before = AllocationCount();
   for (auto _ : state) {
     for (int line = 0; line < 4; ++line) sample.setLine(line, kLines[line]);
     benchmark::DoNotOptimize(sample.page().Draw());
     benchmark::DoNotOptimize(sample.page().GetScreenBitmap());
   }
-  report(state, bench::AllocationCount() - before);
+  report(state, AllocationCount() - before);
 }
 BENCHMARK(BM_PageDrawUnchangedTexts);
 
 void BM_PageDrawOneTextChangingEveryFrame(benchmark::State& state) {
-  Murmurel::samplePage sample;
+  Murmurel::test::samplePage sample;
   if (!setUp(state, sample)) return;
   uint64_t frame = 0;
-  const uint64_t before = bench::AllocationCount();
+  const uint64_t before = AllocationCount();
   for (auto _ : state) {
     for (int line : {0, 1, 3}) sample.setLine(line, kLines[line]);
     sample.setLine(2, kChanging[++frame % 2]);
     benchmark::DoNotOptimize(sample.page().Draw());
     benchmark::DoNotOptimize(sample.page().GetScreenBitmap());
   }
-  report(state, bench::AllocationCount() - before);
+  report(state, AllocationCount() - before);
 }
 BENCHMARK(BM_PageDrawOneTextChangingEveryFrame);
 
 }  // namespace
+
+}  // namespace Murmurel::bench

@@ -20,15 +20,13 @@
 #include "teamspeak/remote_records.h"
 #include "teamspeak/ts_link.h"
 
-namespace {
+namespace Murmurel::bench {
 
-using bench::kSpeakers;
-using bench::scratchRegistry;
-using bench::setUpBusyServer;
+namespace {
 
 void BM_PollBusyServer(benchmark::State& state) {
   scratchRegistry registry;
-  tsSim::control sim;
+  Murmurel::sim::control sim;
   if (!setUpBusyServer(sim)) {
     state.SkipWithError("the TeamSpeak stand-in is not beside the program");
     return;
@@ -52,9 +50,9 @@ void BM_PollBusyServer(benchmark::State& state) {
 
   uint64_t allocations = 0;
   for (auto _ : state) {
-    const uint64_t before = bench::AllocationCount();
+    const uint64_t before = AllocationCount();
     Murmurel::poll(link, info);
-    allocations += bench::AllocationCount() - before;
+    allocations += AllocationCount() - before;
     benchmark::DoNotOptimize(info.statusLine.data());
   }
   if (!info.connected || info.speakerCount != kSpeakers) {
@@ -70,7 +68,7 @@ BENCHMARK(BM_PollBusyServer)->ArgName("showUserPerms")->Arg(0)->Arg(1);
 // The poll's library calls alone; the buffers are made once, so what is
 // counted is the stand-in's own allocations.
 void BM_StandInCallsOfOnePoll(benchmark::State& state) {
-  tsSim::control sim;
+  Murmurel::sim::control sim;
   if (!setUpBusyServer(sim) || Murmurel::bindRemote() != 0) {
     state.SkipWithError("the TeamSpeak stand-in is not beside the program");
     return;
@@ -79,7 +77,7 @@ void BM_StandInCallsOfOnePoll(benchmark::State& state) {
   std::vector<uint8_t> all(128000);
   uint64_t allocations = 0;
   for (auto _ : state) {
-    const uint64_t before = bench::AllocationCount();
+    const uint64_t before = AllocationCount();
     std::array<int32_t, Murmurel::kRemoteCapacity> ids{};
     int32_t count = Murmurel::kRemoteCapacity;
     Murmurel::tsrGetSpeakers(ids.data(), &count);
@@ -96,7 +94,7 @@ void BM_StandInCallsOfOnePoll(benchmark::State& state) {
     Murmurel::tsrGetChannelInfoByID(1, channel, players.data(), &inChannel);
     int32_t onServer = Murmurel::kRemoteCapacity;
     Murmurel::tsrGetPlayers(all.data(), &onServer);
-    allocations += bench::AllocationCount() - before;
+    allocations += AllocationCount() - before;
     benchmark::DoNotOptimize(all.data());
   }
   state.counters["allocs/poll"] = benchmark::Counter(
@@ -107,3 +105,5 @@ void BM_StandInCallsOfOnePoll(benchmark::State& state) {
 BENCHMARK(BM_StandInCallsOfOnePoll);
 
 }  // namespace
+
+}  // namespace Murmurel::bench

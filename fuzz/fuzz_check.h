@@ -15,7 +15,7 @@
     }                                                                           \
   } while (0)
 
-namespace fuzzcheck {
+namespace Murmurel::fuzz {
 
 // Every high surrogate followed by a low one, no low one alone.
 inline bool isWellFormedUtf16(std::u16string_view text) {
@@ -31,4 +31,4 @@ inline bool isWellFormedUtf16(std::u16string_view text) {
   return true;
 }
 
-}  // namespace fuzzcheck
+}  // namespace Murmurel::fuzz

@@ -5,7 +5,10 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/raster_ico.h"
+#include "platform/standin/raster_ico.h"
+
+// The fuzz entry stays global; the rest of the file speaks our names.
+using namespace Murmurel;
 
 namespace {
 

@@ -31,18 +31,21 @@
 #include "sim/lcdmanager/control.h"
 #include "tests/support/temp_folder.h"
 
+// The fuzz entry stays global; the rest of the file speaks our names.
+using namespace Murmurel;
+
 namespace {
 
-using Murmurel::lcdManagerControl;
+using Murmurel::sim::lcdManagerControl;
 
 constexpr int kMostFrames = 1000;  // keeps an input's calls within the manager's log
 constexpr char16_t kFacadeName[] = u"Murmurel";
 const std::u16string kProbeName = u"My App";  // an output initialised without a record
 
 const uint32_t kCodes[] = {259, 1167, 1722, 6, 87, 1, 5, 31, 1062, 1247, 0x80004005u};
-const uint32_t kFaultable[] = {lcdsimOpConnect,        lcdsimOpEnumerate, lcdsimOpOpen,
-                               lcdsimOpUpdateBitmap,   lcdsimOpReadSoftButtons,
-                               lcdsimOpClose,          lcdsimOpDisconnect};
+const uint32_t kFaultable[] = {sim::lcdsimOpConnect,        sim::lcdsimOpEnumerate, sim::lcdsimOpOpen,
+                               sim::lcdsimOpUpdateBitmap,   sim::lcdsimOpReadSoftButtons,
+                               sim::lcdsimOpClose,          sim::lcdsimOpDisconnect};
 
 // The facade with its page state readable.
 class probeFacade : public CEzLcd {
@@ -89,48 +92,48 @@ class handleTracker {
 
   // Reads the calls made since the last look and checks each.
   void catchUp(uint32_t facadePriority) {
-    std::vector<lcdsimCallInfo> fresh = control_.calls(seen_);
+    std::vector<sim::lcdsimCallInfo> fresh = control_.calls(seen_);
     seen_ += static_cast<uint32_t>(fresh.size());
     if (fresh.empty()) return;
-    std::vector<Murmurel::lcdConnectionInfo> connects = control_.connections();
-    for (const lcdsimCallInfo& call : fresh) check(call, connects, facadePriority);
+    std::vector<Murmurel::sim::lcdConnectionInfo> connects = control_.connections();
+    for (const sim::lcdsimCallInfo& call : fresh) check(call, connects, facadePriority);
   }
   bool layerInitialised() const { return layerInitialised_; }
   // How many times the manager's init slot was called.
   int initCalls() const { return initCalls_; }
 
  private:
-  void check(const lcdsimCallInfo& call, const std::vector<Murmurel::lcdConnectionInfo>& connects,
+  void check(const sim::lcdsimCallInfo& call, const std::vector<Murmurel::sim::lcdConnectionInfo>& connects,
              uint32_t facadePriority) {
     const int32_t handle = call.handle;
     switch (call.operation) {
-      case lcdsimOpInit:
+      case sim::lcdsimOpInit:
         FUZZ_CHECK(!layerInitialised_, "the manager initialised twice");
         layerInitialised_ = true;
         ++initCalls_;
         break;
-      case lcdsimOpDeInit:
+      case sim::lcdsimOpDeInit:
         FUZZ_CHECK(layerInitialised_, "a de-init without init");
         FUZZ_CHECK(connections_.empty() && devices_.empty(), "the layer went with handles held");
         layerInitialised_ = false;
         break;
-      case lcdsimOpConnect:
+      case sim::lcdsimOpConnect:
         if (call.result == 0) {
           FUZZ_CHECK(connections_.count(handle) == 0, "a connection handle given twice");
           connections_[handle] = ownerOf(handle, connects);
         }
         break;
-      case lcdsimOpDisconnect:
+      case sim::lcdsimOpDisconnect:
         FUZZ_CHECK(connections_.count(handle) == 1, "a disconnect of a connection not held");
         for (const auto& [device, connection] : devices_) {
           FUZZ_CHECK(connection != handle, "a disconnect with its device still open");
         }
         connections_.erase(handle);
         break;
-      case lcdsimOpEnumerate:
+      case sim::lcdsimOpEnumerate:
         FUZZ_CHECK(connections_.count(handle) == 1, "an enumerate on a connection not held");
         break;
-      case lcdsimOpOpen:
+      case sim::lcdsimOpOpen:
         FUZZ_CHECK(connections_.count(handle) == 1, "an open on a connection not held");
         if (call.result == 0) {
           const auto device = static_cast<int32_t>(call.detail);
@@ -138,14 +141,14 @@ class handleTracker {
           devices_[device] = handle;
         }
         break;
-      case lcdsimOpClose:
+      case sim::lcdsimOpClose:
         FUZZ_CHECK(devices_.count(handle) == 1, "a close of a device not open");
         devices_.erase(handle);
         break;
-      case lcdsimOpReadSoftButtons:
+      case sim::lcdsimOpReadSoftButtons:
         FUZZ_CHECK(devices_.count(handle) == 1, "a button read on a device not open");
         break;
-      case lcdsimOpUpdateBitmap: {
+      case sim::lcdsimOpUpdateBitmap: {
         FUZZ_CHECK(devices_.count(handle) == 1, "a frame sent to a device not open");
         if (connections_[devices_[handle]] == owner::facade) {
           FUZZ_CHECK(call.detail == facadePriority, "a facade frame with another priority");
@@ -158,8 +161,8 @@ class handleTracker {
   }
 
   enum class owner { facade, probe };
-  static owner ownerOf(int32_t connection, const std::vector<Murmurel::lcdConnectionInfo>& connects) {
-    for (const Murmurel::lcdConnectionInfo& info : connects) {
+  static owner ownerOf(int32_t connection, const std::vector<Murmurel::sim::lcdConnectionInfo>& connects) {
+    for (const Murmurel::sim::lcdConnectionInfo& info : connects) {
       if (info.connection == connection) {
         return info.friendlyName == kProbeName ? owner::probe : owner::facade;
       }
@@ -195,9 +198,9 @@ struct rig {
   }
   ~rig() { control.reset(); }
 
-  murmurel_test::TempFolder folder;
+  Murmurel::test::TempFolder folder;
   // Away from 0: a page started at tick 0 counts as never started.
-  murmurel_test::manualClock clock{1000};
+  Murmurel::test::manualClock clock{1000};
   std::unique_ptr<lcdManagerControl> control;
   std::vector<platform::Icon> icons;
 };
@@ -247,7 +250,7 @@ void trace(int frame, const session& s, lcdManagerControl& control) {
 
 void planInitFault(rig& r, session& s, input& in) {
   if ((in.take() & 1) == 0) return;
-  r.control->failNext(lcdsimOpInit, in.code());
+  r.control->failNext(sim::lcdsimOpInit, in.code());
   s.initFaultPending = true;
 }
 

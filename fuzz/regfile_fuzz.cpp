@@ -9,7 +9,10 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
+
+// The fuzz entry stays global; the rest of the file speaks our names.
+using namespace Murmurel;
 
 namespace {
 

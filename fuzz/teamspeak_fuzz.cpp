@@ -24,6 +24,9 @@
 #include "teamspeak/ts_link.h"
 #include "tests/support/temp_folder.h"
 
+// The fuzz entry stays global; the rest of the file speaks our names.
+using namespace Murmurel;
+
 namespace {
 
 using Murmurel::agingUserList;
@@ -36,7 +39,7 @@ constexpr int kMostStreamPolls = 5000;
 bool hasZero(const std::u16string& text) { return text.find(u'\0') != std::u16string::npos; }
 
 void checkText(const std::u16string& text, const char* what) {
-  FUZZ_CHECK(fuzzcheck::isWellFormedUtf16(text), what);
+  FUZZ_CHECK(Murmurel::fuzz::isWellFormedUtf16(text), what);
   FUZZ_CHECK(!hasZero(text), what);
 }
 
@@ -133,8 +136,8 @@ struct rig {
   }
   ~rig() { link.reset(); }
 
-  murmurel_test::TempFolder folder;
-  tsSim::control sim;
+  Murmurel::test::TempFolder folder;
+  Murmurel::sim::control sim;
   std::unique_ptr<tsLink> link;
 };
 

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "lcdclient/LcdServerTable.h"
+#include "platform/diagnostic_log.h"
 #include "platform/library.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+
+namespace Murmurel {
 
 namespace {
 
@@ -30,16 +33,32 @@ clientState& state() {
 std::optional<std::string> readServerBinaryPath() {
   platform::RegistryKey key =
       platform::RegistryKey::OpenForRead(platform::Hive::LocalMachine, kLcdServerBinaryKey);
-  if (!key.IsOpen()) return std::nullopt;
+  if (!key.IsOpen()) {
+    platform::LogState("lcd.manager", "LCD manager: not registered (no ServerBinary key)");
+    return std::nullopt;
+  }
   std::optional<platform::RegistryValue> value = key.Query(u"");
   key.Close();
-  if (!value) return std::nullopt;
+  if (!value) {
+    platform::LogState("lcd.manager", "LCD manager: not registered (no path in ServerBinary)");
+    return std::nullopt;
+  }
   std::optional<std::u16string> text = platform::ValueAsString(*value);
   // Every unit becomes at least one ANSI byte: a longer text cannot fit.
-  if (!text || text->size() > kMaxPathBytes) return std::nullopt;
+  if (!text || text->size() > kMaxPathBytes) {
+    platform::LogState("lcd.manager", "LCD manager: registered path not a text of at most 259 bytes");
+    return std::nullopt;
+  }
   std::string path = platform::Utf16ToAnsi(*text);
-  if (path.empty() || path.size() > kMaxPathBytes) return std::nullopt;
+  if (path.empty() || path.size() > kMaxPathBytes) {
+    platform::LogState("lcd.manager", "LCD manager: registered path empty or too long");
+    return std::nullopt;
+  }
   return path;
+}
+
+std::string forLog(const std::string& ansi) {
+  return platform::Utf16ToUtf8(platform::AnsiToUtf16(ansi));
 }
 
 // Every slot the layer calls must be there; slot 3 is never called.
@@ -63,16 +82,28 @@ uint32_t LcdClientInit() {
 
   std::optional<std::string> path = readServerBinaryPath();
   if (!path) return kLcdServerUnavailable;
+  // A relative path would be found against the current directory: the
+  // library layer refuses it, as it refuses any path without its root.
   platform::Library library = platform::Library::LoadByPath(*path);
-  if (!library.IsLoaded()) return kLcdServerUnavailable;
+  const std::string where = "LCD manager " + forLog(*path);
+  if (!library.IsLoaded()) {
+    platform::LogState("lcd.manager", where + ": not loaded: " + library.LoadError().text);
+    return kLcdServerUnavailable;
+  }
   auto getInterface = reinterpret_cast<LcdGetInterface>(library.Resolve("GetInterface"));
   const LcdServerTable* table = getInterface ? getInterface(kLcdInterfaceVersion) : nullptr;
-  if (table == nullptr || !isComplete(*table)) return kLcdServerUnavailable;  // frees the library
+  if (table == nullptr || !isComplete(*table)) {
+    platform::LogState("lcd.manager",
+                       where + (getInterface ? ": incomplete operation table" : ": no GetInterface"));
+    return kLcdServerUnavailable;  // frees the library
+  }
 
   s.table = *table;
   s.library = std::move(library);
   s.initialised = true;
-  return s.table.init();
+  uint32_t result = s.table.init();
+  platform::LogState("lcd.manager", where + ": loaded, init code " + std::to_string(result));
+  return result;
 }
 
 uint32_t LcdClientDeInit() {
@@ -108,3 +139,5 @@ uint32_t LcdClientReadSoftButtons(int32_t device, uint32_t* buttons) {
 uint32_t LcdClientUpdateBitmap(int32_t device, const LcdScreenBitmap* bitmap, uint32_t priority) {
   return forward(&LcdServerTable::updateBitmap, device, bitmap, priority);
 }
+
+}  // namespace Murmurel

@@ -8,6 +8,8 @@
 
 #include "lcdclient/LcdRecords.h"
 
+namespace Murmurel {
+
 constexpr uint32_t kLcdSuccess = 0;
 constexpr uint32_t kLcdNoMoreItems = 259;          // enumerate: no device present
 constexpr uint32_t kLcdNotStarted = 1062;          // the layer is not initialised
@@ -34,3 +36,5 @@ uint32_t LcdClientOpen(LcdOpenRecord* record);
 uint32_t LcdClientClose(int32_t device);
 uint32_t LcdClientReadSoftButtons(int32_t device, uint32_t* buttons);
 uint32_t LcdClientUpdateBitmap(int32_t device, const LcdScreenBitmap* bitmap, uint32_t priority);
+
+}  // namespace Murmurel

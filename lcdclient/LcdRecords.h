@@ -6,15 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// LCD_CALL is the manager's calling convention (__stdcall on Windows, the C
-// convention on Linux); lcdclient/CMakeLists.txt defines it per build.
-#ifndef LCD_CALL
-#error "LCD_CALL comes from the murmurel_lcdclient target"
-#endif
+#include "platform/outside_components.h"
+
+namespace Murmurel {
 
 // The manager calls this when the user asks to configure the applet: with a
 // connection number (unused) and the context registered beside it. Returns 0.
-using LcdConfigureCallback = uint32_t(LCD_CALL*)(int32_t connection, void* context);
+using LcdConfigureCallback = uint32_t(OUTSIDE_CALL*)(int32_t connection, void* context);
 
 // Handles of the manager are signed 32-bit values; -1 means none.
 constexpr int32_t kLcdNoHandle = -1;
@@ -46,11 +44,10 @@ struct LcdDeviceDescription {
 };
 static_assert(sizeof(LcdDeviceDescription) == 16, "16 bytes");
 
-constexpr int kLcdWidth = 160;
-constexpr int kLcdHeight = 43;
+using platform::kLcdHeight;
+using platform::kLcdLitThreshold;
+using platform::kLcdWidth;
 constexpr uint32_t kLcdBitmapFormat = 1;
-// A pixel byte above this is lit, this or less is dark.
-constexpr uint8_t kLcdLitThreshold = 128;
 
 struct LcdScreenBitmap {
   uint32_t format = kLcdBitmapFormat;
@@ -58,3 +55,5 @@ struct LcdScreenBitmap {
 };
 static_assert(sizeof(LcdScreenBitmap) == 6884, "the manager's frame size");
 static_assert(offsetof(LcdScreenBitmap, pixels) == 4, "pixels follow the format word");
+
+}  // namespace Murmurel

@@ -5,6 +5,8 @@
 #include "lcdui/CLCDText.h"
 #include "platform/clock.h"
 
+namespace Murmurel {
+
 namespace {
 
 constexpr const char16_t* kFaceName = u"Microsoft Sans Serif";
@@ -194,3 +196,5 @@ void CEzLcd::Refresh(const configureCallbackRecord* record) {
     output.Draw();
   }
 }
+
+}  // namespace Murmurel

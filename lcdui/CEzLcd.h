@@ -12,6 +12,8 @@
 #include "lcdui/configure_callback_record.h"
 #include "platform/drawing.h"
 
+namespace Murmurel {
+
 class CEzLcd : public CLCDManager {
  public:
   // Kinds of text object.
@@ -71,3 +73,5 @@ class CEzLcd : public CLCDManager {
  private:
   void SetButton(uint32_t buttonMask, BOOL down);
 };
+
+}  // namespace Murmurel

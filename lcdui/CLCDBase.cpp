@@ -1,5 +1,7 @@
 #include "lcdui/CLCDBase.h"
 
+namespace Murmurel {
+
 CLCDBase::~CLCDBase() = default;
 
 HRESULT CLCDBase::Initialize() { return S_OK; }
@@ -54,3 +56,5 @@ int CLCDBase::GetObjectType() { return objectType; }
 void CLCDBase::SetObjectType(int kind) { objectType = kind; }
 
 void CLCDBase::OnUpdate(uint32_t) {}
+
+}  // namespace Murmurel

@@ -8,6 +8,8 @@
 #include "lcdui/lcd_types.h"
 #include "platform/drawing.h"
 
+namespace Murmurel {
+
 class CLCDGfx;
 
 class CLCDBase {
@@ -65,3 +67,5 @@ class CLCDBase {
   int32_t backgroundMode = platform::kTransparent;
   int32_t objectType = 4;
 };
+
+}  // namespace Murmurel

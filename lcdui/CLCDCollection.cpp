@@ -2,6 +2,8 @@
 
 #include "lcdui/CLCDGfx.h"
 
+namespace Murmurel {
+
 CLCDCollection::~CLCDCollection() = default;
 
 BOOL CLCDCollection::AddObject(CLCDBase* object) {
@@ -39,3 +41,5 @@ void CLCDCollection::OnDraw(CLCDGfx& surface) {
 void CLCDCollection::OnUpdate(uint32_t timestamp) {
   for (CLCDBase* child : objects) child->OnUpdate(timestamp);
 }
+
+}  // namespace Murmurel

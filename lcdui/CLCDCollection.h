@@ -7,6 +7,8 @@
 
 #include "lcdui/CLCDBase.h"
 
+namespace Murmurel {
+
 class CLCDCollection : public CLCDBase {
  public:
   CLCDCollection() = default;
@@ -28,3 +30,5 @@ class CLCDCollection : public CLCDBase {
   // iterate and remove the first element.
   std::list<CLCDBase*> objects;
 };
+
+}  // namespace Murmurel

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
+namespace Murmurel {
+
 namespace {
 
 constexpr int32_t kPixelsPerMetre = 3200;
-// Colour-table indices above this are white, the rest black.
-constexpr int kLastBlackIndex = 128;
 
 void FillBitmapInfo(platform::BitmapInfo256& info, int32_t width, int32_t height) {
   info = platform::BitmapInfo256{};
@@ -23,7 +23,8 @@ void FillBitmapInfo(platform::BitmapInfo256& info, int32_t width, int32_t height
   info.header.clrUsed = 256;
   info.header.clrImportant = 256;
   for (int i = 0; i < 256; ++i) {
-    uint8_t level = i > kLastBlackIndex ? 255 : 0;
+    // A pixel's byte is its index: white exactly where the LCD lights it.
+    uint8_t level = i > kLcdLitThreshold ? 255 : 0;
     info.colors[i].red = level;
     info.colors[i].green = level;
     info.colors[i].blue = level;
@@ -117,3 +118,5 @@ LcdScreenBitmap* CLCDGfx::GetScreenBitmap() {
   std::memcpy(screenBitmap->pixels, bits, static_cast<size_t>(width) * static_cast<size_t>(height));
   return screenBitmap.get();
 }
+
+}  // namespace Murmurel

@@ -10,6 +10,8 @@
 #include "lcdui/hresult.h"
 #include "platform/drawing.h"
 
+namespace Murmurel {
+
 class CLCDGfx {
  public:
   CLCDGfx() = default;
@@ -51,3 +53,5 @@ class CLCDGfx {
   platform::SelectionToken hPrevBitmap = nullptr;
   uint8_t* bits = nullptr;
 };
+
+}  // namespace Murmurel

@@ -2,6 +2,8 @@
 
 #include "lcdui/CLCDGfx.h"
 
+namespace Murmurel {
+
 CLCDIcon::~CLCDIcon() = default;
 
 void CLCDIcon::SetIcon(const platform::Icon* icon, int width, int height) {
@@ -17,3 +19,5 @@ void CLCDIcon::OnDraw(CLCDGfx& surface) {
   if (hIcon != nullptr) dc->DrawIcon(*hIcon, 0, 0, iconWidth, iconHeight);
   dc->SetBackgroundMode(previousMode);
 }
+
+}  // namespace Murmurel

@@ -8,6 +8,8 @@
 #include "lcdui/CLCDBase.h"
 #include "platform/drawing.h"
 
+namespace Murmurel {
+
 class CLCDIcon : public CLCDBase {
  public:
   CLCDIcon() = default;
@@ -22,3 +24,5 @@ class CLCDIcon : public CLCDBase {
   int32_t iconWidth = 16;
   int32_t iconHeight = 16;
 };
+
+}  // namespace Murmurel

@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+namespace Murmurel {
+
 CLCDManager::~CLCDManager() { gfx.Shutdown(); }
 
 HRESULT CLCDManager::Initialize() {
@@ -50,3 +52,5 @@ void CLCDManager::SetExpiration(uint32_t milliseconds) {
 }
 
 LcdScreenBitmap* CLCDManager::GetScreenBitmap() { return gfx.GetScreenBitmap(); }
+
+}  // namespace Murmurel

@@ -8,6 +8,8 @@
 #include "lcdui/CLCDCollection.h"
 #include "lcdui/CLCDGfx.h"
 
+namespace Murmurel {
+
 class CLCDManager : public CLCDCollection {
  public:
   CLCDManager() = default;
@@ -36,8 +38,8 @@ class CLCDManager : public CLCDCollection {
   // The surface's record, or null when the surface was never created.
   LcdScreenBitmap* GetScreenBitmap();
 
-  static constexpr int kPageWidth = 160;
-  static constexpr int kPageHeight = 43;
+  static constexpr int kPageWidth = kLcdWidth;
+  static constexpr int kPageHeight = kLcdHeight;
 
  protected:
   CLCDGfx gfx;
@@ -45,3 +47,5 @@ class CLCDManager : public CLCDCollection {
   uint32_t elapsed = 0;
   uint32_t expiration = 0;
 };
+
+}  // namespace Murmurel

@@ -1,8 +1,12 @@
 #include "lcdui/CLCDOutput.h"
 
 #include <atomic>
+#include <string>
 
 #include "lcdclient/LcdClient.h"
+#include "platform/diagnostic_log.h"
+
+namespace Murmurel {
 
 namespace {
 
@@ -12,6 +16,14 @@ std::atomic<int32_t> initialisedOutputs{0};
 
 constexpr uint32_t kNoActivePagePriority = 0;
 constexpr uint32_t kButtonMasks[] = {1, 2, 4, 8};
+
+// Devices opened so far: a later open is a reconnect.
+std::atomic<uint32_t> devicesOpened{0};
+
+// The connection's state for the diagnostic log, which writes a line only
+// when it changes: a failure repeated every pass is one line.
+void logConnection(const std::string& text) { platform::LogState("lcd.connection", text); }
+std::string codeText(uint32_t value) { return "code " + std::to_string(value); }
 
 }  // namespace
 
@@ -35,6 +47,7 @@ HRESULT CLCDOutput::Initialize(const LcdConnectRecord* record) {
       // manager may answer 1247 itself, so the code does not tell.)
       LcdClientDeInit();
       initialisedOutputs.fetch_sub(1);
+      logConnection("LCD client not initialised: " + codeText(code) + "; the LCD stays dark");
       return E_FAIL;
     }
     counted = true;
@@ -52,6 +65,7 @@ HRESULT CLCDOutput::Initialize(const LcdConnectRecord* record) {
 }
 
 void CLCDOutput::Shutdown() {
+  if (connection != kLcdNoHandle) logConnection("LCD connection closed at shutdown");
   CloseAndDisconnect();
   if (!counted) return;
   counted = false;
@@ -138,15 +152,24 @@ LcdScreenBitmap* CLCDOutput::GetScreenBitmap() {
 // One attempt per call; the caller's pace is the only delay between tries.
 void CLCDOutput::OpenDevice() {
   if (connection == kLcdNoHandle) {
-    if (LcdClientConnect(&connectRecord) != kLcdSuccess) return;
+    uint32_t result = LcdClientConnect(&connectRecord);
+    if (result != kLcdSuccess) {
+      logConnection("LCD manager: connect failed, " + codeText(result));
+      return;
+    }
     connection = static_cast<int32_t>(connectRecord.connection);
     device = kLcdNoHandle;
   }
 
   LcdDeviceDescription description{};
   uint32_t code = LcdClientEnumerate(connection, 0, &description);
-  if (code == kLcdNoMoreItems) return;  // no keyboard yet: keep the connection
+  if (code == kLcdNoMoreItems) {
+    // No keyboard yet: keep the connection.
+    logConnection("LCD manager: connected, no device yet (" + codeText(code) + ")");
+    return;
+  }
   if (code != kLcdSuccess) {
+    logConnection("LCD manager: enumerate failed, " + codeText(code) + "; disconnected");
     CloseAndDisconnect();
     return;
   }
@@ -157,9 +180,14 @@ void CLCDOutput::OpenDevice() {
   openRecord.reserved1 = 0;
   openRecord.reserved2 = 0;
   openRecord.device = 0;
-  if (LcdClientOpen(&openRecord) != kLcdSuccess) return;
+  uint32_t opened = LcdClientOpen(&openRecord);
+  if (opened != kLcdSuccess) {
+    logConnection("LCD device: open failed, " + codeText(opened));
+    return;
+  }
   device = openRecord.device;
   buttonState = 0;
+  logConnection(devicesOpened.fetch_add(1) == 0 ? "LCD device open" : "LCD device open again (reconnected)");
 }
 
 void CLCDOutput::PollSoftButtons() {
@@ -186,6 +214,11 @@ void CLCDOutput::HandleClientError(uint32_t code) {
   if (code == kLcdSuccess) return;
   // The keyboard is gone but the manager is still there: reopen later over
   // the same connection. Anything else rebuilds from connect onwards.
+  if (code == kLcdDeviceNotConnected) {
+    logConnection("LCD device gone (" + codeText(code) + "): closed, reconnecting");
+  } else {
+    logConnection("LCD device failed (" + codeText(code) + "): disconnected, reconnecting");
+  }
   CloseDevice();
   if (code != kLcdDeviceNotConnected) Disconnect();
 }
@@ -194,3 +227,5 @@ void CLCDOutput::CloseAndDisconnect() {
   CloseDevice();
   Disconnect();
 }
+
+}  // namespace Murmurel

@@ -12,6 +12,8 @@
 #include "lcdclient/LcdRecords.h"
 #include "lcdui/CLCDManager.h"
 
+namespace Murmurel {
+
 class CLCDOutput : public CLCDManager {
  public:
   CLCDOutput() = default;
@@ -88,3 +90,5 @@ class CLCDOutput : public CLCDManager {
   // Initialize, and from counting one output twice.
   bool counted = false;
 };
+
+}  // namespace Murmurel

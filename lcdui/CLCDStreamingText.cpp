@@ -8,6 +8,8 @@
 #include "lcdui/text_buffer.h"
 #include "platform/clock.h"
 
+namespace Murmurel {
+
 CLCDStreamingText::CLCDStreamingText() {
   gapText[0] = gapText[1] = gapText[2] = u' ';
 }
@@ -30,7 +32,7 @@ HRESULT CLCDStreamingText::Initialize() {
 }
 
 platform::LogFont CLCDStreamingText::FontDescription() const {
-  return lcdfont::Describe(font);
+  return DescribeFont(font);
 }
 
 CLCDText* CLCDStreamingText::FrontPiece() const {
@@ -39,26 +41,26 @@ CLCDText* CLCDStreamingText::FrontPiece() const {
 }
 
 void CLCDStreamingText::SetText(const char16_t* newText) {
-  if (newText == nullptr || !lcdtext::CopyIfChanged(text, newText)) return;
+  if (newText == nullptr || !CopyTextIfChanged(text, newText)) return;
   rebuild = TRUE;
   RestartAnimation();
 }
 
 void CLCDStreamingText::SetGapText(const char16_t* newGap) {
-  if (newGap == nullptr || !lcdtext::CopyIfChanged(gapText, newGap)) return;
+  if (newGap == nullptr || !CopyTextIfChanged(gapText, newGap)) return;
   rebuild = TRUE;
 }
 
 void CLCDStreamingText::SetFontFaceName(const char16_t* faceName) {
   if (faceName == nullptr) return;
   platform::LogFont description = FontDescription();
-  lcdfont::SetFaceName(description, faceName);
+  CopyFaceName(description, faceName);
   ReplaceFont(description);
 }
 
 void CLCDStreamingText::SetFontPointSize(int points) {
   platform::LogFont description = FontDescription();
-  description.height = lcdfont::HeightForPoints(points);
+  description.height = FontHeightForPoints(points);
   ReplaceFont(description);
 }
 
@@ -208,3 +210,5 @@ void CLCDStreamingText::OnDraw(CLCDGfx& surface) {
   }
   CLCDCollection::OnDraw(surface);
 }
+
+}  // namespace Murmurel

@@ -13,6 +13,8 @@
 #include "lcdui/CLCDText.h"
 #include "platform/drawing.h"
 
+namespace Murmurel {
+
 class CLCDStreamingText : public CLCDCollection {
  public:
   // Room for 255 code units and the terminator; longer texts are cut.
@@ -76,3 +78,5 @@ class CLCDStreamingText : public CLCDCollection {
   uint32_t alignment = platform::textformat::Left;
   float scrollRemainder = 0.0f;
 };
+
+}  // namespace Murmurel

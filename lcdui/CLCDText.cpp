@@ -7,6 +7,8 @@
 #include "lcdui/font_description.h"
 #include "lcdui/text_buffer.h"
 
+namespace Murmurel {
+
 CLCDText::~CLCDText() = default;
 
 HRESULT CLCDText::Initialize() {
@@ -16,7 +18,7 @@ HRESULT CLCDText::Initialize() {
 }
 
 platform::LogFont CLCDText::CurrentDescription() const {
-  return lcdfont::Describe(font);
+  return DescribeFont(font);
 }
 
 const platform::Font& CLCDText::SetFont(const platform::LogFont& description) {
@@ -29,13 +31,13 @@ const platform::Font& CLCDText::SetFont(const platform::LogFont& description) {
 void CLCDText::SetFontFaceName(const char16_t* faceName) {
   if (faceName == nullptr) return;
   platform::LogFont description = CurrentDescription();
-  lcdfont::SetFaceName(description, faceName);
+  CopyFaceName(description, faceName);
   SetFont(description);
 }
 
 void CLCDText::SetFontPointSize(int points) {
   platform::LogFont description = CurrentDescription();
-  description.height = lcdfont::HeightForPoints(points);
+  description.height = FontHeightForPoints(points);
   SetFont(description);
 }
 
@@ -48,7 +50,7 @@ void CLCDText::SetFontWeight(int weight) {
 const platform::Font& CLCDText::GetFont() { return font; }
 
 void CLCDText::SetText(const char16_t* newText) {
-  if (newText == nullptr || !lcdtext::CopyIfChanged(text, newText)) return;
+  if (newText == nullptr || !CopyTextIfChanged(text, newText)) return;
   textLength = static_cast<int32_t>(std::u16string_view(text).size());
   drawTextParams.leftMargin = 0;
   drawTextParams.rightMargin = 0;
@@ -124,3 +126,5 @@ void CLCDText::OnDraw(CLCDGfx& surface) {
   dc->SetBackgroundMode(previousBackgroundMode);
   if (previousFont != nullptr) dc->RestoreFont(previousFont);
 }
+
+}  // namespace Murmurel

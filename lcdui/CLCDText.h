@@ -8,6 +8,8 @@
 #include "lcdui/CLCDBase.h"
 #include "platform/drawing.h"
 
+namespace Murmurel {
+
 class CLCDText : public CLCDBase {
  public:
   // Room for 255 code units and the terminator; longer texts are cut.
@@ -62,3 +64,5 @@ class CLCDText : public CLCDBase {
   // The description of the current font, zero-filled when there is none.
   platform::LogFont CurrentDescription() const;
 };
+
+}  // namespace Murmurel

@@ -4,8 +4,12 @@
 
 #include "lcdclient/LcdRecords.h"
 
+namespace Murmurel {
+
 struct configureCallbackRecord {
   LcdConfigureCallback callback = nullptr;
   // Passed back to the callback; of no meaning without one.
   void* context = nullptr;
 };
+
+}  // namespace Murmurel

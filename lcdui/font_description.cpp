@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace lcdfont {
+namespace Murmurel {
 
 namespace {
 constexpr int kDotsPerInch = 96;
@@ -20,18 +20,18 @@ int MulDiv(int number, int numerator, int denominator) {
 
 }  // namespace
 
-int HeightForPoints(int points) { return -MulDiv(points, kDotsPerInch, kPointsPerInch); }
+int FontHeightForPoints(int points) { return -MulDiv(points, kDotsPerInch, kPointsPerInch); }
 
-void SetFaceName(platform::LogFont& description, const char16_t* faceName) {
+void CopyFaceName(platform::LogFont& description, const char16_t* faceName) {
   int i = 0;
   for (; i < kMaxFaceName && faceName[i] != u'\0'; ++i) description.faceName[i] = faceName[i];
   for (; i <= kMaxFaceName; ++i) description.faceName[i] = u'\0';
 }
 
-platform::LogFont Describe(const platform::Font& font) {
+platform::LogFont DescribeFont(const platform::Font& font) {
   platform::LogFont description;
   font.Describe(&description);
   return description;
 }
 
-}  // namespace lcdfont
+}  // namespace Murmurel

@@ -5,17 +5,17 @@
 
 #include "platform/drawing.h"
 
-namespace lcdfont {
+namespace Murmurel {
 
 // Logical height for a point size at a fixed 96 dots per inch, whatever the
 // display: -MulDiv(points, 96, 72), negative, so the font is chosen by
 // character height.
-int HeightForPoints(int points);
+int FontHeightForPoints(int points);
 
 // Puts `faceName` into the description, cut to 31 characters.
-void SetFaceName(platform::LogFont& description, const char16_t* faceName);
+void CopyFaceName(platform::LogFont& description, const char16_t* faceName);
 
 // The font's full description; a zero-filled one for an invalid font.
-platform::LogFont Describe(const platform::Font& font);
+platform::LogFont DescribeFont(const platform::Font& font);
 
-}  // namespace lcdfont
+}  // namespace Murmurel

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace Murmurel {
+
 using HRESULT = int32_t;
 
 constexpr HRESULT S_OK = 0;
@@ -12,3 +14,5 @@ constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+}  // namespace Murmurel

@@ -6,6 +6,8 @@
 #include "lcdui/hresult.h"
 #include "platform/drawing.h"
 
+namespace Murmurel {
+
 // A 32-bit boolean, as the kit's fields and results hold them.
 using BOOL = int32_t;
 constexpr BOOL TRUE = 1;
@@ -21,3 +23,5 @@ inline bool operator==(const LcdSize& a, const LcdSize& b) {
   return a.width == b.width && a.height == b.height;
 }
 inline bool operator!=(const LcdSize& a, const LcdSize& b) { return !(a == b); }
+
+}  // namespace Murmurel

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <string_view>
 
-namespace lcdtext {
+namespace Murmurel {
 
 // Copies `source`, cut to N - 1 code units, into `target` with its
 // terminator. False, with nothing written, when the cut text is the one
 // already there (so a long text set again is still the same); otherwise true.
 template <size_t N>
-bool CopyIfChanged(char16_t (&target)[N], const char16_t* source) {
+bool CopyTextIfChanged(char16_t (&target)[N], const char16_t* source) {
   size_t length = 0;
   while (length < N - 1 && source[length] != u'\0') ++length;
   if (std::u16string_view(source, length) == std::u16string_view(target)) return false;
@@ -20,4 +20,4 @@ bool CopyIfChanged(char16_t (&target)[N], const char16_t* source) {
   return true;
 }
 
-}  // namespace lcdtext
+}  // namespace Murmurel

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace Murmurel::platform {
 
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t TickCount();
@@ -23,4 +23,4 @@ class ClockSource {
 };
 void SetClockForTesting(ClockSource* clock);
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace platform {
+namespace Murmurel::platform {
 
 // The per-OS files supply these two hooks; everything else lives here.
 uint32_t SystemTickCount();
@@ -28,4 +28,4 @@ void SleepMilliseconds(uint32_t milliseconds) {
 
 void SetClockForTesting(ClockSource* clock) { g_testClock.store(clock); }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

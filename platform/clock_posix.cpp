@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace platform {
+namespace Murmurel::platform {
 
 uint32_t SystemTickCount() {
   timespec now{};
@@ -21,4 +21,4 @@ void SystemSleep(uint32_t milliseconds) {
   }
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

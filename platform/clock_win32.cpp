@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace Murmurel::platform {
 
 uint32_t SystemTickCount() { return GetTickCount(); }
 
 void SystemSleep(uint32_t milliseconds) { Sleep(milliseconds); }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace Murmurel::platform {
 
 enum class MessageButtons { Ok, YesNoCancel };
 enum class DefaultButton { First, Second, Third };
@@ -49,4 +49,4 @@ using WriteFunction = std::function<void(const std::string&)>;
 MessageAnswer PromptForAnswer(const MessageBoxRequest& request, const ReadLineFunction& readLine,
                               const WriteFunction& write);
 
-}  // namespace platform
+}  // namespace Murmurel::platform

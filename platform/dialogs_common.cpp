@@ -6,7 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/text.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 // The per-OS file shows the box for real.
 MessageAnswer SystemShowMessageBox(const MessageBoxRequest& request);
@@ -77,4 +77,4 @@ MessageAnswer PromptForAnswer(const MessageBoxRequest& request, const ReadLineFu
   return ClosedBoxAnswer(request.buttons);
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -8,7 +8,7 @@
 
 #include "platform/dialogs.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
 // One prompt at a time: two boxes must not share the terminal.
@@ -49,4 +49,4 @@ MessageAnswer SystemShowMessageBox(const MessageBoxRequest& request) {
   return answer;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -3,7 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 MessageAnswer SystemShowMessageBox(const MessageBoxRequest& request) {
   UINT style = request.buttons == MessageButtons::YesNoCancel ? MB_YESNOCANCEL : MB_OK;
@@ -33,4 +33,4 @@ MessageAnswer SystemShowMessageBox(const MessageBoxRequest& request) {
   }
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

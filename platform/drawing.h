@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct Point {
   int32_t x = 0;
@@ -234,4 +234,4 @@ class DeviceContext {
   void* handle_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -4,7 +4,7 @@
 
 #include "platform/drawing.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 Font::Font(Font&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), owned_(std::exchange(other.owned_, false)) {}
@@ -51,4 +51,4 @@ DeviceContext& DeviceContext::operator=(DeviceContext&& other) noexcept {
   return *this;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -1,5 +1,5 @@
 // Drawing on Linux: the wrappers of drawing.h over our own raster (see
-// raster_*.h). Every primitive moves its rectangle by the viewport origin,
+// standin/raster_*.h). Every primitive moves its rectangle by the viewport origin,
 // cuts it by the clip box, and hands what is left to the span primitives.
 #include <algorithm>
 #include <cstdint>
@@ -8,12 +8,12 @@
 #include <string>
 
 #include "platform/drawing.h"
-#include "platform/raster_ico.h"
-#include "platform/raster_objects.h"
-#include "platform/raster_spans.h"
-#include "platform/raster_text.h"
+#include "platform/standin/raster_ico.h"
+#include "platform/standin/raster_objects.h"
+#include "platform/standin/raster_spans.h"
+#include "platform/standin/raster_text.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace raster {
 
@@ -291,4 +291,4 @@ bool DeviceContext::DrawIcon(const Icon& icon, int32_t x, int32_t y, int32_t wid
 // The raster draws at once; nothing is pending.
 void DeviceContext::Flush() {}
 
-}  // namespace platform
+}  // namespace Murmurel::platform

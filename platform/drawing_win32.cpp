@@ -10,7 +10,7 @@
 #include "platform/drawing.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
 
@@ -247,4 +247,4 @@ bool DeviceContext::DrawIcon(const Icon& icon, int32_t x, int32_t y, int32_t wid
 
 void DeviceContext::Flush() { GdiFlush(); }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace Murmurel::platform {
 
 // Nothing when the variable is not set.
 std::optional<std::string> EnvironmentValue(const std::string& name);
 // Sets the variable, or removes it when `value` is nothing; false on failure.
 bool SetEnvironmentValue(const std::string& name, const std::optional<std::string>& value);
 
-}  // namespace platform
+}  // namespace Murmurel::platform

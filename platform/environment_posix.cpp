@@ -4,7 +4,7 @@
 
 #include "platform/environment.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 std::optional<std::string> EnvironmentValue(const std::string& name) {
   const char* value = std::getenv(name.c_str());
@@ -17,4 +17,4 @@ bool SetEnvironmentValue(const std::string& name, const std::optional<std::strin
   return unsetenv(name.c_str()) == 0;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -7,7 +7,7 @@
 #include "platform/text.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 std::optional<std::string> EnvironmentValue(const std::string& name) {
   std::u16string wideName = AnsiToUtf16(name);
@@ -36,4 +36,4 @@ bool SetEnvironmentValue(const std::string& name, const std::optional<std::strin
   return SetEnvironmentVariableW(AsWide(wideName), AsWide(wideValue)) != 0;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform {
+namespace Murmurel::platform {
 
 class InstanceLock {
  public:
@@ -29,4 +29,4 @@ class InstanceLock {
   State* state_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -2,7 +2,7 @@
 
 #include "platform/instance_lock.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 InstanceLock::~InstanceLock() { Release(); }
 
@@ -19,4 +19,4 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
 
 bool InstanceLock::IsHeld() const { return state_ != nullptr; }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

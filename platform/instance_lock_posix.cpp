@@ -13,7 +13,7 @@
 
 #include "platform/instance_lock.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct InstanceLock::State {
   int fd;
@@ -81,4 +81,4 @@ void InstanceLock::Release() {
   state_ = nullptr;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

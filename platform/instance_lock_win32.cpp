@@ -3,7 +3,7 @@
 #include "platform/instance_lock.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct InstanceLock::State {
   HANDLE mutex;
@@ -33,4 +33,4 @@ void InstanceLock::Release() {
   state_ = nullptr;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -3,11 +3,12 @@
 
 #include "platform/library.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 // The per-OS files supply the loader calls; the handle rules live here.
-void* SystemLoadByName(const std::string& bareName);
-void* SystemLoadByPath(const std::string& path);
+// Each returns null and fills `error` on failure.
+void* SystemLoadByName(const std::string& bareName, libraryError& error);
+void* SystemLoadByPath(const std::string& path, libraryError& error);
 void* SystemResolve(void* handle, const char* exportName);
 bool SystemFree(void* handle);
 
@@ -21,24 +22,33 @@ bool IsBareName(const std::string& name) {
 
 Library::~Library() { Free(); }
 
-Library::Library(Library&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+Library::Library(Library&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
 
 Library& Library::operator=(Library&& other) noexcept {
   if (this != &other) {
     Free();
     handle_ = std::exchange(other.handle_, nullptr);
+    error_ = std::move(other.error_);
   }
   return *this;
 }
 
 Library Library::LoadByName(const std::string& bareName) {
-  if (!IsBareName(bareName)) return Library();
-  return Library(SystemLoadByName(bareName));
+  if (!IsBareName(bareName))
+    return Library(libraryError{0, "not a bare file name: \"" + bareName + "\""});
+  libraryError error;
+  void* handle = SystemLoadByName(bareName, error);
+  if (handle == nullptr) return Library(std::move(error));
+  return Library(handle);
 }
 
 Library Library::LoadByPath(const std::string& path) {
-  if (path.empty()) return Library();
-  return Library(SystemLoadByPath(path));
+  if (!IsFullPath(path)) return Library(libraryError{0, "not a full path: \"" + path + "\""});
+  libraryError error;
+  void* handle = SystemLoadByPath(path, error);
+  if (handle == nullptr) return Library(std::move(error));
+  return Library(handle);
 }
 
 void* Library::Resolve(const char* exportName) const {
@@ -51,4 +61,4 @@ bool Library::Free() {
   return handle != nullptr && SystemFree(handle);
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

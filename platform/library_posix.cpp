@@ -6,29 +6,62 @@
 
 #include "platform/library.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
-void* Open(const std::string& file) { return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL); }
-}  // namespace
 
-void* SystemLoadByName(const std::string& bareName) {
-  // Beside the program first, like the Windows loader's application folder;
-  // then the standard search, which never looks in the current directory.
-  std::string beside = ProgramDirectory();
-  if (!beside.empty()) {
-    beside += bareName;
-    struct stat info {};
-    if (stat(beside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return Open(beside);
+void* Open(const std::string& file, libraryError& error) {
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* text = dlerror();
+    error = libraryError{0, text != nullptr ? text : "dlopen failed: " + file};
   }
-  return Open(bareName);
+  return handle;
 }
 
-void* SystemLoadByPath(const std::string& path) { return Open(path); }
+bool IsRegularFile(const std::string& file) {
+  struct stat info {};
+  return stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The folders the system installs libraries in, by full path. A bare name
+// handed to dlopen would also search LD_LIBRARY_PATH, where an empty
+// element or "." means the current directory.
+const char* const kSystemFolders[] = {
+#ifdef MURMUREL_LIBRARY_ARCH
+    "/usr/local/lib/" MURMUREL_LIBRARY_ARCH "/",
+    "/lib/" MURMUREL_LIBRARY_ARCH "/",
+    "/usr/lib/" MURMUREL_LIBRARY_ARCH "/",
+#endif
+    "/usr/local/lib/",
+    "/lib/",
+    "/usr/lib/",
+};
+
+}  // namespace
+
+void* SystemLoadByName(const std::string& bareName, libraryError& error) {
+  // Beside the program first, like the Windows loader's application folder.
+  std::string beside = ProgramDirectory();
+  if (!beside.empty() && IsRegularFile(beside + bareName)) return Open(beside + bareName, error);
+  for (const char* folder : kSystemFolders) {
+    std::string file = std::string(folder) + bareName;
+    if (IsRegularFile(file)) return Open(file, error);
+  }
+  error = libraryError{0, bareName + ": not found beside the program (" + beside +
+                              ") or in the system's library folders"};
+  return nullptr;
+}
+
+void* SystemLoadByPath(const std::string& path, libraryError& error) { return Open(path, error); }
 
 void* SystemResolve(void* handle, const char* exportName) { return dlsym(handle, exportName); }
 
 bool SystemFree(void* handle) { return dlclose(handle) == 0; }
+
+bool IsFullPath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+void PretendSafeSearchUnsupportedForTesting(bool /*pretend*/) {}
 
 std::string ProgramDirectory() {
   std::string buffer(4096, '\0');
@@ -41,4 +74,4 @@ std::string ProgramDirectory() {
   return buffer;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace Murmurel::platform {
 
 // A started program; move-only. Destroying one that still runs kills it.
 class ChildProcess {
@@ -42,4 +42,4 @@ class ChildProcess {
   State* state_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace Murmurel::platform

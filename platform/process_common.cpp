@@ -1,6 +1,6 @@
 #include "platform/process.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 ChildProcess::~ChildProcess() {
   if (state_ != nullptr) Kill();
@@ -21,4 +21,4 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   return *this;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct ChildProcess::State {
   pid_t pid;
@@ -98,4 +98,4 @@ void ChildProcess::Release(State*& state) {
   state = nullptr;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -4,7 +4,7 @@
 #include "platform/text.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct ChildProcess::State {
   HANDLE process;
@@ -83,4 +83,4 @@ void ChildProcess::Release(State*& state) {
   state = nullptr;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace Murmurel::platform {
 
 enum class Hive { CurrentUser, LocalMachine };
 
@@ -87,4 +87,4 @@ std::string RegistryHiveFile(Hive hive);
 // Internal to both implementations: the path without trailing backslashes.
 std::u16string TrimKeyPath(const std::u16string& path);
 
-}  // namespace platform
+}  // namespace Murmurel::platform

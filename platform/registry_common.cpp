@@ -5,7 +5,7 @@
 
 #include "platform/registry.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 std::optional<uint32_t> ValueAsDword(const RegistryValue& value) {
   if (value.type != ValueType::Dword || value.data.size() != 4) return std::nullopt;
@@ -64,4 +64,4 @@ bool RegistryKey::SetString(const std::u16string& name, const std::u16string& va
   return Set(name, v);
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 #include "platform/registry.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct RegistryKey::State {
   Hive hive;
@@ -282,4 +282,4 @@ bool DeleteRegistryKeyTree(Hive hive, const std::u16string& path) {
   });
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -6,7 +6,7 @@
 #include "platform/registry.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct RegistryKey::State {
   HKEY key = nullptr;
@@ -100,4 +100,4 @@ bool DeleteRegistryKeyTree(Hive hive, const std::u16string& path) {
   return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace Murmurel::platform {
 
 class Terminal {
  public:
@@ -58,4 +58,4 @@ class Terminal {
   int rawDepth_ = 0;
 };
 
-}  // namespace platform
+}  // namespace Murmurel::platform

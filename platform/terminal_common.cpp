@@ -1,6 +1,6 @@
 #include "platform/terminal.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 // Nested raw modes share the modes the first one saved.
 Terminal::RawMode::RawMode(Terminal& terminal) : terminal_(terminal), active_(false) {
@@ -15,4 +15,4 @@ Terminal::RawMode::~RawMode() {
   if (--terminal_.rawDepth_ == 0) terminal_.RestoreModes();
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

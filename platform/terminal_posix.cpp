@@ -8,7 +8,7 @@
 
 #include "platform/terminal.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 struct Terminal::Handles {
   int in = -1;
@@ -77,4 +77,4 @@ bool Terminal::Write(const std::string& utf8) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

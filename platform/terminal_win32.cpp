@@ -3,7 +3,7 @@
 #include "platform/terminal.h"
 #include "platform/text.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
 // ENABLE_VIRTUAL_TERMINAL_PROCESSING: ANSI escapes on the console. Older
@@ -135,4 +135,4 @@ bool Terminal::Write(const std::string& utf8) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

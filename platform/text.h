@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace Murmurel::platform {
 
 // 8-bit ANSI text to UTF-16. Every byte maps to one or more code units; the
 // conversion never fails (bytes the code page leaves undefined map to the
@@ -28,4 +28,4 @@ uint32_t AnsiCodePage();
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -5,7 +5,7 @@
 
 #include "platform/text.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -5,7 +5,7 @@
 
 #include "platform/text.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::string Utf16ToAnsi(std::u16string_view text) {
 
 uint32_t AnsiCodePage() { return 1252; }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -7,7 +7,7 @@
 #include "platform/text.h"
 #include "platform/wide_win32.h"
 
-namespace platform {
+namespace Murmurel::platform {
 
 void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out) {
   if (ansi.empty() || ansi.size() > INT_MAX / 2) return;
@@ -44,4 +44,4 @@ std::string Utf16ToAnsi(std::u16string_view text) {
 
 uint32_t AnsiCodePage() { return GetACP(); }
 
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -7,7 +7,7 @@
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wchar_t is UTF-16");
 
-namespace platform {
+namespace Murmurel::platform {
 
 inline const wchar_t* AsWide(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
@@ -21,8 +21,4 @@ inline wchar_t* AsWritableWide(std::u16string& text) {
   return reinterpret_cast<wchar_t*>(&text[0]);
 }
 
-inline std::u16string FromWide(const wchar_t* text, size_t length) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text), length);
-}
-
-}  // namespace platform
+}  // namespace Murmurel::platform

@@ -67,9 +67,9 @@ fi
 cpu_ns() { cut -d' ' -f1 "/proc/$pid/schedstat"; }
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
 now_ns() { awk '{printf "%.0f", $1 * 1000000000}' /proc/uptime; }
-cpu0=$(cpu_ns); wall0=$(now_ns); rss0=$(rss_kib); [ -n "${CPU_SHARE_DEBUG:-}" ] && cut -d" " -f14,15 /proc/$pid/stat
+cpu0=$(cpu_ns); wall0=$(now_ns); rss0=$(rss_kib)
 sleep "$seconds"
-cpu1=$(cpu_ns); wall1=$(now_ns); rss1=$(rss_kib); [ -n "${CPU_SHARE_DEBUG:-}" ] && cut -d" " -f14,15 /proc/$pid/stat && cat /proc/$pid/status | grep ctxt
+cpu1=$(cpu_ns); wall1=$(now_ns); rss1=$(rss_kib)
 
 awk -v c0="$cpu0" -v c1="$cpu1" -v w0="$wall0" -v w1="$wall1" -v r0="$rss0" -v r1="$rss1" -v b="$bin" 'BEGIN {
   printf "cpu-share: %s/murmurel on the busy server: %.3f %% of one core over %.1f s (%.1f ms of CPU); resident %d KiB -> %d KiB\n",

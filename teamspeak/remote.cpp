@@ -2,23 +2,23 @@
 
 #include <utility>
 
+#include "platform/diagnostic_log.h"
 #include "platform/library.h"
+#include "platform/outside_components.h"
 
 namespace Murmurel {
 namespace {
 
-// TSR_CALL is the library's convention (__stdcall on Windows, the C
-// convention on Linux) and TSR_LIBRARY_NAME its file name; both come from
-// teamspeak/CMakeLists.txt.
-using getSpeakersCall = int32_t(TSR_CALL*)(int32_t*, int32_t*);
-using recordCall = int32_t(TSR_CALL*)(void*);
-using playerInfoCall = int32_t(TSR_CALL*)(int32_t, void*);
-using channelInfoCall = int32_t(TSR_CALL*)(int32_t, void*, void*, int32_t*);
-using playersCall = int32_t(TSR_CALL*)(void*, int32_t*);
-using setFlagsCall = int32_t(TSR_CALL*)(int32_t);
-using lastErrorCall = void(TSR_CALL*)(char*, int32_t);
+using getSpeakersCall = int32_t(OUTSIDE_CALL*)(int32_t*, int32_t*);
+using recordCall = int32_t(OUTSIDE_CALL*)(void*);
+using playerInfoCall = int32_t(OUTSIDE_CALL*)(int32_t, void*);
+using channelInfoCall = int32_t(OUTSIDE_CALL*)(int32_t, void*, void*, int32_t*);
+using playersCall = int32_t(OUTSIDE_CALL*)(void*, int32_t*);
+using setFlagsCall = int32_t(OUTSIDE_CALL*)(int32_t);
+using lastErrorCall = void(OUTSIDE_CALL*)(char*, int32_t);
 
-// Resolved in this order; the indices below name the ones the applet calls.
+// All of them must resolve, as they do in the real library; the applet
+// calls the eight of remoteTable, taken by name below.
 const char* const kEntryPoints[] = {
     "tsrQuit", "tsrConnect", "tsrDisconnect", "tsrSendTextMessage",
     "tsrSendTextMessageToChannel", "tsrSwitchChannelID", "tsrSwitchChannelName",
@@ -58,7 +58,7 @@ constexpr int32_t kNotBound = -2;
 
 }  // namespace
 
-const char* remoteLibraryName() { return TSR_LIBRARY_NAME; }
+const char* remoteLibraryName() { return platform::kRemoteLibraryFile; }
 
 int32_t bindRemote() {
   binding& bound = theBinding();
@@ -66,20 +66,27 @@ int32_t bindRemote() {
   platform::Library library = bound.pathForTesting.empty()
                                   ? platform::Library::LoadByName(remoteLibraryName())
                                   : platform::Library::LoadByPath(bound.pathForTesting);
-  if (!library.IsLoaded()) return -2;
-  void* found[kEntryCount] = {};
-  for (std::size_t i = 0; i < kEntryCount; ++i) {
-    found[i] = library.Resolve(kEntryPoints[i]);
-    if (found[i] == nullptr) return -3;
+  const std::string name = bound.pathForTesting.empty() ? remoteLibraryName() : bound.pathForTesting;
+  if (!library.IsLoaded()) {
+    platform::LogLine("TeamSpeak library " + name + " not loaded: " + library.LoadError().text);
+    return -2;
   }
-  bound.table.getLastError = reinterpret_cast<lastErrorCall>(found[7]);
-  bound.table.setPlayerFlags = reinterpret_cast<setFlagsCall>(found[11]);
-  bound.table.getUserInfo = reinterpret_cast<recordCall>(found[15]);
-  bound.table.getChannelInfoByID = reinterpret_cast<channelInfoCall>(found[16]);
-  bound.table.getPlayerInfoByID = reinterpret_cast<playerInfoCall>(found[18]);
-  bound.table.getServerInfo = reinterpret_cast<recordCall>(found[20]);
-  bound.table.getPlayers = reinterpret_cast<playersCall>(found[21]);
-  bound.table.getSpeakers = reinterpret_cast<getSpeakersCall>(found[23]);
+  for (const char* entry : kEntryPoints) {
+    if (library.Resolve(entry) == nullptr) {
+      platform::LogLine("TeamSpeak library " + name + " not used: no entry point " + entry);
+      return -3;
+    }
+  }
+  platform::LogLine("TeamSpeak library " + name + " loaded");
+  remoteTable& t = bound.table;
+  t.getLastError = reinterpret_cast<lastErrorCall>(library.Resolve("tsrGetLastError"));
+  t.setPlayerFlags = reinterpret_cast<setFlagsCall>(library.Resolve("tsrSetPlayerFlags"));
+  t.getUserInfo = reinterpret_cast<recordCall>(library.Resolve("tsrGetUserInfo"));
+  t.getChannelInfoByID = reinterpret_cast<channelInfoCall>(library.Resolve("tsrGetChannelInfoByID"));
+  t.getPlayerInfoByID = reinterpret_cast<playerInfoCall>(library.Resolve("tsrGetPlayerInfoByID"));
+  t.getServerInfo = reinterpret_cast<recordCall>(library.Resolve("tsrGetServerInfo"));
+  t.getPlayers = reinterpret_cast<playersCall>(library.Resolve("tsrGetPlayers"));
+  t.getSpeakers = reinterpret_cast<getSpeakersCall>(library.Resolve("tsrGetSpeakers"));
   bound.library = std::move(library);
   return 0;
 }

@@ -37,7 +37,7 @@ bool tsLink::checkResult(int32_t result, std::u16string& text) const {
   if (text.find(u"ERROR -1 ") != std::u16string::npos) {
     text = u"Disconnected";
   } else if (text.find(u"ERROR -1000 ") != std::u16string::npos) {
-    text = u"TS Not Running";
+    text = kConnectionTextNotRunning;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/settings.h"
@@ -15,6 +16,10 @@
 #include "teamspeak/remote_records.h"
 
 namespace Murmurel {
+
+// The connection text while TeamSpeak does not run; the hide rule of the
+// main loop matches exactly this text.
+inline constexpr std::u16string_view kConnectionTextNotRunning = u"TS Not Running";
 
 class tsLink {
  public:

@@ -1,27 +1,64 @@
-# The Windows package: a ZIP with one folder holding murmurel.exe, its three
-# icons and a read-me on installing it. Build it with
-#   cmake --build --preset windows && cpack --config build/windows/CPackConfig.cmake -B build/windows/package
+# The Windows package: a ZIP with one folder holding murmurel.exe
+# (stripped), its three icons, README.txt, LICENSE.txt and
+# THIRD-PARTY-NOTICES.txt. Build it with `make package` (or
+# `cmake --build --preset windows && cpack --preset windows`):
+# build/windows/package/Murmurel-<version>-win32.zip.
+# The read-me is made from the project's version, with Windows line ends.
 # Only the Windows build installs anything: the Linux build is for
 # development and the demo.
 if(NOT WIN32)
   return()
 endif()
 
-install(TARGETS murmurel RUNTIME DESTINATION .)
+string(LENGTH "Murmurel ${PROJECT_VERSION}" MURMUREL_TITLE_LENGTH)
+string(REPEAT "=" ${MURMUREL_TITLE_LENGTH} MURMUREL_README_UNDERLINE)
+set(MURMUREL_PACKAGE_FILES ${CMAKE_BINARY_DIR}/package-files)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${MURMUREL_PACKAGE_FILES}/README.txt
+  @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${MURMUREL_PACKAGE_FILES}/LICENSE.txt
+  NEWLINE_STYLE CRLF)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/THIRD-PARTY-NOTICES.txt
+  ${MURMUREL_PACKAGE_FILES}/THIRD-PARTY-NOTICES.txt NEWLINE_STYLE CRLF)
+
+# Stripped here rather than by CPack: strip writes the current time into
+# the PE header unless SOURCE_DATE_EPOCH says otherwise, and the package's
+# program must be the same bytes in every build of one commit.
+set(MURMUREL_PACKAGE_EXE ${MURMUREL_PACKAGE_FILES}/murmurel.exe)
+add_custom_command(OUTPUT ${MURMUREL_PACKAGE_EXE}
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+          ${CMAKE_STRIP} -o ${MURMUREL_PACKAGE_EXE} $<TARGET_FILE:murmurel>
+  DEPENDS murmurel
+  COMMENT "Stripping murmurel.exe for the package")
+add_custom_target(murmurel_package_exe ALL DEPENDS ${MURMUREL_PACKAGE_EXE})
+
+install(PROGRAMS ${MURMUREL_PACKAGE_EXE} DESTINATION .)
 install(FILES
   ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/icon_high_volume.ico
   ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/chan.ico
   ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ts.ico
+  ${MURMUREL_PACKAGE_FILES}/README.txt
+  ${MURMUREL_PACKAGE_FILES}/LICENSE.txt
+  ${MURMUREL_PACKAGE_FILES}/THIRD-PARTY-NOTICES.txt
   DESTINATION .)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/README.txt DESTINATION .)
+
+# The read-me and the licence texts as Notepad on an old Windows needs
+# them: CRLF only; the read-me's title carries the project's version.
+if(MURMUREL_BUILD_TESTS)
+  foreach(name README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+    add_test(NAME package_${name}_is_crlf_text
+      COMMAND ${CMAKE_COMMAND} -DFILE=${MURMUREL_PACKAGE_FILES}/${name}
+              "-DFIRST_LINE=$<$<STREQUAL:${name},README.txt>:Murmurel ${PROJECT_VERSION}>"
+              -P ${CMAKE_CURRENT_LIST_DIR}/check_text_file.cmake)
+    set_tests_properties(package_${name}_is_crlf_text PROPERTIES LABELS unit)
+  endforeach()
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Murmurel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME "Murmurel-${PROJECT_VERSION}-win32")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-# Without the debug information the build keeps for the tests.
-set(CPACK_STRIP_FILES ON)
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TeamSpeak on the keyboard's LCD")
 # Only the applet's own files, none of the test programs or stand-ins.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Murmurel;ALL;/")

@@ -14,11 +14,11 @@ void* allocate(std::size_t size) {
 }
 }  // namespace
 
-namespace bench {
+namespace Murmurel::bench {
 uint64_t AllocationCount() {
   return allocations.load(std::memory_order_relaxed);
 }
-}  // namespace bench
+}  // namespace Murmurel::bench
 
 // Replacing the plain and array forms is enough: the nothrow and sized
 // forms of the standard library forward to them.

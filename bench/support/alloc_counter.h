@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace bench {
+namespace Murmurel::bench {
 
 // Allocations made by the whole program since it started.
 uint64_t AllocationCount();
 
-}  // namespace bench
+}  // namespace Murmurel::bench

@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace bench {
+namespace Murmurel::bench {
 
-bool setUpBusyServer(const tsSim::control& sim) {
+bool setUpBusyServer(const Murmurel::sim::control& sim) {
   if (!sim.loaded()) return false;
   sim.reset();
   sim.setChannel(2, "Elsewhere", 0);
@@ -18,4 +18,4 @@ bool setUpBusyServer(const tsSim::control& sim) {
   return true;
 }
 
-}  // namespace bench
+}  // namespace Murmurel::bench

@@ -7,13 +7,13 @@
 
 #include "sim/teamspeak/control.h"
 
-namespace bench {
+namespace Murmurel::bench {
 
 constexpr int32_t kChannelPlayers = 32;
 constexpr int32_t kServerPlayers = 200;
 constexpr int32_t kSpeakers = 4;
 
 // Resets the stand-in and fills it; false when the stand-in is not loaded.
-bool setUpBusyServer(const tsSim::control& sim);
+bool setUpBusyServer(const Murmurel::sim::control& sim);
 
-}  // namespace bench
+}  // namespace Murmurel::bench

@@ -6,7 +6,7 @@
 
 #include "platform/environment.h"
 
-namespace bench {
+namespace Murmurel::bench {
 
 scratchRegistry::scratchRegistry() {
   std::random_device random;
@@ -22,4 +22,4 @@ scratchRegistry::~scratchRegistry() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-}  // namespace bench
+}  // namespace Murmurel::bench

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace bench {
+namespace Murmurel::bench {
 
 class scratchRegistry {
  public:
@@ -18,4 +18,4 @@ class scratchRegistry {
   std::filesystem::path folder_;
 };
 
-}  // namespace bench
+}  // namespace Murmurel::bench

@@ -4,9 +4,9 @@
 #include <array>
 #include <fstream>
 
-#include "lcdclient/LcdRecords.h"
+#include "platform/outside_components.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 namespace {
 
@@ -125,14 +125,10 @@ std::vector<uint8_t> encodePixelsPng(uint32_t width, uint32_t height, const uint
   for (uint64_t y = 0; y < outHeight; ++y) {
     const uint8_t* row = pixels + static_cast<size_t>(y / scale) * width;
     for (uint64_t x = 0; x < outWidth; ++x) {
-      grey[static_cast<size_t>(y * outWidth + x)] = row[x / scale] > kLcdLitThreshold ? 255 : 0;
+      grey[static_cast<size_t>(y * outWidth + x)] = row[x / scale] > platform::kLcdLitThreshold ? 255 : 0;
     }
   }
   return encodeGreyPng(static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight), grey.data());
-}
-
-std::vector<uint8_t> encodeFramePng(const LcdScreenBitmap& frame, uint32_t scale) {
-  return encodePixelsPng(kLcdWidth, kLcdHeight, frame.pixels, scale);
 }
 
 bool writePixelsPng(const std::string& path, uint32_t width, uint32_t height,
@@ -140,8 +136,4 @@ bool writePixelsPng(const std::string& path, uint32_t width, uint32_t height,
   return writeFile(path, encodePixelsPng(width, height, pixels, scale));
 }
 
-bool writeFramePng(const std::string& path, const LcdScreenBitmap& frame, uint32_t scale) {
-  return writeFile(path, encodeFramePng(frame, scale));
-}
-
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

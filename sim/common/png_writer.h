@@ -6,28 +6,24 @@
 #include <string>
 #include <vector>
 
-struct LcdScreenBitmap;
-
-namespace Murmurel {
+namespace Murmurel::sim {
 
 // Encodes width x height grey bytes (row-major, top row first) as a PNG file
 // image. Empty when a side is zero or the image would not fit in memory.
 std::vector<uint8_t> encodeGreyPng(uint32_t width, uint32_t height, const uint8_t* grey);
 
 // LCD pixels of any size (row-major, top row first), each pixel a square of
-// scale x scale: a byte above 128 is lit (white), the rest dark (black).
+// scale x scale: a byte above the LCD's lit threshold (platform/
+// outside_components.h) is lit (white), the rest dark (black).
 std::vector<uint8_t> encodePixelsPng(uint32_t width, uint32_t height, const uint8_t* pixels,
                                      uint32_t scale = 1);
-// The 160 x 43 frame of a screen record, the same way.
-std::vector<uint8_t> encodeFramePng(const LcdScreenBitmap& frame, uint32_t scale = 1);
 
 // The same written to a file; false when encoding or writing fails.
 bool writePixelsPng(const std::string& path, uint32_t width, uint32_t height,
                     const uint8_t* pixels, uint32_t scale = 1);
-bool writeFramePng(const std::string& path, const LcdScreenBitmap& frame, uint32_t scale = 1);
 
 // The checksums PNG and zlib use, exposed so tests can check them.
 uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc = 0);
 uint32_t adler32(const uint8_t* data, size_t length, uint32_t adler = 1);
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

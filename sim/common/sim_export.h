@@ -1,12 +1,12 @@
-// Export and calling-convention macros for the stand-in libraries in sim/:
-// the one header outside platform/ that knows which build it is in.
+// The export macro for the stand-in libraries in sim/: the one header
+// outside platform/ that knows which build it is in. Their calling
+// convention, OUTSIDE_CALL, is the components' own (platform/).
 #pragma once
+
+#include "platform/outside_components.h"
 
 #ifdef _WIN32
 #define SIM_EXPORT extern "C" __declspec(dllexport)
-// The outside components' convention: __stdcall (WINAPI) on Windows.
-#define SIM_STDCALL __attribute__((__stdcall__))
 #else
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
-#define SIM_STDCALL
 #endif

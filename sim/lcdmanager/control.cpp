@@ -6,7 +6,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 namespace {
 
@@ -170,4 +170,4 @@ bool lcdManagerControl::recordTo(const std::string& path) {
   return loaded_ && fn_.recordTo(path.c_str()) == 0;
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

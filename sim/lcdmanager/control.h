@@ -12,7 +12,7 @@
 #include "platform/library.h"
 #include "sim/lcdmanager/control_abi.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 struct lcdConnectionInfo {
   std::u16string friendlyName;
@@ -120,4 +120,4 @@ class lcdManagerControl {
   bool loaded_ = false;
 };
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

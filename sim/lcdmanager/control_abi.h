@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/outside_components.h"
+
+namespace Murmurel::sim {
+
 // Operations, numbered by their slot in the table of operations.
 enum lcdsimOperation : uint32_t {
   lcdsimOpInit = 0,
@@ -19,7 +23,7 @@ enum lcdsimOperation : uint32_t {
 };
 
 constexpr uint32_t lcdsimNameCapacity = 256;
-constexpr uint32_t lcdsimPixelCount = 160 * 43;
+constexpr uint32_t lcdsimPixelCount = platform::kLcdWidth * platform::kLcdHeight;
 
 // One connect call, as the manager received it.
 struct lcdsimConnectInfo {
@@ -53,3 +57,5 @@ struct lcdsimCallInfo {
   // priority; read: the button word after the call.
   uint32_t detail;
 };
+
+}  // namespace Murmurel::sim

@@ -6,8 +6,7 @@
 #include "sim/lcdmanager/manager_state.h"
 #include "sim/common/sim_export.h"
 
-using Murmurel::configureTarget;
-using Murmurel::lcdManagerState;
+namespace Murmurel::sim {
 
 namespace {
 lcdManagerState& state() { return lcdManagerState::instance(); }
@@ -48,7 +47,7 @@ SIM_EXPORT void lcdsimHoldButtons(uint32_t word) { state().holdButtons(word); }
 SIM_EXPORT int32_t lcdsimCallConfigure(int32_t connection, uint32_t* result) {
   configureTarget target = state().findConfigureTarget(connection);
   if (target.connection == -1) return -1;
-  using callbackFn = uint32_t(SIM_STDCALL*)(int32_t, void*);
+  using callbackFn = uint32_t(OUTSIDE_CALL*)(int32_t, void*);
   auto callback = reinterpret_cast<callbackFn>(target.callback);
   uint32_t answer = 0;
   std::thread caller([&] { answer = callback(target.connection, target.context); });
@@ -61,3 +60,5 @@ SIM_EXPORT int32_t lcdsimSetView(int32_t on) { return state().setView(on != 0) ?
 SIM_EXPORT int32_t lcdsimRecordTo(const char* path) {
   return state().recordTo(path ? std::string(path) : std::string()) ? 0 : -1;
 }
+
+}  // namespace Murmurel::sim

@@ -13,11 +13,14 @@
 #include "platform/dialogs.h"
 #include "sim/lcdmanager/control.h"
 
+// main stays global; the rest of the file speaks our names.
+using namespace Murmurel;
+
 namespace {
 
 std::atomic<bool> g_inverted{false};
 
-uint32_t LCD_CALL askToInvert(int32_t, void*) {
+uint32_t OUTSIDE_CALL askToInvert(int32_t, void*) {
   platform::MessageBoxRequest box;
   box.title = u"Murmurel test page";
   box.text = u"Invert the test page?";
@@ -59,11 +62,11 @@ void drawPage(LcdScreenBitmap& bitmap, uint32_t frame, uint32_t buttons) {
 
 int main(int argc, char** argv) {
   long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 0;
-  if (!Murmurel::lcdManagerControl::registerStandIn()) {
+  if (!Murmurel::sim::lcdManagerControl::registerStandIn()) {
     std::fprintf(stderr, "lcdmanager_demo: could not register the stand-in\n");
     return 1;
   }
-  Murmurel::lcdManagerControl manager;
+  Murmurel::sim::lcdManagerControl manager;
   if (uint32_t result = LcdClientInit()) {
     std::fprintf(stderr, "lcdmanager_demo: LcdClientInit gave %u\n", static_cast<unsigned>(result));
     return 1;

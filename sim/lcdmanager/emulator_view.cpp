@@ -4,19 +4,20 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/outside_components.h"
 #include "platform/text.h"
 #include "sim/common/png_writer.h"
 #include "sim/lcdmanager/frame_art.h"
 #include "sim/lcdmanager/manager_state.h"
 #include "sim/common/sim_export.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 namespace {
 
 constexpr uint32_t kPollMilliseconds = 30;
-constexpr int kWidth = 160;
-constexpr int kHeight = 43;
+constexpr int kWidth = platform::kLcdWidth;
+constexpr int kHeight = platform::kLcdHeight;
 
 }  // namespace
 
@@ -69,7 +70,7 @@ void emulatorView::configure() {
   // The callback asks its questions on this terminal: hand it back, cooked.
   terminal_->Write("\x1b[?25h\r\n");
   rawMode_.reset();
-  using callbackFn = uint32_t(SIM_STDCALL*)(int32_t, void*);
+  using callbackFn = uint32_t(OUTSIDE_CALL*)(int32_t, void*);
   reinterpret_cast<callbackFn>(target.callback)(target.connection, target.context);
   rawMode_.emplace(*terminal_);
   terminal_->Write("\x1b[?25l\r\n");
@@ -116,4 +117,4 @@ void emulatorView::draw(const viewSnapshot& shot) {
   lastDrawn_ = std::move(screen);
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

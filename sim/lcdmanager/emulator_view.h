@@ -14,7 +14,7 @@
 
 #include "platform/terminal.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 class lcdManagerState;
 struct viewSnapshot;
@@ -52,4 +52,4 @@ class emulatorView {
   std::string lastDrawn_;
 };
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

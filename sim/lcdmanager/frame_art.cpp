@@ -1,10 +1,12 @@
 #include "sim/lcdmanager/frame_art.h"
 
-namespace Murmurel {
+#include "platform/outside_components.h"
+
+namespace Murmurel::sim {
 
 namespace {
-constexpr int kWidth = 160;
-constexpr int kHeight = 43;
+constexpr int kWidth = platform::kLcdWidth;
+constexpr int kHeight = platform::kLcdHeight;
 }  // namespace
 
 std::vector<std::string> frameArt(const uint8_t* pixels) {
@@ -13,8 +15,8 @@ std::vector<std::string> frameArt(const uint8_t* pixels) {
     std::string line;
     line.reserve(kWidth * 3);
     for (int x = 0; x < kWidth; ++x) {
-      bool upper = pixels[y * kWidth + x] > 128;
-      bool lower = y + 1 < kHeight && pixels[(y + 1) * kWidth + x] > 128;
+      bool upper = pixels[y * kWidth + x] > platform::kLcdLitThreshold;
+      bool lower = y + 1 < kHeight && pixels[(y + 1) * kWidth + x] > platform::kLcdLitThreshold;
       if (upper && lower) {
         line += "\xE2\x96\x88";  // U+2588 full block
       } else if (upper) {
@@ -52,4 +54,4 @@ const char* priorityName(uint32_t priority) {
   return "normal";
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 // 22 lines of 160 cells for a 160 x 43 frame (the last line holds one
-// pixel row). Pixels above 128 are lit.
+// pixel row). Pixels above the lit threshold are lit.
 std::vector<std::string> frameArt(const uint8_t* pixels);
 
 // The same in a box drawn with line characters: 24 lines. Null pixels give
@@ -20,4 +20,4 @@ std::vector<std::string> boxedFrameArt(const uint8_t* pixels);
 // set, as 0x800000FF) or "normal".
 const char* priorityName(uint32_t priority);
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

@@ -3,11 +3,13 @@
 #include <cinttypes>
 #include <cstdio>
 
-namespace Murmurel {
+#include "platform/outside_components.h"
+
+namespace Murmurel::sim {
 
 namespace {
-constexpr int kWidth = 160;
-constexpr int kHeight = 43;
+constexpr int kWidth = platform::kLcdWidth;
+constexpr int kHeight = platform::kLcdHeight;
 }  // namespace
 
 std::string frameToText(uint64_t sequence, int32_t device, uint32_t priority, uint32_t tick,
@@ -18,7 +20,7 @@ std::string frameToText(uint64_t sequence, int32_t device, uint32_t priority, ui
   std::string text = header;
   text.reserve(text.size() + (kWidth + 1) * kHeight);
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) text.push_back(pixels[y * kWidth + x] > 128 ? '#' : '.');
+    for (int x = 0; x < kWidth; ++x) text.push_back(pixels[y * kWidth + x] > platform::kLcdLitThreshold ? '#' : '.');
     text.push_back('\n');
   }
   return text;
@@ -63,4 +65,4 @@ bool readTextFrames(std::istream& in, std::vector<textFrame>& frames, std::strin
   return true;
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

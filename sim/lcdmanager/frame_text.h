@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 struct textFrame {
   uint64_t sequence = 0;
@@ -18,7 +18,7 @@ struct textFrame {
   std::vector<uint8_t> pixels;  // 160 x 43; 255 lit, 0 dark
 };
 
-// The text of one frame; pixels above 128 are lit.
+// The text of one frame; pixels above the lit threshold are lit.
 std::string frameToText(uint64_t sequence, int32_t device, uint32_t priority, uint32_t tick,
                         const uint8_t* pixels);
 
@@ -27,4 +27,4 @@ std::string frameToText(uint64_t sequence, int32_t device, uint32_t priority, ui
 // `error`.
 bool readTextFrames(std::istream& in, std::vector<textFrame>& frames, std::string* error);
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/outside_components.h"
 #include "sim/common/png_writer.h"
 #include "sim/lcdmanager/frame_art.h"
 #include "sim/lcdmanager/frame_text.h"
+
+// main stays global; the rest of the file speaks our names.
+using namespace Murmurel;
 
 namespace {
 
@@ -23,14 +27,14 @@ const char kUsage[] =
 
 void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-std::string frameScreen(const Murmurel::textFrame& frame) {
+std::string frameScreen(const Murmurel::sim::textFrame& frame) {
   char header[128];
   std::snprintf(header, sizeof header, "frame %llu  device %d  priority %s (0x%08X)  tick %u\n",
                 static_cast<unsigned long long>(frame.sequence), static_cast<int>(frame.device),
-                Murmurel::priorityName(frame.priority), static_cast<unsigned>(frame.priority),
+                Murmurel::sim::priorityName(frame.priority), static_cast<unsigned>(frame.priority),
                 static_cast<unsigned>(frame.tick));
   std::string text = header;
-  for (const std::string& line : Murmurel::boxedFrameArt(frame.pixels.data())) text += line + "\n";
+  for (const std::string& line : Murmurel::sim::boxedFrameArt(frame.pixels.data())) text += line + "\n";
   return text;
 }
 
@@ -70,16 +74,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lcdview: cannot read %s\n", file.c_str());
     return 1;
   }
-  std::vector<Murmurel::textFrame> frames;
+  std::vector<Murmurel::sim::textFrame> frames;
   std::string error;
-  bool complete = Murmurel::readTextFrames(in, frames, &error);
+  bool complete = Murmurel::sim::readTextFrames(in, frames, &error);
   if (!complete) std::fprintf(stderr, "lcdview: %s: %s (showing the frames before it)\n", file.c_str(), error.c_str());
 
-  std::vector<const Murmurel::textFrame*> chosen;
+  std::vector<const Murmurel::sim::textFrame*> chosen;
   if (only == -1 && !frames.empty()) chosen.push_back(&frames.back());
   if (only > 0 && static_cast<size_t>(only) <= frames.size()) chosen.push_back(&frames[static_cast<size_t>(only - 1)]);
   if (only == 0) {
-    for (const Murmurel::textFrame& frame : frames) chosen.push_back(&frame);
+    for (const Murmurel::sim::textFrame& frame : frames) chosen.push_back(&frame);
   }
   if (chosen.empty()) {
     std::fprintf(stderr, "lcdview: no such frame in %s (%zu frames)\n", file.c_str(), frames.size());
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
   }
 
   int lines = 0;
-  for (const Murmurel::textFrame* frame : chosen) {
+  for (const Murmurel::sim::textFrame* frame : chosen) {
     std::string screen = frameScreen(*frame);
     if (playMilliseconds >= 0) {
       if (lines > 0) print("\x1b[" + std::to_string(lines) + "A\r");
@@ -100,7 +104,7 @@ int main(int argc, char** argv) {
     }
     if (!pngPrefix.empty()) {
       std::string path = pngPrefix + std::to_string(frame->sequence) + ".png";
-      if (!Murmurel::writePixelsPng(path, 160, 43, frame->pixels.data(), 4)) {
+      if (!Murmurel::sim::writePixelsPng(path, platform::kLcdWidth, platform::kLcdHeight, frame->pixels.data(), 4)) {
         std::fprintf(stderr, "lcdview: could not write %s\n", path.c_str());
         return 1;
       }

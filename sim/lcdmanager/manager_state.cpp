@@ -9,7 +9,7 @@
 #include "sim/lcdmanager/emulator_view.h"
 #include "sim/lcdmanager/frame_text.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 namespace {
 
@@ -468,4 +468,4 @@ viewSnapshot lcdManagerState::snapshot() {
   return shot;
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

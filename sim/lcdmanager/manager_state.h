@@ -17,7 +17,7 @@
 #include "sim/lcdmanager/control_abi.h"
 #include "sim/lcdmanager/press_script.h"
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 class emulatorView;
 
@@ -149,4 +149,4 @@ class lcdManagerState {
   std::unique_ptr<emulatorView> view_;
 };
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

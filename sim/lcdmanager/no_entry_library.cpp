@@ -3,4 +3,8 @@
 
 #include "sim/common/sim_export.h"
 
+namespace Murmurel::sim {
+
 SIM_EXPORT uint32_t lcdnoentryAnswer() { return 42; }
+
+}  // namespace Murmurel::sim

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 namespace {
 
@@ -47,4 +47,4 @@ uint32_t pressedAtRead(const std::vector<pressWindow>& windows, uint64_t read) {
   return word;
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

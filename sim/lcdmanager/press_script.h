@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 struct pressWindow {
   uint64_t firstRead = 0;
@@ -24,4 +24,4 @@ bool parsePressScript(const std::string& text, std::vector<pressWindow>& windows
 // The buttons the windows hold at read number `read`.
 uint32_t pressedAtRead(const std::vector<pressWindow>& windows, uint64_t read);
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-namespace tsSim {
+namespace Murmurel::sim {
 namespace {
 
 void putInt32(unsigned char* out, int32_t value) {
@@ -80,4 +80,4 @@ int32_t writeChannelRecords(const simWorld& world, unsigned char* out, int32_t c
   return written;
 }
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

@@ -9,7 +9,7 @@
 
 #include "sim/teamspeak/world.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 constexpr std::size_t kPlayerRecordSize = 50;
 constexpr std::size_t kChannelRecordSize = 50;
@@ -44,4 +44,4 @@ int32_t writePlayerRecordsWhere(const simWorld& world, Keep keep, unsigned char*
 int32_t writeChannelRecords(const simWorld& world, unsigned char* out,
                             int32_t capacity);
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace tsSim {
+namespace Murmurel::sim {
 namespace {
 
 // Ids from a narrow range, so that the same players come and go.
@@ -192,4 +192,4 @@ void byteDriver::beforeCall(const std::string& entry, simWorld& world, faultPlan
   }
 }
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

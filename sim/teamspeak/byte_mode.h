@@ -15,7 +15,7 @@
 #include "sim/teamspeak/faults.h"
 #include "sim/teamspeak/world.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 class byteDriver {
  public:
@@ -40,4 +40,4 @@ class byteDriver {
   std::size_t at_ = 0;
 };
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

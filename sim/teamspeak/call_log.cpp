@@ -1,6 +1,6 @@
 #include "sim/teamspeak/call_log.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 void callLog::record(const char* entry) {
   entries_.push(entry);
@@ -32,4 +32,4 @@ void callLog::clear() {
   counts_.clear();
 }
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

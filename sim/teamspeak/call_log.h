@@ -11,7 +11,7 @@
 
 #include "sim/common/bounded_ring.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 class callLog {
  public:
@@ -28,4 +28,4 @@ class callLog {
   std::map<std::string, int32_t, std::less<>> counts_;
 };
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

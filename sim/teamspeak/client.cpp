@@ -11,7 +11,7 @@
 #include "platform/environment.h"
 #include "sim/teamspeak/answers.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 namespace {
 
 const char kNotRunning[] = "ERROR -1000 client not running";
@@ -404,4 +404,4 @@ void simClient::getLastError(char* buffer, int32_t size) {
   buffer[copied] = '\0';
 }
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

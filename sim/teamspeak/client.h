@@ -16,7 +16,7 @@
 #include "sim/teamspeak/scenario.h"
 #include "sim/teamspeak/world.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 class simClient {
  public:
@@ -93,4 +93,4 @@ auto locked(F&& f) {
   return f(client());
 }
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

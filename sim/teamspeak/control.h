@@ -8,13 +8,13 @@
 #include <string>
 
 #include "platform/library.h"
-#include "teamspeak/remote.h"
+#include "platform/outside_components.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 class control {
  public:
-  control() : library_(platform::Library::LoadByName(Murmurel::remoteLibraryName())) {
+  control() : library_(platform::Library::LoadByName(platform::kRemoteLibraryFile)) {
     get(reset_, "simReset");
     get(setState_, "simSetState");
     get(setServerName_, "simSetServerName");
@@ -152,4 +152,4 @@ class control {
   int32_t (*getBytesLeft_)() = nullptr;
 };
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

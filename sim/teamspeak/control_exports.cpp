@@ -8,10 +8,7 @@
 #include "sim/common/sim_export.h"
 #include "sim/teamspeak/client.h"
 
-using tsSim::clientState;
-using tsSim::locked;
-using tsSim::simClient;
-using tsSim::simPlayer;
+namespace Murmurel::sim {
 
 namespace {
 
@@ -253,3 +250,5 @@ SIM_EXPORT void simStopBytes() {
 SIM_EXPORT int32_t simGetBytesLeft() {
   return locked([](simClient& c) { return static_cast<int32_t>(c.bytesLeft()); });
 }
+
+}  // namespace Murmurel::sim

@@ -5,6 +5,10 @@
 #include "sim/common/sim_export.h"
 #include "sim/teamspeak/client.h"
 
-SIM_EXPORT int32_t SIM_STDCALL tsrGetSpeakers(int32_t* ids, int32_t* count) {
-  return tsSim::locked([=](tsSim::simClient& c) { return c.getSpeakers(ids, count); });
+namespace Murmurel::sim {
+
+SIM_EXPORT int32_t OUTSIDE_CALL tsrGetSpeakers(int32_t* ids, int32_t* count) {
+  return locked([=](simClient& c) { return c.getSpeakers(ids, count); });
 }
+
+}  // namespace Murmurel::sim

@@ -1,6 +1,6 @@
 #include "sim/teamspeak/faults.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 void faultPlan::failNext(const std::string& entry, int32_t times, int32_t result,
                          const std::string& text) {
@@ -34,4 +34,4 @@ std::optional<int32_t> faultPlan::takeCountOverride(std::string_view entry) {
   return count;
 }
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

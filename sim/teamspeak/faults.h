@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 struct failure {
   int32_t result = 0;
@@ -47,4 +47,4 @@ class faultPlan {
   std::map<std::string, int32_t, std::less<>> counts_;
 };
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-namespace tsSim {
+namespace Murmurel::sim {
 namespace {
 
 constexpr std::size_t kMostPlayers = 300;  // more than one answer holds
@@ -153,4 +153,4 @@ void randomDriver::step(simWorld& world, faultPlan& faults) {
   if (chance(20)) faults.unterminatedError = !faults.unterminatedError;
 }
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

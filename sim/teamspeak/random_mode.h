@@ -10,7 +10,7 @@
 #include "sim/teamspeak/faults.h"
 #include "sim/teamspeak/world.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 class randomDriver {
  public:
@@ -31,4 +31,4 @@ class randomDriver {
   uint64_t state_;
 };
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

@@ -4,7 +4,7 @@
 #include <limits>
 #include <sstream>
 
-namespace tsSim {
+namespace Murmurel::sim {
 namespace {
 
 const char* const kEntryPoints[] = {
@@ -381,4 +381,4 @@ bool parseScenario(const std::string& text, scenario& out, std::string& error) {
   return true;
 }
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

@@ -9,7 +9,7 @@
 
 #include "sim/teamspeak/world.h"
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 enum class commandKind {
   state, server, channel, user, join, leave, move, rename, speak, flags,
@@ -57,4 +57,4 @@ bool isEntryPointName(const std::string& name);
 // False with error "line N: why" when a line does not parse.
 bool parseScenario(const std::string& text, scenario& out, std::string& error);
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

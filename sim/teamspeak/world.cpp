@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 simWorld simWorld::standard() {
   simWorld world;
@@ -105,4 +105,4 @@ void simWorld::addOddChannels() {
   if (user() == nullptr) setUser(1, "Me", 1);
 }
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tsSim {
+namespace Murmurel::sim {
 
 enum class clientState { notRunning, notConnected, connected };
 
@@ -69,4 +69,4 @@ class simWorld {
   void addOddChannels();
 };
 
-}  // namespace tsSim
+}  // namespace Murmurel::sim

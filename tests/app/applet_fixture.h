@@ -30,11 +30,11 @@
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/private_instance_lock.h"
 
-namespace appletTest {
+namespace Murmurel::test {
 
 inline const std::u16string kSettingsKey = u"Software\\Murmurel";
 
-using appletParts = murmurel_test::appletParts;
+using appletParts = appletParts;
 
 template <bool managerRegistered>
 class appletFixture : public ::testing::Test {
@@ -57,7 +57,7 @@ class appletFixture : public ::testing::Test {
     return *parts;
   }
   Murmurel::mainLoop& loop() { return *parts->loop; }
-  Murmurel::lcdManagerControl& manager() { return lcdManager.control(); }
+  Murmurel::sim::lcdManagerControl& manager() { return lcdManager.control(); }
 
   void passes(int count) {
     for (int i = 0; i < count; ++i) loop().runPass();
@@ -72,7 +72,7 @@ class appletFixture : public ::testing::Test {
   // The priority of each frame the manager accepted from `first` on.
   std::vector<uint32_t> prioritiesFrom(size_t first) {
     std::vector<uint32_t> priorities;
-    std::vector<Murmurel::lcdFrameInfo> frames = manager().frames();
+    std::vector<Murmurel::sim::lcdFrameInfo> frames = manager().frames();
     for (size_t i = first; i < frames.size(); ++i) priorities.push_back(frames[i].priority);
     return priorities;
   }
@@ -85,11 +85,11 @@ class appletFixture : public ::testing::Test {
 
   // The settings key goes before the manager's sandbox, which points the
   // Linux registry at files of its own.
-  murmurel_test::privateInstanceLock instanceLock;
-  murmurel_test::RegistrySandbox settings{{kSettingsKey}};
-  murmurel_test::LcdManagerSandbox lcdManager{managerRegistered};
-  tsSim::control sim;
-  murmurel_test::manualClock clock;
+  privateInstanceLock instanceLock;
+  RegistrySandbox settings{{kSettingsKey}};
+  LcdManagerSandbox lcdManager{managerRegistered};
+  Murmurel::sim::control sim;
+  manualClock clock;
   std::unique_ptr<appletParts> parts;
 };
 
@@ -101,4 +101,4 @@ inline std::vector<uint32_t> repeated(uint32_t priority, size_t count) {
   return std::vector<uint32_t>(count, priority);
 }
 
-}  // namespace appletTest
+}  // namespace Murmurel::test

@@ -13,6 +13,8 @@
 #include "teamspeak/ts_link.h"
 #include "tests/support/lcd_manager_sandbox.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::configureCallback;
@@ -51,8 +53,8 @@ class ConfigureCallback : public ::testing::Test {
     platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
   }
 
-  murmurel_test::LcdManagerSandbox manager;
-  tsSim::control sim;
+  LcdManagerSandbox manager;
+  Murmurel::sim::control sim;
   std::unique_ptr<tsLink> link;
 };
 
@@ -99,3 +101,5 @@ TEST_F(ConfigureCallback, NoContextAsksNothing) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -20,11 +20,9 @@
 #include "tests/app/applet_fixture.h"
 #include "tests/support/temp_folder.h"
 
-namespace {
+namespace Murmurel::test {
 
-using appletTest::AppletLoop;
-using appletTest::AppletLoopWithoutManager;
-using appletTest::kSettingsKey;
+namespace {
 
 class boxesSeen : public platform::DialogResponder {
  public:
@@ -60,7 +58,7 @@ TEST_F(AppletLoop, InstallModeConnectsOnceAndLeavesNoSettings) {
   for (const char* commandLine : {"/Install", "-quiet /Install now", "x/Installed"}) {
     manager().reset();
     EXPECT_EQ(Murmurel::runApplet(commandLine, passLimit(50)), 0) << commandLine;
-    std::vector<Murmurel::lcdConnectionInfo> connections = manager().connections();
+    std::vector<Murmurel::sim::lcdConnectionInfo> connections = manager().connections();
     ASSERT_EQ(connections.size(), 1u) << commandLine;
     EXPECT_EQ(connections[0].friendlyName, u"Murmurel by Olvane");
     EXPECT_EQ(connections[0].words[3], 0u);  // no configure callback
@@ -129,10 +127,10 @@ TEST_F(AppletLoop, AFailureWithATextEndsTheLoopWithTheErrorBox) {
 }
 
 TEST_F(AppletLoop, IconsComeFromTheProgramsFolderWhateverTheCurrentFolder) {
-  murmurel_test::TempFolder elsewhere;
+  TempFolder elsewhere;
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(elsewhere.path());
-  appletTest::appletParts& applet = start();
+  appletParts& applet = start();
   std::filesystem::current_path(before);
   EXPECT_NE(applet.page.speakerIcon, nullptr);
   EXPECT_NE(applet.page.channelIcon, nullptr);
@@ -143,7 +141,7 @@ TEST_F(AppletLoop, IconsComeFromTheProgramsFolderWhateverTheCurrentFolder) {
 }
 
 TEST_F(AppletLoop, AMissingIconIsLeftOutAndTheRestWorks) {
-  murmurel_test::TempFolder empty;
+  TempFolder empty;
   Murmurel::pageIcons icons;
   CEzLcd lcd(Murmurel::friendlyName, 160, 43);
   std::u16string folder = empty.path().u16string();
@@ -166,9 +164,11 @@ TEST_F(AppletLoop, AMissingIconIsLeftOutAndTheRestWorks) {
   sim.setSpeaking(2, true);
   for (int i = 0; i < 3; ++i) loop.runPass();
   EXPECT_EQ(loop.lineText(2), u"Alice");
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   loop.runPass();
   EXPECT_EQ(loop.lineText(0), u"Murmurel 1.09 - TS Not Running");
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

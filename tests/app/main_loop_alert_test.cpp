@@ -8,10 +8,10 @@
 #include "platform/text.h"
 #include "tests/app/applet_fixture.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using appletTest::AppletLoop;
-using appletTest::repeated;
 using Murmurel::kPriorityAlert;
 using Murmurel::kPriorityNormal;
 
@@ -65,7 +65,7 @@ TEST_F(AppletLoop, ALineThatTurnsEmptyRaisesNothingAndResetsTheCounter) {
   sim.addPlayer(3, "Bob", 1);
   passes(2);
   EXPECT_EQ(manager().frames().back().priority, kPriorityAlert);
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   passes(1);
   EXPECT_EQ(loop().lineText(3), u"");
   EXPECT_EQ(manager().frames().back().priority, kPriorityNormal);
@@ -77,7 +77,7 @@ TEST_F(AppletLoop, ALineOf300CharactersReachesItsObjectAsItsFirst255) {
     sim.addPlayer(10 + i, longName(i), 1);
     sim.setSpeaking(10 + i, true);
   }
-  appletTest::appletParts& applet = start();
+  appletParts& applet = start();
   passesUntilShown();
   // Refreshed in id order, so the highest id stands first. The poll
   // writes the line only as far as it is shown.
@@ -107,3 +107,5 @@ TEST_F(AppletLoop, ALongEventsLineThatStaysTheSameEndsItsAlertAfterSixtyPasses) 
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

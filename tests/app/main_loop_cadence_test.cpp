@@ -5,10 +5,9 @@
 #include "app/main_loop.h"
 #include "tests/app/applet_fixture.h"
 
-namespace {
+namespace Murmurel::test {
 
-using appletTest::AppletLoop;
-using appletTest::AppletLoopWithoutManager;
+namespace {
 
 TEST_F(AppletLoopWithoutManager, WithoutTheManagerTheLoopRunsAtOneHundredMsAndNeverPolls) {
   start();
@@ -37,7 +36,7 @@ TEST_F(AppletLoop, ADeviceThatComesLateIsAwaitedAtOneHundredMsThenPolled) {
 }
 
 TEST_F(AppletLoop, ALostDeviceKeepsTheLastIntervalAndStopsPolling) {
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   start();
   passesUntilShown();
   ASSERT_EQ(loop().interval(), 1000u);
@@ -78,16 +77,18 @@ TEST_F(AppletLoop, AHeldButtonTogglesTheMuteOnceAndAgainAfterRelease) {
 }
 
 TEST_F(AppletLoop, PassesThatAreNotConnectedNeitherActOnButtonsNorLatchThem) {
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   start();
   passesUntilShown();
   manager().holdButtons(1);
   passes(3);
   EXPECT_EQ(sim.flagsWriteCount(), 0);
   // Still held when TeamSpeak comes: the press counts now, once.
-  sim.setState(tsSim::control::connected);
+  sim.setState(Murmurel::sim::control::connected);
   passes(5);
   EXPECT_EQ(sim.flagsWriteCount(), 1);
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

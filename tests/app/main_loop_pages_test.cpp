@@ -11,9 +11,10 @@
 #include "teamspeak/remote.h"
 #include "tests/app/applet_fixture.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using appletTest::AppletLoop;
 using Murmurel::kPriorityAlert;
 using Murmurel::kPriorityHidden;
 using Murmurel::kPriorityNormal;
@@ -32,8 +33,8 @@ TEST_F(AppletLoop, TheFirstPassOnlyOpensTheLcd) {
 }
 
 TEST_F(AppletLoop, TeamSpeakNotRunningShowsTheVersionAndTheReason) {
-  sim.setState(tsSim::control::notRunning);
-  appletTest::appletParts& applet = start();
+  sim.setState(Murmurel::sim::control::notRunning);
+  appletParts& applet = start();
   passesUntilShown();
   EXPECT_EQ(loop().lineText(0), u"Murmurel 1.09 - TS Not Running");
   for (size_t line = 1; line < 4; ++line) EXPECT_EQ(loop().lineText(line), u"") << line;
@@ -48,7 +49,7 @@ TEST_F(AppletLoop, TeamSpeakNotRunningShowsTheVersionAndTheReason) {
 TEST_F(AppletLoop, ConnectedShowsServerChannelSpeakersAndIcons) {
   sim.addPlayer(2, "Alice", 1);
   sim.setSpeaking(2, true);
-  appletTest::appletParts& applet = start();
+  appletParts& applet = start();
   passesUntilShown();
   EXPECT_EQ(loop().lineText(0), u"Murmurel Test Server");
   EXPECT_EQ(loop().lineText(1), u"Lobby (2)");
@@ -67,7 +68,7 @@ TEST_F(AppletLoop, ConnectedShowsServerChannelSpeakersAndIcons) {
   EXPECT_EQ(loop().lineText(2), u"(Alice)");
 
   // The client closes: the other view, every icon hidden, line 4 empty.
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   passes(1);
   EXPECT_EQ(loop().lineText(0), u"Murmurel 1.09 - TS Not Running");
   EXPECT_FALSE(visible(applet.page.teamSpeakIcon));
@@ -79,7 +80,7 @@ TEST_F(AppletLoop, AnUnboundLibraryShowsTheFallbackWithTheAlertInEveryPass) {
   const std::string folder = platform::ProgramDirectory();
   Murmurel::setRemoteLibraryPathForTesting(folder + "no-such-folder" + folder.back() +
                                            Murmurel::remoteLibraryName());
-  appletTest::appletParts& applet = start();
+  appletParts& applet = start();
   ASSERT_FALSE(applet.link->bound);
   passesUntilShown();
   const size_t first = frameCount() - 1;
@@ -92,7 +93,7 @@ TEST_F(AppletLoop, AnUnboundLibraryShowsTheFallbackWithTheAlertInEveryPass) {
   EXPECT_FALSE(visible(applet.page.channelIcon));
   // The remembered line 4 is emptied in every such pass, so each one sees
   // a change and raises the page; the hide setting cannot hide it.
-  EXPECT_EQ(prioritiesFrom(first), appletTest::repeated(kPriorityAlert, 10));
+  EXPECT_EQ(prioritiesFrom(first), repeated(kPriorityAlert, 10));
   EXPECT_EQ(loop().interval(), 1000u);
 }
 
@@ -115,29 +116,29 @@ TEST(HideRule, OnlyTeamSpeakNotRunningHidesThePage) {
 }
 
 TEST_F(AppletLoop, HideWhenTSClosedHidesOnlyWhileTeamSpeakIsNotRunning) {
-  sim.setState(tsSim::control::notRunning);
-  appletTest::appletParts& applet = start();
+  sim.setState(Murmurel::sim::control::notRunning);
+  appletParts& applet = start();
   applet.link->settings.hideWhenTSClosed = true;
   passesUntilShown();
   EXPECT_EQ(manager().frames().back().priority, kPriorityHidden);
 
   // Running but not on a server: the page stays, with its reason.
-  sim.setState(tsSim::control::notConnected);
+  sim.setState(Murmurel::sim::control::notConnected);
   passes(1);
   EXPECT_EQ(loop().lineText(0), u"Murmurel 1.09 - Disconnected");
   EXPECT_EQ(manager().frames().back().priority, kPriorityNormal);
 
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   passes(1);
   EXPECT_EQ(manager().frames().back().priority, kPriorityHidden);
   // Connected again: shown, whatever the setting.
-  sim.setState(tsSim::control::connected);
+  sim.setState(Murmurel::sim::control::connected);
   passes(1);
   EXPECT_EQ(manager().frames().back().priority, kPriorityNormal);
 
   // The setting clear: not running is shown too.
   applet.link->settings.hideWhenTSClosed = false;
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   passes(1);
   EXPECT_EQ(manager().frames().back().priority, kPriorityNormal);
 }
@@ -145,10 +146,10 @@ TEST_F(AppletLoop, HideWhenTSClosedHidesOnlyWhileTeamSpeakIsNotRunning) {
 TEST_F(AppletLoop, TheConfigureCallbackIsRegisteredOnlyWhileTheSettingSaysSo) {
   for (bool registerCallback : {true, false}) {
     manager().reset();
-    appletTest::appletParts& applet = start();
+    appletParts& applet = start();
     applet.link->settings.registerCallback = registerCallback;
     passes(2);
-    std::vector<Murmurel::lcdConnectionInfo> connections = manager().connections();
+    std::vector<Murmurel::sim::lcdConnectionInfo> connections = manager().connections();
     ASSERT_EQ(connections.size(), 1u);
     EXPECT_EQ(connections[0].friendlyName, u"Murmurel by Olvane");
     if (registerCallback) {
@@ -163,3 +164,5 @@ TEST_F(AppletLoop, TheConfigureCallbackIsRegisteredOnlyWhileTheSettingSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

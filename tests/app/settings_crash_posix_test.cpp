@@ -21,10 +21,12 @@
 
 #include "platform/library.h"
 #include "platform/process.h"
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 #include "app/settings.h"
 #include "platform/registry.h"
 #include "tests/support/registry_sandbox.h"
+
+namespace Murmurel::test {
 
 namespace {
 
@@ -89,7 +91,7 @@ std::string inspect(const std::string& text, std::string& pattern) {
 }
 
 TEST(SettingsCrash, KilledWhileSavingLeavesAWholeFileOfOldOrNewValues) {
-  murmurel_test::RegistrySandbox sandbox;
+  RegistrySandbox sandbox;
   const fs::path hive = platform::RegistryHiveFile(platform::Hive::CurrentUser);
   const fs::path ready = sandbox.folder().path() / "saving";
   const std::string saver = platform::ProgramDirectory() + "murmurel_settings_saver";
@@ -141,3 +143,5 @@ TEST(SettingsCrash, KilledWhileSavingLeavesAWholeFileOfOldOrNewValues) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

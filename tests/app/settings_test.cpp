@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/support/registry_sandbox.h"
+
+namespace Murmurel::test {
 
 namespace {
 
@@ -99,7 +101,7 @@ class enterResponder : public platform::DialogResponder {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  murmurel_test::RegistrySandbox sandbox{{u"Software\\Murmurel"}};
+  RegistrySandbox sandbox{{u"Software\\Murmurel"}};
 };
 
 TEST_F(SettingsTest, FieldsStartAtTheirDefaultsAndCopy) {
@@ -302,3 +304,5 @@ TEST_F(SettingsTest, EnterAtEveryQuestionAnswersNoNoYesNo) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -7,6 +7,9 @@
 
 #include "app/settings.h"
 
+// main stays global; the rest of the file speaks our names.
+using namespace Murmurel;
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   Murmurel::appSettings off;

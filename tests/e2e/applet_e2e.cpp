@@ -14,14 +14,11 @@
 #include "tests/e2e/applet_run.h"
 #include "tests/e2e/expected_page.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using e2e::appletRun;
-using e2e::drawPage;
-using e2e::pageContent;
-using e2e::pixelsOf;
-using e2e::runSetup;
-using Murmurel::textFrame;
+using Murmurel::sim::textFrame;
 
 constexpr uint32_t kNormal = 128;
 constexpr uint32_t kAlert = 0x800000FF;
@@ -52,7 +49,7 @@ TEST(Applet, NotRunningPageAndTheFirstStartsSettings) {
   ASSERT_TRUE(run.start());
   const std::vector<textFrame> frames = pageFrames(run.waitForFrames(3, kWaitMs));
   ASSERT_GE(frames.size(), 2u);
-  const e2e::pixels expected =
+  const pixels expected =
       drawPage(pageContent{{u"Murmurel 1.09 - TS Not Running", u"", u"", u""}, false, false});
   for (const textFrame& frame : frames) {
     EXPECT_EQ(pixelsOf(frame), expected) << "frame " << frame.sequence;
@@ -62,7 +59,7 @@ TEST(Applet, NotRunningPageAndTheFirstStartsSettings) {
   EXPECT_GE(frames[1].tick - frames[0].tick, 900u);
 
   platform::RegistryKey key =
-      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, e2e::settingsKey);
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, settingsKey);
   ASSERT_TRUE(key.IsOpen());
   for (const char16_t* name : {u"HideWhenTSClosed", u"ShowUserPerms", u"NoRegisterCallback",
                                u"HideAgedSpeakers", u"TrackServerUsers"}) {
@@ -113,15 +110,15 @@ TEST(Applet, AHeldSoftButtonTogglesTheMicrophoneMuteOnce) {
   ASSERT_TRUE(run.start());
   const std::vector<textFrame> frames = pageFrames(run.waitForFrames(100, kWaitMs));
   ASSERT_GE(frames.size(), 95u);
-  const e2e::pixels unmuted = drawPage(kQuietPage);
-  const e2e::pixels muted =
+  const pixels unmuted = drawPage(kQuietPage);
+  const pixels muted =
       drawPage(pageContent{{u"Mic Muted", u"Lobby (2)", u"", u""}, true, false});
   // The pages in order, each run of equal frames once: unmuted, muted for
   // the whole hold and after it, unmuted again after the second press.
   std::vector<std::string> runs;
   std::vector<size_t> starts;
   for (size_t i = 0; i < frames.size(); ++i) {
-    const e2e::pixels seen = pixelsOf(frames[i]);
+    const pixels seen = pixelsOf(frames[i]);
     const std::string name = seen == unmuted ? "unmuted" : seen == muted ? "muted" : "other";
     if (runs.empty() || runs.back() != name) {
       runs.push_back(name);
@@ -146,9 +143,9 @@ TEST(Applet, ASecondCopyEndsAtOnceAndLeavesTheFirstRunning) {
   const std::filesystem::path secondRecording = run.folder() / "second-frames.txt";
   const std::filesystem::path secondLog = run.folder() / "second-lcd.log";
   const std::filesystem::path secondSettings = run.folder() / "second-current-user.reg";
-  e2e::setRecordingFiles(secondRecording, secondLog);
-  e2e::setCurrentUserFile(secondSettings);
-  platform::ChildProcess second = platform::ChildProcess::Start(e2e::appletProgram(), {});
+  setRecordingFiles(secondRecording, secondLog);
+  setCurrentUserFile(secondSettings);
+  platform::ChildProcess second = platform::ChildProcess::Start(appletProgram(), {});
   ASSERT_TRUE(second.IsValid());
   EXPECT_EQ(second.WaitForExit(kWaitMs), 0);
   EXPECT_FALSE(std::filesystem::exists(secondRecording));
@@ -172,7 +169,9 @@ TEST(Applet, InstallModeConnectsOnceAndLeavesNoSettings) {
   EXPECT_EQ(log[1], "disconnect 101");
   EXPECT_LE(run.frames().size(), 1u);
   EXPECT_FALSE(
-      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, e2e::settingsKey).IsOpen());
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, settingsKey).IsOpen());
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -10,7 +10,7 @@
 #include "platform/registry.h"
 #include "sim/lcdmanager/control.h"
 
-namespace e2e {
+namespace Murmurel::test {
 
 namespace {
 
@@ -51,8 +51,11 @@ appletRun::appletRun(const runSetup& setup) : setup_(setup) {
   setCurrentUserFile(folder() / "current_user.reg");
   setVariable("MURMUREL_HKLM_FILE", folder() / "local_machine.reg");
   setVariable("XDG_RUNTIME_DIR", folder());
+  // The diagnostic log of this run, on either build.
+  setVariable("XDG_STATE_HOME", folder() / "state");
+  setVariable("LOCALAPPDATA", folder() / "local");
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, settingsKey);
-  Murmurel::lcdManagerControl::registerStandIn();
+  Murmurel::sim::lcdManagerControl::registerStandIn();
 }
 
 appletRun::~appletRun() {
@@ -62,24 +65,32 @@ appletRun::~appletRun() {
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, settingsKey);
 }
 
+std::filesystem::path appletRun::diagnosticLogFile() const {
+#ifdef _WIN32
+  return folder() / "local" / "Murmurel" / "murmurel.log";
+#else
+  return folder() / "state" / "murmurel" / "murmurel.log";
+#endif
+}
+
 bool appletRun::start() {
   process_ = platform::ChildProcess::Start(appletProgram(), setup_.arguments);
   return process_.IsValid();
 }
 
-std::vector<Murmurel::textFrame> appletRun::frames() const {
-  std::vector<Murmurel::textFrame> frames;
+std::vector<Murmurel::sim::textFrame> appletRun::frames() const {
+  std::vector<Murmurel::sim::textFrame> frames;
   std::ifstream in(recordingFile());
   if (!in) return frames;
   // The applet may be half-way through a frame: what reads whole is kept.
-  Murmurel::readTextFrames(in, frames, nullptr);
+  Murmurel::sim::readTextFrames(in, frames, nullptr);
   return frames;
 }
 
-std::vector<Murmurel::textFrame> appletRun::waitForFrames(size_t count,
+std::vector<Murmurel::sim::textFrame> appletRun::waitForFrames(size_t count,
                                                           uint32_t milliseconds) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  std::vector<Murmurel::textFrame> seen = frames();
+  std::vector<Murmurel::sim::textFrame> seen = frames();
   while (seen.size() < count && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     seen = frames();
@@ -97,4 +108,4 @@ std::vector<std::string> appletRun::logLines() const {
   return lines;
 }
 
-}  // namespace e2e
+}  // namespace Murmurel::test

@@ -16,7 +16,7 @@
 #include "sim/lcdmanager/frame_text.h"
 #include "tests/support/temp_folder.h"
 
-namespace e2e {
+namespace Murmurel::test {
 
 struct runSetup {
   std::string scenario;       // the TeamSpeak stand-in's scenario text
@@ -38,19 +38,21 @@ class appletRun {
   platform::ChildProcess& process() { return process_; }
 
   // The frames recorded so far (a frame still being written is left out).
-  std::vector<Murmurel::textFrame> frames() const;
+  std::vector<Murmurel::sim::textFrame> frames() const;
   // Waits until at least `count` frames are recorded or `milliseconds`
   // pass; the frames recorded by then.
-  std::vector<Murmurel::textFrame> waitForFrames(size_t count, uint32_t milliseconds) const;
+  std::vector<Murmurel::sim::textFrame> waitForFrames(size_t count, uint32_t milliseconds) const;
   // The LCD manager's log: "connect ..." and "disconnect ..." lines.
   std::vector<std::string> logLines() const;
 
   const std::filesystem::path& folder() const { return folder_.path(); }
   std::filesystem::path recordingFile() const { return folder() / "frames.txt"; }
   std::filesystem::path logFile() const { return folder() / "lcd.log"; }
+  // The applet's diagnostic log (murmurel.log in its state folder).
+  std::filesystem::path diagnosticLogFile() const;
 
  private:
-  murmurel_test::TempFolder folder_;
+  TempFolder folder_;
   runSetup setup_;
   platform::ChildProcess process_;
 };
@@ -67,4 +69,4 @@ void setCurrentUserFile(const std::filesystem::path& file);
 // The settings key as the applet leaves it.
 inline constexpr char16_t settingsKey[] = u"Software\\Murmurel";
 
-}  // namespace e2e
+}  // namespace Murmurel::test

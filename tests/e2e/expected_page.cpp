@@ -5,7 +5,7 @@
 #include "lcdclient/LcdRecords.h"
 #include "lcdui/CEzLcd.h"
 
-namespace e2e {
+namespace Murmurel::test {
 
 pixels drawPage(const pageContent& content) {
   Murmurel::pageIcons icons;
@@ -26,10 +26,10 @@ pixels drawPage(const pageContent& content) {
   return lit;
 }
 
-pixels pixelsOf(const Murmurel::textFrame& frame) {
+pixels pixelsOf(const Murmurel::sim::textFrame& frame) {
   pixels lit(frame.pixels.size(), false);
   for (size_t i = 0; i < lit.size(); ++i) lit[i] = frame.pixels[i] > kLcdLitThreshold;
   return lit;
 }
 
-}  // namespace e2e
+}  // namespace Murmurel::test

@@ -12,7 +12,7 @@
 
 #include "sim/lcdmanager/frame_text.h"
 
-namespace e2e {
+namespace Murmurel::test {
 
 struct pageContent {
   std::array<std::u16string, 4> lines;
@@ -24,6 +24,6 @@ struct pageContent {
 using pixels = std::vector<bool>;
 
 pixels drawPage(const pageContent& content);
-pixels pixelsOf(const Murmurel::textFrame& frame);
+pixels pixelsOf(const Murmurel::sim::textFrame& frame);
 
-}  // namespace e2e
+}  // namespace Murmurel::test

@@ -10,9 +10,11 @@
 #include "lcdclient/LcdClient.h"
 #include "tests/support/lcd_manager_sandbox.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using Murmurel::lcdManagerControl;
+using Murmurel::sim::lcdManagerControl;
 
 struct forwarder {
   const char* name;
@@ -29,31 +31,31 @@ std::vector<forwarder> forwarders() {
   static LcdScreenBitmap bitmap{};
   static uint32_t buttons = 0;
   return {
-      {"Connect", lcdsimOpConnect, [] { return LcdClientConnect(&connectRecord); }},
-      {"Disconnect", lcdsimOpDisconnect, [] { return LcdClientDisconnect(101); }},
-      {"Enumerate", lcdsimOpEnumerate, [] { return LcdClientEnumerate(101, 0, &description); }},
-      {"Open", lcdsimOpOpen, [] {
+      {"Connect", sim::lcdsimOpConnect, [] { return LcdClientConnect(&connectRecord); }},
+      {"Disconnect", sim::lcdsimOpDisconnect, [] { return LcdClientDisconnect(101); }},
+      {"Enumerate", sim::lcdsimOpEnumerate, [] { return LcdClientEnumerate(101, 0, &description); }},
+      {"Open", sim::lcdsimOpOpen, [] {
          openRecord = LcdOpenRecord{};
          openRecord.connection = 101;
          return LcdClientOpen(&openRecord);
        }},
-      {"Close", lcdsimOpClose, [] { return LcdClientClose(201); }},
-      {"ReadSoftButtons", lcdsimOpReadSoftButtons, [] { return LcdClientReadSoftButtons(201, &buttons); }},
-      {"UpdateBitmap", lcdsimOpUpdateBitmap, [] { return LcdClientUpdateBitmap(201, &bitmap, 128); }},
+      {"Close", sim::lcdsimOpClose, [] { return LcdClientClose(201); }},
+      {"ReadSoftButtons", sim::lcdsimOpReadSoftButtons, [] { return LcdClientReadSoftButtons(201, &buttons); }},
+      {"UpdateBitmap", sim::lcdsimOpUpdateBitmap, [] { return LcdClientUpdateBitmap(201, &bitmap, 128); }},
   };
 }
 
 TEST(LcdClientForwarders, Give1062BeforeInitAndAfterDeInitWithoutCallingTheManager) {
-  murmurel_test::LcdManagerSandbox sandbox;
+  LcdManagerSandbox sandbox;
   for (const forwarder& f : forwarders()) EXPECT_EQ(f.call(), kLcdNotStarted) << f.name;
   ASSERT_EQ(LcdClientInit(), kLcdSuccess);
   ASSERT_EQ(LcdClientDeInit(), kLcdSuccess);
   for (const forwarder& f : forwarders()) EXPECT_EQ(f.call(), kLcdNotStarted) << f.name;
-  EXPECT_EQ(sandbox.control().operations(), (std::vector<uint32_t>{lcdsimOpInit, lcdsimOpDeInit}));
+  EXPECT_EQ(sandbox.control().operations(), (std::vector<uint32_t>{sim::lcdsimOpInit, sim::lcdsimOpDeInit}));
 }
 
 TEST(LcdClientForwarders, EachGivesTheManagersOwnResultFromItsSlot) {
-  murmurel_test::LcdManagerSandbox sandbox;
+  LcdManagerSandbox sandbox;
   lcdManagerControl& manager = sandbox.control();
   ASSERT_EQ(LcdClientInit(), kLcdSuccess);
   // A distinct code per operation shows each forwarder reaches its own slot.
@@ -67,7 +69,7 @@ TEST(LcdClientForwarders, EachGivesTheManagersOwnResultFromItsSlot) {
 }
 
 TEST(LcdClientForwarders, ConnectEnumerateOpenSendReadCloseDisconnect) {
-  murmurel_test::LcdManagerSandbox sandbox;
+  LcdManagerSandbox sandbox;
   lcdManagerControl& manager = sandbox.control();
   ASSERT_EQ(LcdClientInit(), kLcdSuccess);
 
@@ -92,7 +94,7 @@ TEST(LcdClientForwarders, ConnectEnumerateOpenSendReadCloseDisconnect) {
   LcdScreenBitmap bitmap{};
   for (size_t i = 0; i < sizeof bitmap.pixels; ++i) bitmap.pixels[i] = static_cast<uint8_t>(i * 7);
   EXPECT_EQ(LcdClientUpdateBitmap(device, &bitmap, 0x800000FFu), kLcdSuccess);
-  std::vector<Murmurel::lcdFrameInfo> frames = manager.frames();
+  std::vector<Murmurel::sim::lcdFrameInfo> frames = manager.frames();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].device, device);
   EXPECT_EQ(frames[0].priority, 0x800000FFu);
@@ -110,7 +112,7 @@ TEST(LcdClientForwarders, ConnectEnumerateOpenSendReadCloseDisconnect) {
   EXPECT_EQ(LcdClientEnumerate(connection, 0, &description), 6u);
 }
 
-uint32_t LCD_CALL recordingCallback(int32_t connection, void* context) {
+uint32_t OUTSIDE_CALL recordingCallback(int32_t connection, void* context) {
   auto* seen = static_cast<std::pair<int32_t, std::thread::id>*>(context);
   seen->first = connection;
   seen->second = std::this_thread::get_id();
@@ -118,7 +120,7 @@ uint32_t LCD_CALL recordingCallback(int32_t connection, void* context) {
 }
 
 TEST(LcdClientConnect, TheRecordsSixFieldsReachTheManagerUnchanged) {
-  murmurel_test::LcdManagerSandbox sandbox;
+  LcdManagerSandbox sandbox;
   lcdManagerControl& manager = sandbox.control();
   ASSERT_EQ(LcdClientInit(), kLcdSuccess);
 
@@ -139,7 +141,7 @@ TEST(LcdClientConnect, TheRecordsSixFieldsReachTheManagerUnchanged) {
   }
   ASSERT_EQ(LcdClientConnect(&record), kLcdSuccess);
 
-  std::vector<Murmurel::lcdConnectionInfo> connections = manager.connections();
+  std::vector<Murmurel::sim::lcdConnectionInfo> connections = manager.connections();
   ASSERT_EQ(connections.size(), 1u);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(connections[0].words[i], sent[i]) << "word " << i;
   EXPECT_EQ(connections[0].friendlyName, kName);
@@ -156,10 +158,10 @@ TEST(LcdClientConnect, TheRecordsSixFieldsReachTheManagerUnchanged) {
 }
 
 TEST(LcdClientConnect, ARefusedConnectLeavesTheConnectionWordAlone) {
-  murmurel_test::LcdManagerSandbox sandbox;
+  LcdManagerSandbox sandbox;
   lcdManagerControl& manager = sandbox.control();
   ASSERT_EQ(LcdClientInit(), kLcdSuccess);
-  manager.failNext(lcdsimOpConnect, 1722, 2);
+  manager.failNext(sim::lcdsimOpConnect, 1722, 2);
   LcdConnectRecord record{};
   record.friendlyName = u"Murmurel";
   record.connection = kLcdNoHandle;
@@ -168,7 +170,7 @@ TEST(LcdClientConnect, ARefusedConnectLeavesTheConnectionWordAlone) {
   EXPECT_EQ(record.connection, kLcdNoHandle);
   EXPECT_EQ(LcdClientConnect(&record), kLcdSuccess);
   EXPECT_NE(record.connection, kLcdNoHandle);
-  std::vector<Murmurel::lcdConnectionInfo> connections = manager.connections();
+  std::vector<Murmurel::sim::lcdConnectionInfo> connections = manager.connections();
   ASSERT_EQ(connections.size(), 3u);
   EXPECT_EQ(connections[0].result, 1722u);
   EXPECT_EQ(connections[0].connection, -1);
@@ -176,3 +178,5 @@ TEST(LcdClientConnect, ARefusedConnectLeavesTheConnectionWordAlone) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -12,9 +12,11 @@
 #include "platform/text.h"
 #include "tests/support/lcd_manager_sandbox.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using Murmurel::lcdManagerControl;
+using Murmurel::sim::lcdManagerControl;
 using platform::Hive;
 using platform::RegistryKey;
 using platform::RegistryValue;
@@ -44,7 +46,7 @@ struct initFailure {
 class LcdClientInitFailure : public ::testing::TestWithParam<initFailure> {};
 
 TEST_P(LcdClientInitFailure, Gives1722AndStaysUninitialised) {
-  murmurel_test::LcdManagerSandbox sandbox(false);
+  LcdManagerSandbox sandbox(false);
   GetParam().arrange();
   EXPECT_EQ(LcdClientInit(), kLcdServerUnavailable);
   // Still not initialised: the forwarders refuse and a later init may work.
@@ -98,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<initFailure>& param) { return std::string(param.param.name); });
 
 TEST(LcdClientInit, ReadsAnUnterminatedStringValueUpToItsEnd) {
-  murmurel_test::LcdManagerSandbox sandbox(false);
+  LcdManagerSandbox sandbox(false);
   RegistryValue value{ValueType::String, unterminated(lcdManagerControl::standInPath())};
   ASSERT_TRUE(serverKey().Set(u"", value));
   EXPECT_EQ(LcdClientInit(), kLcdSuccess);
@@ -106,7 +108,7 @@ TEST(LcdClientInit, ReadsAnUnterminatedStringValueUpToItsEnd) {
 }
 
 TEST(LcdClientInit, PathOf259BytesLoadsAndOf260IsRefused) {
-  murmurel_test::LcdManagerSandbox sandbox(false);
+  LcdManagerSandbox sandbox(false);
   std::filesystem::path source = lcdManagerControl::standInPath();
   std::filesystem::path file = source.filename();
   size_t fixed = sandbox.folder().path().string().size() + 1 + file.string().size() + 1;
@@ -127,40 +129,62 @@ TEST(LcdClientInit, PathOf259BytesLoadsAndOf260IsRefused) {
 }
 
 TEST(LcdClientInit, SucceedsOnceThenGives1247WithoutCallingTheManagerAgain) {
-  murmurel_test::LcdManagerSandbox sandbox;
+  LcdManagerSandbox sandbox;
   lcdManagerControl& manager = sandbox.control();
   EXPECT_EQ(LcdClientInit(), kLcdSuccess);
   EXPECT_TRUE(manager.isInitialised());
   EXPECT_EQ(LcdClientInit(), kLcdAlreadyInitialized);
-  EXPECT_EQ(manager.operations(), (std::vector<uint32_t>{lcdsimOpInit}));
+  EXPECT_EQ(manager.operations(), (std::vector<uint32_t>{sim::lcdsimOpInit}));
 
   EXPECT_EQ(LcdClientDeInit(), kLcdSuccess);
   EXPECT_FALSE(manager.isInitialised());
   EXPECT_EQ(LcdClientDeInit(), kLcdSuccess);  // not initialised: the manager is not called
-  EXPECT_EQ(manager.operations(), (std::vector<uint32_t>{lcdsimOpInit, lcdsimOpDeInit}));
+  EXPECT_EQ(manager.operations(), (std::vector<uint32_t>{sim::lcdsimOpInit, sim::lcdsimOpDeInit}));
 
   EXPECT_EQ(LcdClientInit(), kLcdSuccess);  // and it can start again
 }
 
 TEST(LcdClientInit, GivesTheManagersInitResultAndCountsAsInitialisedAnyway) {
-  murmurel_test::LcdManagerSandbox sandbox;
-  sandbox.control().failNext(lcdsimOpInit, 31);
+  LcdManagerSandbox sandbox;
+  sandbox.control().failNext(sim::lcdsimOpInit, 31);
   EXPECT_EQ(LcdClientInit(), 31u);
   EXPECT_EQ(LcdClientInit(), kLcdAlreadyInitialized);
   LcdConnectRecord record{};
   EXPECT_EQ(LcdClientConnect(&record), kLcdSuccess);  // forwarded, not 1062
   EXPECT_EQ(LcdClientDeInit(), kLcdSuccess);
   EXPECT_EQ(sandbox.control().operations(),
-            (std::vector<uint32_t>{lcdsimOpInit, lcdsimOpConnect, lcdsimOpDeInit}));
+            (std::vector<uint32_t>{sim::lcdsimOpInit, sim::lcdsimOpConnect, sim::lcdsimOpDeInit}));
 }
 
 TEST(LcdClientDeInit, GivesTheManagersResultAndEndsTheLayerAnyway) {
-  murmurel_test::LcdManagerSandbox sandbox;
+  LcdManagerSandbox sandbox;
   ASSERT_EQ(LcdClientInit(), kLcdSuccess);
-  sandbox.control().failNext(lcdsimOpDeInit, 1359);
+  sandbox.control().failNext(sim::lcdsimOpDeInit, 1359);
   EXPECT_EQ(LcdClientDeInit(), 1359u);
   EXPECT_EQ(LcdClientClose(201), kLcdNotStarted);
   EXPECT_EQ(LcdClientInit(), kLcdSuccess);
 }
 
+// A relative path would be found against the current directory, wherever
+// the program was started from: it is refused even when the current
+// directory holds the manager.
+TEST(LcdClientInit, ARelativeRegisteredPathIsRefused) {
+  LcdManagerSandbox sandbox(false);
+  const std::filesystem::path standIn = lcdManagerControl::standInPath();
+  const std::string name = standIn.filename().string();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(standIn.parent_path());
+  for (const std::string& relative : {name, "./" + name, ".\\" + name}) {
+    setPath(relative);
+    EXPECT_EQ(LcdClientInit(), kLcdServerUnavailable) << relative;
+    EXPECT_EQ(LcdClientDeInit(), kLcdSuccess);
+  }
+  std::filesystem::current_path(before);
+  setPath(standIn.string());
+  EXPECT_EQ(LcdClientInit(), kLcdSuccess);
+  EXPECT_EQ(LcdClientDeInit(), kLcdSuccess);
+}
+
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -18,7 +18,7 @@
 #include "tests/support/frame_text.h"
 #include "tests/support/lcd_manager_sandbox.h"
 
-namespace facadeTest {
+namespace Murmurel::test {
 
 class facadeProbe : public CEzLcd {
  public:
@@ -33,7 +33,7 @@ class facadeFixture : public ::testing::Test {
  protected:
   ~facadeFixture() override { lcd.reset(); }
 
-  Murmurel::lcdManagerControl& manager() { return sandbox.control(); }
+  Murmurel::sim::lcdManagerControl& manager() { return sandbox.control(); }
 
   // One pass of the applet's loop.
   void Pass(uint32_t milliseconds = 50, const configureCallbackRecord* record = nullptr) {
@@ -43,19 +43,19 @@ class facadeFixture : public ::testing::Test {
 
   // The newest frame the manager accepted, as text.
   std::string LastFrame() {
-    std::vector<Murmurel::lcdFrameInfo> frames = manager().frames();
+    std::vector<Murmurel::sim::lcdFrameInfo> frames = manager().frames();
     if (frames.empty()) return {};
     LcdScreenBitmap bitmap;
     for (size_t i = 0; i < frames.back().pixels.size(); ++i) bitmap.pixels[i] = frames.back().pixels[i];
-    return Murmurel::frameText(bitmap);
+    return frameText(bitmap);
   }
 
-  murmurel_test::LcdManagerSandbox sandbox{registered};
-  murmurel_test::manualClock clock;
+  LcdManagerSandbox sandbox{registered};
+  manualClock clock;
   std::unique_ptr<facadeProbe> lcd = std::make_unique<facadeProbe>(kName, kLcdWidth, kLcdHeight);
 };
 
 using FacadeTest = facadeFixture<true>;
 using FacadeWithoutManagerTest = facadeFixture<false>;
 
-}  // namespace facadeTest
+}  // namespace Murmurel::test

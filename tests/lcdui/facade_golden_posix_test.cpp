@@ -11,9 +11,9 @@
 #include "tests/lcdui/golden_file.h"
 #include "tests/lcdui/streaming_fixture.h"
 
-namespace {
+namespace Murmurel::test {
 
-using facadeTest::FacadeTest;
+namespace {
 
 const std::filesystem::path kGolden =
     std::filesystem::path(__FILE__).parent_path() / "golden" / "facade_scrolled.txt";
@@ -23,13 +23,15 @@ TEST_F(FacadeTest, GoldenFrameOfABoldLineAndAScrolledLine) {
   CLCDBase* line = lcd->AddTextObject(CEzLcd::kScrollingText, 1, 0, 160);
   ASSERT_EQ(lcd->SetObjectOrigin(line, 0, 24), S_OK);
   ASSERT_EQ(lcd->SetObjectText(title, u"Murmurel"), S_OK);
-  ASSERT_EQ(lcd->SetObjectText(line, streamingTest::kLongText), S_OK);
+  ASSERT_EQ(lcd->SetObjectText(line, kLongText), S_OK);
   // 2 s standing, the switch, then the first step of 7 pixels.
   for (int i = 0; i < 65; ++i) Pass();
   const std::string actual = LastFrame();
 
-  EXPECT_EQ(Murmurel::frameTextDiff(goldenFile::read(kGolden, actual), actual), "")
+  EXPECT_EQ(frameTextDiff(readGoldenFile(kGolden, actual), actual), "")
       << kGolden.string();
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -14,12 +14,9 @@
 #include "tests/lcdui/facade_fixture.h"
 #include "tests/lcdui/streaming_fixture.h"
 
-namespace {
+namespace Murmurel::test {
 
-using facadeTest::FacadeTest;
-using facadeTest::facadeProbe;
-using facadeTest::kName;
-using streamingTest::litIn;
+namespace {
 
 struct sizeCase {
   int32_t sizeClass;
@@ -158,3 +155,5 @@ TEST_F(FacadeTest, AnIconObjectDrawsItsIconAtItsOrigin) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

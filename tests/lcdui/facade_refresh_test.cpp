@@ -15,22 +15,15 @@
 #include "tests/lcdui/facade_fixture.h"
 #include "tests/lcdui/streaming_fixture.h"
 
-namespace {
+namespace Murmurel::test {
 
-using facadeTest::FacadeTest;
-using facadeTest::FacadeWithoutManagerTest;
-using facadeTest::facadeProbe;
-using facadeTest::kName;
-using streamingTest::kLongText;
-using streamingTest::kTop;
-using streamingTest::litIn;
-using streamingTest::movedLeftBy;
+namespace {
 
 struct callbackLog {
   std::atomic<int> calls{0};
 };
 
-uint32_t LCD_CALL onConfigure(int32_t, void* context) {
+uint32_t OUTSIDE_CALL onConfigure(int32_t, void* context) {
   static_cast<callbackLog*>(context)->calls++;
   return 0;
 }
@@ -41,7 +34,7 @@ TEST_F(FacadeTest, TheFirstRefreshConnectsOnceUnderTheFriendlyName) {
   Pass();
   EXPECT_TRUE(lcd->IsDeviceOpen());
   for (int i = 0; i < 5; ++i) Pass();
-  std::vector<Murmurel::lcdConnectionInfo> connections = manager().connections();
+  std::vector<Murmurel::sim::lcdConnectionInfo> connections = manager().connections();
   ASSERT_EQ(connections.size(), 1u);
   EXPECT_EQ(connections[0].friendlyName, kName);
   EXPECT_EQ(connections[0].words[1], 1u);  // the two flags
@@ -63,7 +56,7 @@ TEST_P(FacadeCallback, OnlyTheFirstRefreshRegistersTheCallback) {
   Pass(50, GetParam().onFirstRefresh ? &record : nullptr);
   Pass(50, &record);
   Pass(50, &record);
-  std::vector<Murmurel::lcdConnectionInfo> connections = manager().connections();
+  std::vector<Murmurel::sim::lcdConnectionInfo> connections = manager().connections();
   ASSERT_EQ(connections.size(), 1u);
   const std::optional<uint32_t> answer = manager().callConfigure();
   if (GetParam().registered) {
@@ -87,7 +80,7 @@ TEST_F(FacadeWithoutManagerTest, AFailedFirstRefreshIsFinal) {
   Pass(50, &record);
   EXPECT_FALSE(lcd->IsDeviceOpen());
   // The manager turns up; the facade does not try again.
-  ASSERT_TRUE(Murmurel::lcdManagerControl::registerStandIn());
+  ASSERT_TRUE(Murmurel::sim::lcdManagerControl::registerStandIn());
   for (int i = 0; i < 5; ++i) Pass(50, &record);
   EXPECT_FALSE(lcd->IsDeviceOpen());
   EXPECT_FALSE(manager().isInitialised());
@@ -103,7 +96,7 @@ TEST_F(FacadeTest, IsDeviceOpenFollowsTheDeviceNotTheFirstRefresh) {
   manager().setDevicePresent(true);
   Pass();
   EXPECT_TRUE(lcd->IsDeviceOpen());
-  manager().failNext(lcdsimOpUpdateBitmap, 1167);
+  manager().failNext(sim::lcdsimOpUpdateBitmap, 1167);
   Pass();
   EXPECT_FALSE(lcd->IsDeviceOpen());
   Pass();
@@ -209,7 +202,7 @@ TEST_F(FacadeTest, DeletingTheFacadeShutsTheOutputDown) {
   std::vector<uint32_t> operations = manager().operations();
   ASSERT_GE(operations.size(), before);
   const std::vector<uint32_t> tail(operations.begin() + static_cast<std::ptrdiff_t>(before), operations.end());
-  EXPECT_EQ(tail, (std::vector<uint32_t>{lcdsimOpClose, lcdsimOpDisconnect, lcdsimOpDeInit}));
+  EXPECT_EQ(tail, (std::vector<uint32_t>{sim::lcdsimOpClose, sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}));
   EXPECT_FALSE(manager().isInitialised());
   EXPECT_FALSE(manager().connections().back().connected);
 }
@@ -226,3 +219,5 @@ TEST_F(FacadeTest, AFacadeThatNeverRefreshedLeavesTheNextOneWorking) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -8,21 +8,21 @@
 #include <sstream>
 #include <string>
 
-namespace goldenFile {
+namespace Murmurel::test {
 
-inline void write(const std::filesystem::path& path, const std::string& text) {
+inline void writeGoldenFile(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
 
 // The golden text at `path`, rewritten from `actual` first when asked to.
-inline std::string read(const std::filesystem::path& path, const std::string& actual) {
+inline std::string readGoldenFile(const std::filesystem::path& path, const std::string& actual) {
   const char* update = std::getenv("MURMUREL_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") write(path, actual);
+  if (update != nullptr && std::string(update) == "1") writeGoldenFile(path, actual);
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-}  // namespace goldenFile
+}  // namespace Murmurel::test

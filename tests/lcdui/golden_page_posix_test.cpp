@@ -12,31 +12,33 @@
 #include "tests/support/frame_text.h"
 #include "tests/support/sample_page.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 const std::filesystem::path kGoldenFolder = std::filesystem::path(__FILE__).parent_path() / "golden";
 
 // Draws the page and compares its frame with golden/<name>.txt; a differing
 // frame is written beside the program as text and PNG.
-void expectGolden(Murmurel::samplePage& sample, const std::string& name) {
+void expectGolden(samplePage& sample, const std::string& name) {
   ASSERT_EQ(sample.page().Draw(), S_OK);
   const LcdScreenBitmap& frame = *sample.page().GetScreenBitmap();
-  const std::string actual = Murmurel::frameText(frame);
+  const std::string actual = frameText(frame);
   const std::filesystem::path golden = kGoldenFolder / (name + ".txt");
-  const std::string expected = goldenFile::read(golden, actual);
-  const std::string diff = Murmurel::frameTextDiff(expected, actual);
+  const std::string expected = readGoldenFile(golden, actual);
+  const std::string diff = frameTextDiff(expected, actual);
   if (diff.empty()) return;
   const std::filesystem::path out =
       std::filesystem::path(platform::ProgramDirectory()) / "golden-actual";
-  goldenFile::write(out / (name + ".txt"), actual);
-  Murmurel::writeFramePng((out / (name + ".png")).string(), frame, 4);
+  writeGoldenFile(out / (name + ".txt"), actual);
+  Murmurel::sim::writePixelsPng((out / (name + ".png")).string(), kLcdWidth, kLcdHeight, frame.pixels, 4);
   ADD_FAILURE() << name << " differs from " << golden.string() << " (actual frame in "
                 << out.string() << "):\n"
                 << diff;
 }
 
 TEST(GoldenPage, ConnectedPageWithFourLinesAndThreeIcons) {
-  Murmurel::samplePage sample;
+  samplePage sample;
   ASSERT_EQ(sample.initialize(), S_OK);
   ASSERT_TRUE(sample.iconsLoaded());
   sample.setLine(0, u"Murmurel Test Server");
@@ -48,7 +50,7 @@ TEST(GoldenPage, ConnectedPageWithFourLinesAndThreeIcons) {
 }
 
 TEST(GoldenPage, NotConnectedPageAndLinesCutAtTheirEdges) {
-  Murmurel::samplePage sample;
+  samplePage sample;
   ASSERT_EQ(sample.initialize(), S_OK);
   ASSERT_TRUE(sample.iconsLoaded());
   sample.setLine(0, u"Murmurel 1.09 TS Not Running");
@@ -60,7 +62,7 @@ TEST(GoldenPage, NotConnectedPageAndLinesCutAtTheirEdges) {
 }
 
 TEST(GoldenPage, InvertedBoldLine) {
-  Murmurel::samplePage sample;
+  samplePage sample;
   ASSERT_EQ(sample.initialize(), S_OK);
   sample.setLine(0, u"Speaking");
   sample.line(0).SetFontWeight(700);
@@ -74,3 +76,5 @@ TEST(GoldenPage, InvertedBoldLine) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -4,9 +4,9 @@
 
 #include "tests/lcdui/lcdui_fixtures.h"
 
-namespace {
+namespace Murmurel::test {
 
-using lcduiTest::PaintObject;
+namespace {
 
 // Records which overridable forms the other forms reach.
 class RoutingObject : public PaintObject {
@@ -92,3 +92,5 @@ TEST(CLCDBase, EveryFormReachesTheOverridableOne) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -4,13 +4,9 @@
 
 #include "tests/lcdui/lcdui_fixtures.h"
 
-namespace {
+namespace Murmurel::test {
 
-using lcduiTest::BlackObject;
-using lcduiTest::Canvas;
-using lcduiTest::isLit;
-using lcduiTest::litExactly;
-using lcduiTest::PaintObject;
+namespace {
 
 class Collection : public CLCDCollection {};
 
@@ -48,8 +44,8 @@ TEST(CLCDCollection, LogicalOriginMovesTheContent) {
   canvas.begin();
   page.OnDraw(canvas.gfx);
   const LcdScreenBitmap& frame = canvas.end();
-  EXPECT_EQ(lcduiTest::countLit(frame), 150 + 2);
-  EXPECT_EQ(lcduiTest::countLit(frame, platform::Rect{10, 13, 160, 14}), 150);
+  EXPECT_EQ(countLit(frame), 150 + 2);
+  EXPECT_EQ(countLit(frame, platform::Rect{10, 13, 160, 14}), 150);
   EXPECT_TRUE(isLit(frame, 25, 30));
   EXPECT_TRUE(isLit(frame, 26, 30));
 }
@@ -106,7 +102,7 @@ TEST(CLCDCollection, LeavesNoClipAndTheViewportItFound) {
   dc.InvertRect(platform::Rect{100, 30, 101, 31});
   dc.SetViewportOrigin(platform::Point{0, 0});
   const LcdScreenBitmap& frame = canvas.end();
-  EXPECT_EQ(lcduiTest::countLit(frame), 3);
+  EXPECT_EQ(countLit(frame), 3);
   EXPECT_TRUE(isLit(frame, 11, 11));
   EXPECT_TRUE(isLit(frame, 2, 1));
   EXPECT_TRUE(isLit(frame, 102, 31));
@@ -128,7 +124,7 @@ TEST(CLCDCollection, DrawsInListOrderAndDuplicatesTwice) {
   canvas.begin();
   page.OnDraw(canvas.gfx);
   const LcdScreenBitmap& frame = canvas.end();
-  EXPECT_EQ(lcduiTest::countLit(frame), 100 - 9);
+  EXPECT_EQ(countLit(frame), 100 - 9);
   EXPECT_FALSE(isLit(frame, 3, 3));
   EXPECT_TRUE(isLit(frame, 1, 1));
   EXPECT_EQ(twice.draws, 2);
@@ -153,3 +149,5 @@ TEST(CLCDCollection, VisibilityAndRestartReachEveryChild) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

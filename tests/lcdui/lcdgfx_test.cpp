@@ -4,11 +4,9 @@
 
 #include "tests/lcdui/lcdui_fixtures.h"
 
-namespace {
+namespace Murmurel::test {
 
-using lcduiTest::Canvas;
-using lcduiTest::isLit;
-using lcduiTest::litExactly;
+namespace {
 
 // Exposes the surface's fields.
 class GfxProbe : public CLCDGfx {
@@ -161,3 +159,5 @@ TEST(CLCDGfx, ShutdownWhileDrawingReleasesEverything) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

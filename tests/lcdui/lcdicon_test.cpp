@@ -14,13 +14,9 @@
 #include "platform/text.h"
 #include "tests/lcdui/lcdui_fixtures.h"
 
-namespace {
+namespace Murmurel::test {
 
-using lcduiTest::Canvas;
-using lcduiTest::countLit;
-using lcduiTest::isLit;
-using lcduiTest::litExactly;
-using lcduiTest::PaintObject;
+namespace {
 
 class Collection : public CLCDCollection {};
 
@@ -214,3 +210,5 @@ TEST(CLCDIconAssets, TheIconFilesLoadAndKeepOutOfTheTextLines) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

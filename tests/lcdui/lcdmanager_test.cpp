@@ -8,11 +8,9 @@
 #include "tests/support/manual_clock.h"
 #include "tests/lcdui/lcdui_fixtures.h"
 
-namespace {
+namespace Murmurel::test {
 
-using lcduiTest::countLit;
-using lcduiTest::litExactly;
-using lcduiTest::PaintObject;
+namespace {
 
 // Exposes the page's time fields.
 class PageProbe : public CLCDManager {
@@ -88,7 +86,7 @@ TEST(CLCDManager, ExpiresOneMillisecondAfterItsExpiration) {
   };
   // Ordinary ticks, and a start 4 seconds before the tick count wraps.
   for (Case c : {Case{1000, 5000}, Case{0xFFFFF000u, 5000}, Case{0xFFFFFFFFu, 1}}) {
-    murmurel_test::manualClock clock(c.start);
+    manualClock clock(c.start);
     PageProbe page;
     page.SetExpiration(c.expiration);
     EXPECT_EQ(page.startTick, c.start);
@@ -107,7 +105,7 @@ TEST(CLCDManager, ExpiresOneMillisecondAfterItsExpiration) {
 }
 
 TEST(CLCDManager, AllOnesNeverExpiresAndAnEarlierTimestampExpires) {
-  murmurel_test::manualClock clock(50000);
+  manualClock clock(50000);
   CLCDManager forever;
   forever.SetExpiration(0xFFFFFFFFu);
   for (uint32_t t : {50000u, 0u, 49999u, 0xFFFFFFFFu, 50000u + 0x7FFFFFFFu}) {
@@ -121,7 +119,7 @@ TEST(CLCDManager, AllOnesNeverExpiresAndAnEarlierTimestampExpires) {
 }
 
 TEST(CLCDManager, AStartTickOfZeroCountsAsNeverSet) {
-  murmurel_test::manualClock clock(0);
+  manualClock clock(0);
   CLCDManager page;
   page.SetExpiration(10000);
   page.Update(1);
@@ -129,3 +127,5 @@ TEST(CLCDManager, AStartTickOfZeroCountsAsNeverSet) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -7,12 +7,9 @@
 #include "lcdui/CLCDCollection.h"
 #include "tests/lcdui/lcdui_fixtures.h"
 
-namespace {
+namespace Murmurel::test {
 
-using lcduiTest::Canvas;
-using lcduiTest::countLit;
-using lcduiTest::isLit;
-using lcduiTest::litBounds;
+namespace {
 
 // Exposes the text object's fields.
 class TextProbe : public CLCDText {
@@ -338,3 +335,5 @@ TEST(CLCDText, LeftMarginMovesTheText) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

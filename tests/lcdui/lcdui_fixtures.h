@@ -12,7 +12,7 @@
 #include "lcdui/CLCDGfx.h"
 #include "platform/drawing.h"
 
-namespace lcduiTest {
+namespace Murmurel::test {
 
 inline bool isLit(const LcdScreenBitmap& frame, int x, int y) {
   return frame.pixels[y * kLcdWidth + x] > kLcdLitThreshold;
@@ -112,4 +112,4 @@ class Canvas {
   HRESULT initialized = E_FAIL;
 };
 
-}  // namespace lcduiTest
+}  // namespace Murmurel::test

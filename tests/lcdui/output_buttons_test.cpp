@@ -6,7 +6,7 @@
 #include "lcdclient/LcdClient.h"
 #include "tests/lcdui/output_fixture.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -72,7 +72,7 @@ TEST_F(OutputButtonsTest, NoReadFollowsAFailedSend) {
     SCOPED_TRACE(failure.what);
     Pass();
     size_t reads = manager().buttonReads().size();
-    manager().failNext(lcdsimOpUpdateBitmap, failure.code);
+    manager().failNext(sim::lcdsimOpUpdateBitmap, failure.code);
     Pass();
     EXPECT_EQ(manager().buttonReads().size(), reads);
     EXPECT_EQ(output.IsOpened(), FALSE);
@@ -84,7 +84,7 @@ TEST_F(OutputButtonsTest, ButtonHeldAcrossALostDeviceIsReportedDownAgain) {
   Pass();
   ASSERT_THAT(page.events, ElementsAre("down 1"));
 
-  manager().failNext(lcdsimOpUpdateBitmap, kLcdDeviceNotConnected);
+  manager().failNext(sim::lcdsimOpUpdateBitmap, kLcdDeviceNotConnected);
   Pass();
   EXPECT_EQ(output.buttonWord(), 0x1u) << "kept until the device is reopened";
 
@@ -96,7 +96,7 @@ TEST_F(OutputButtonsTest, ButtonHeldAcrossALostDeviceIsReportedDownAgain) {
 TEST_F(OutputButtonsTest, ReopeningStartsFromNoButtons) {
   manager().queueButtonRead(0x3);
   Pass();
-  manager().failNext(lcdsimOpUpdateBitmap, kLcdDeviceNotConnected);
+  manager().failNext(sim::lcdsimOpUpdateBitmap, kLcdDeviceNotConnected);
   Pass();
   output.Update(clock.now);
   ASSERT_EQ(output.IsOpened(), TRUE);
@@ -117,4 +117,4 @@ TEST_F(OutputButtonsTest, WithoutActivePageChangesAreStoredAndDropped) {
 }
 
 }  // namespace
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -8,7 +8,7 @@
 #include "lcdclient/LcdClient.h"
 #include "tests/lcdui/output_fixture.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -50,7 +50,7 @@ class OutputConnectionTest : public OutputTest {
 
 TEST_F(OutputConnectionTest, StartsDisconnectedAndInitializeDoesNotConnect) {
   EXPECT_EQ(State(), linkState::disconnected);
-  EXPECT_THAT(manager().operations(), ElementsAre(lcdsimOpInit));
+  EXPECT_THAT(manager().operations(), ElementsAre(sim::lcdsimOpInit));
   output.Draw();
   EXPECT_EQ(manager().frameTotal(), 0u) << "nothing is sent before a device is open";
 }
@@ -58,8 +58,8 @@ TEST_F(OutputConnectionTest, StartsDisconnectedAndInitializeDoesNotConnect) {
 TEST_F(OutputConnectionTest, FirstUpdateConnectsEnumeratesAndOpens) {
   output.Update(clock.now);
   EXPECT_EQ(State(), linkState::open);
-  EXPECT_THAT(OperationsSince(1), ElementsAre(lcdsimOpConnect, lcdsimOpEnumerate, lcdsimOpOpen));
-  std::vector<lcdsimCallInfo> calls = manager().calls();
+  EXPECT_THAT(OperationsSince(1), ElementsAre(sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen));
+  std::vector<sim::lcdsimCallInfo> calls = manager().calls();
   ASSERT_EQ(calls.size(), 4u);
   // The handles the manager gave back are the ones the output passes on.
   EXPECT_EQ(calls[2].handle, calls[1].handle) << "enumerate on the new connection";
@@ -71,9 +71,9 @@ TEST_F(OutputConnectionTest, FirstUpdateConnectsEnumeratesAndOpens) {
   output.Draw();
   calls = manager().calls();
   ASSERT_EQ(calls.size(), 6u);
-  EXPECT_EQ(calls[4].operation, lcdsimOpUpdateBitmap);
+  EXPECT_EQ(calls[4].operation, sim::lcdsimOpUpdateBitmap);
   EXPECT_EQ(calls[4].handle, output.deviceHandle());
-  EXPECT_EQ(calls[5].operation, lcdsimOpReadSoftButtons);
+  EXPECT_EQ(calls[5].operation, sim::lcdsimOpReadSoftButtons);
   EXPECT_EQ(calls[5].handle, output.deviceHandle());
 }
 
@@ -82,7 +82,7 @@ TEST_F(OutputConnectionTest, FirstUpdateConnectsEnumeratesAndOpens) {
 struct transitionCase {
   const char* name;
   linkState from;
-  std::function<void(Murmurel::lcdManagerControl&)> fault;
+  std::function<void(Murmurel::sim::lcdManagerControl&)> fault;
   enum { update, draw, shutdown } step;
   linkState to;
   std::vector<uint32_t> operations;
@@ -107,67 +107,67 @@ TEST_P(OutputTransitionTest, LeavesTheStateAsTheTableSays) {
 
 const transitionCase kTransitions[] = {
     {"RefusedConnectStaysDisconnected", linkState::disconnected,
-     [](auto& m) { m.failNext(lcdsimOpConnect, 1722); }, transitionCase::update,
-     linkState::disconnected, {lcdsimOpConnect}},
+     [](auto& m) { m.failNext(sim::lcdsimOpConnect, 1722); }, transitionCase::update,
+     linkState::disconnected, {sim::lcdsimOpConnect}},
     {"ConnectWithoutKeyboardIsConnectedNoDevice", linkState::disconnected,
      [](auto& m) { m.noDeviceForEnumerates(1); }, transitionCase::update,
-     linkState::connectedNoDevice, {lcdsimOpConnect, lcdsimOpEnumerate}},
+     linkState::connectedNoDevice, {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate}},
     {"ConnectThenOpenFailsIsConnectedNoDevice", linkState::disconnected,
-     [](auto& m) { m.failNext(lcdsimOpOpen, kOtherError); }, transitionCase::update,
-     linkState::connectedNoDevice, {lcdsimOpConnect, lcdsimOpEnumerate, lcdsimOpOpen}},
+     [](auto& m) { m.failNext(sim::lcdsimOpOpen, kOtherError); }, transitionCase::update,
+     linkState::connectedNoDevice, {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
     {"DrawWhileDisconnectedSendsNothing", linkState::disconnected, nullptr, transitionCase::draw,
      linkState::disconnected, {}},
     {"NoMoreItemsKeepsTheConnection", linkState::connectedNoDevice,
      [](auto& m) { m.noDeviceForEnumerates(1); }, transitionCase::update,
-     linkState::connectedNoDevice, {lcdsimOpEnumerate}},
+     linkState::connectedNoDevice, {sim::lcdsimOpEnumerate}},
     {"OtherEnumerateErrorDropsTheConnection", linkState::connectedNoDevice,
-     [](auto& m) { m.failNext(lcdsimOpEnumerate, kOtherError); }, transitionCase::update,
-     linkState::disconnected, {lcdsimOpEnumerate, lcdsimOpDisconnect}},
+     [](auto& m) { m.failNext(sim::lcdsimOpEnumerate, kOtherError); }, transitionCase::update,
+     linkState::disconnected, {sim::lcdsimOpEnumerate, sim::lcdsimOpDisconnect}},
     {"EnumerateDeviceGoneDropsTheConnection", linkState::connectedNoDevice,
-     [](auto& m) { m.failNext(lcdsimOpEnumerate, kLcdDeviceNotConnected); },
-     transitionCase::update, linkState::disconnected, {lcdsimOpEnumerate, lcdsimOpDisconnect}},
+     [](auto& m) { m.failNext(sim::lcdsimOpEnumerate, kLcdDeviceNotConnected); },
+     transitionCase::update, linkState::disconnected, {sim::lcdsimOpEnumerate, sim::lcdsimOpDisconnect}},
     {"FailedOpenKeepsTheConnection", linkState::connectedNoDevice,
-     [](auto& m) { m.failNext(lcdsimOpOpen, kOtherError); }, transitionCase::update,
-     linkState::connectedNoDevice, {lcdsimOpEnumerate, lcdsimOpOpen}},
+     [](auto& m) { m.failNext(sim::lcdsimOpOpen, kOtherError); }, transitionCase::update,
+     linkState::connectedNoDevice, {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
     {"SuccessfulOpenIsOpen", linkState::connectedNoDevice, nullptr, transitionCase::update,
-     linkState::open, {lcdsimOpEnumerate, lcdsimOpOpen}},
+     linkState::open, {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
     {"DrawWithoutDeviceSendsNothing", linkState::connectedNoDevice, nullptr,
      transitionCase::draw, linkState::connectedNoDevice, {}},
     {"ShutdownWithoutDeviceDisconnects", linkState::connectedNoDevice, nullptr,
-     transitionCase::shutdown, linkState::disconnected, {lcdsimOpDisconnect, lcdsimOpDeInit}},
+     transitionCase::shutdown, linkState::disconnected, {sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
     {"UpdateWhileOpenMakesNoAttempt", linkState::open, nullptr, transitionCase::update,
      linkState::open, {}},
     {"GoodFrameSendsThenReads", linkState::open, nullptr, transitionCase::draw, linkState::open,
-     {lcdsimOpUpdateBitmap, lcdsimOpReadSoftButtons}},
+     {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons}},
     {"SendDeviceGoneClosesOnlyTheDevice", linkState::open,
-     [](auto& m) { m.failNext(lcdsimOpUpdateBitmap, kLcdDeviceNotConnected); },
-     transitionCase::draw, linkState::connectedNoDevice, {lcdsimOpUpdateBitmap, lcdsimOpClose}},
+     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kLcdDeviceNotConnected); },
+     transitionCase::draw, linkState::connectedNoDevice, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose}},
     {"SendOtherErrorDropsTheConnection", linkState::open,
-     [](auto& m) { m.failNext(lcdsimOpUpdateBitmap, kOtherError); }, transitionCase::draw,
-     linkState::disconnected, {lcdsimOpUpdateBitmap, lcdsimOpClose, lcdsimOpDisconnect}},
+     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kOtherError); }, transitionCase::draw,
+     linkState::disconnected, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
     {"SendNoMoreItemsDropsTheConnection", linkState::open,
-     [](auto& m) { m.failNext(lcdsimOpUpdateBitmap, kLcdNoMoreItems); }, transitionCase::draw,
-     linkState::disconnected, {lcdsimOpUpdateBitmap, lcdsimOpClose, lcdsimOpDisconnect}},
+     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kLcdNoMoreItems); }, transitionCase::draw,
+     linkState::disconnected, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
     {"ReadDeviceGoneClosesOnlyTheDevice", linkState::open,
      [](auto& m) { m.queueButtonRead(0, kLcdDeviceNotConnected); }, transitionCase::draw,
      linkState::connectedNoDevice,
-     {lcdsimOpUpdateBitmap, lcdsimOpReadSoftButtons, lcdsimOpClose}},
+     {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons, sim::lcdsimOpClose}},
     {"ReadOtherErrorDropsTheConnection", linkState::open,
-     [](auto& m) { m.failNext(lcdsimOpReadSoftButtons, kOtherError); }, transitionCase::draw,
+     [](auto& m) { m.failNext(sim::lcdsimOpReadSoftButtons, kOtherError); }, transitionCase::draw,
      linkState::disconnected,
-     {lcdsimOpUpdateBitmap, lcdsimOpReadSoftButtons, lcdsimOpClose, lcdsimOpDisconnect}},
+     {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
     {"UnpluggedKeyboardClosesOnlyTheDevice", linkState::open,
      [](auto& m) { m.setDevicePresent(false); }, transitionCase::draw,
-     linkState::connectedNoDevice, {lcdsimOpUpdateBitmap, lcdsimOpClose}},
+     linkState::connectedNoDevice, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose}},
     {"ShutdownWhileOpenClosesAndDisconnects", linkState::open, nullptr, transitionCase::shutdown,
-     linkState::disconnected, {lcdsimOpClose, lcdsimOpDisconnect, lcdsimOpDeInit}},
+     linkState::disconnected, {sim::lcdsimOpClose, sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
     {"ShutdownIgnoresFailingCloseAndDisconnect", linkState::open,
      [](auto& m) {
-       m.failNext(lcdsimOpClose, kOtherError);
-       m.failNext(lcdsimOpDisconnect, kOtherError);
+       m.failNext(sim::lcdsimOpClose, kOtherError);
+       m.failNext(sim::lcdsimOpDisconnect, kOtherError);
      },
      transitionCase::shutdown, linkState::disconnected,
-     {lcdsimOpClose, lcdsimOpDisconnect, lcdsimOpDeInit}},
+     {sim::lcdsimOpClose, sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputTransitionTest, ::testing::ValuesIn(kTransitions),
@@ -198,7 +198,7 @@ TEST_P(OutputRecoveryTest, NextUpdateRebuildsWhatWasLost) {
   EXPECT_THAT(OperationsSince(mark), ElementsAreArray(c.rebuild));
   EXPECT_EQ(State(), linkState::open);
   bool sameConnection = output.connectionHandle() == oldConnection;
-  EXPECT_EQ(sameConnection, c.rebuild.front() != lcdsimOpConnect);
+  EXPECT_EQ(sameConnection, c.rebuild.front() != sim::lcdsimOpConnect);
 
   uint64_t before = manager().frameTotal();
   output.Draw();
@@ -206,21 +206,21 @@ TEST_P(OutputRecoveryTest, NextUpdateRebuildsWhatWasLost) {
 }
 
 const recoveryCase kRecoveries[] = {
-    {"AfterSendDeviceGone", lcdsimOpUpdateBitmap, kLcdDeviceNotConnected,
-     {lcdsimOpEnumerate, lcdsimOpOpen}},
-    {"AfterReadDeviceGone", lcdsimOpReadSoftButtons, kLcdDeviceNotConnected,
-     {lcdsimOpEnumerate, lcdsimOpOpen}},
-    {"AfterSendOtherError", lcdsimOpUpdateBitmap, kOtherError,
-     {lcdsimOpConnect, lcdsimOpEnumerate, lcdsimOpOpen}},
-    {"AfterReadOtherError", lcdsimOpReadSoftButtons, kOtherError,
-     {lcdsimOpConnect, lcdsimOpEnumerate, lcdsimOpOpen}},
+    {"AfterSendDeviceGone", sim::lcdsimOpUpdateBitmap, kLcdDeviceNotConnected,
+     {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
+    {"AfterReadDeviceGone", sim::lcdsimOpReadSoftButtons, kLcdDeviceNotConnected,
+     {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
+    {"AfterSendOtherError", sim::lcdsimOpUpdateBitmap, kOtherError,
+     {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
+    {"AfterReadOtherError", sim::lcdsimOpReadSoftButtons, kOtherError,
+     {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputRecoveryTest, ::testing::ValuesIn(kRecoveries),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(OutputConnectionTest, EveryUpdateRetriesUntilTheManagerAccepts) {
-  manager().failNext(lcdsimOpConnect, 1722, 3);
+  manager().failNext(sim::lcdsimOpConnect, 1722, 3);
   for (int i = 0; i < 3; ++i) {
     output.Update(clock.now);
     EXPECT_EQ(State(), linkState::disconnected);
@@ -228,8 +228,8 @@ TEST_F(OutputConnectionTest, EveryUpdateRetriesUntilTheManagerAccepts) {
   output.Update(clock.now);
   EXPECT_EQ(State(), linkState::open);
   EXPECT_THAT(OperationsSince(1),
-              ElementsAre(lcdsimOpConnect, lcdsimOpConnect, lcdsimOpConnect, lcdsimOpConnect,
-                          lcdsimOpEnumerate, lcdsimOpOpen));
+              ElementsAre(sim::lcdsimOpConnect, sim::lcdsimOpConnect, sim::lcdsimOpConnect, sim::lcdsimOpConnect,
+                          sim::lcdsimOpEnumerate, sim::lcdsimOpOpen));
 }
 
 TEST_F(OutputConnectionTest, KeyboardPluggedInLaterIsFoundOverTheSameConnection) {
@@ -252,11 +252,11 @@ TEST_F(OutputConnectionTest, ShutdownLeavesTheManagerWithoutConnectionOrDevice) 
   ASSERT_EQ(State(), linkState::open);
   output.Shutdown();
   EXPECT_EQ(State(), linkState::disconnected);
-  std::vector<Murmurel::lcdConnectionInfo> connections = manager().connections();
+  std::vector<Murmurel::sim::lcdConnectionInfo> connections = manager().connections();
   ASSERT_EQ(connections.size(), 1u);
   EXPECT_FALSE(connections[0].connected);
   EXPECT_FALSE(manager().isInitialised()) << "the only output de-initialised the client layer";
 }
 
 }  // namespace
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -19,7 +19,7 @@
 #include "sim/lcdmanager/control.h"
 #include "tests/support/lcd_manager_sandbox.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 // Lights its whole rectangle, so a sent frame tells which page it came from.
 class outputTestMark : public CLCDBase {
@@ -55,7 +55,7 @@ class outputTestPage : public CLCDManager {
 
 // The number of the page whose mark a frame shows; -1 for a dark frame,
 // -2 for anything else, -3 for no frame.
-inline int shownPage(const Murmurel::lcdFrameInfo& frame) {
+inline int shownPage(const Murmurel::sim::lcdFrameInfo& frame) {
   if (frame.pixels.size() != static_cast<size_t>(kLcdWidth * kLcdHeight)) return -3;
   int lit = -1;
   for (int y = 0; y < kLcdHeight; ++y) {
@@ -95,7 +95,7 @@ class OutputTest : public ::testing::Test {
     if (withDefaultPage) output.LockPage(&page);
   }
 
-  Murmurel::lcdManagerControl& manager() { return sandbox.control(); }
+  Murmurel::sim::lcdManagerControl& manager() { return sandbox.control(); }
 
   // One pass of the facade's loop.
   void Pass() {
@@ -104,10 +104,10 @@ class OutputTest : public ::testing::Test {
   }
 
   // The newest frame the manager accepted; fails the test when there is none.
-  Murmurel::lcdFrameInfo LastFrame() {
-    std::vector<Murmurel::lcdFrameInfo> frames = manager().frames();
+  Murmurel::sim::lcdFrameInfo LastFrame() {
+    std::vector<Murmurel::sim::lcdFrameInfo> frames = manager().frames();
     EXPECT_FALSE(frames.empty());
-    return frames.empty() ? Murmurel::lcdFrameInfo{} : frames.back();
+    return frames.empty() ? Murmurel::sim::lcdFrameInfo{} : frames.back();
   }
 
   // The operations the manager saw from call number `from` on.
@@ -120,9 +120,9 @@ class OutputTest : public ::testing::Test {
   bool withDefaultPage = true;
   LcdManagerSandbox sandbox;
   // Not 0: a page started at tick 0 counts as never started.
-  murmurel_test::manualClock clock{1000};
+  manualClock clock{1000};
   outputTestPage page{0};
   inspectableOutput output;
 };
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -10,7 +10,7 @@
 #include "lcdclient/LcdClient.h"
 #include "tests/lcdui/output_fixture.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -59,29 +59,29 @@ constexpr action kShut = action::shutdown;
 
 const lifecycleCase kLifecycles[] = {
     {"SecondOutputSharesTheLayerAndTheLastDeInitialises",
-     {{0, kInit, {lcdsimOpInit}}, {1, kInit, {}}, {0, kShut, {}}, {1, kShut, {lcdsimOpDeInit}}}},
+     {{0, kInit, {sim::lcdsimOpInit}}, {1, kInit, {}}, {0, kShut, {}}, {1, kShut, {sim::lcdsimOpDeInit}}}},
     {"EitherOutputCanBeTheLast",
-     {{0, kInit, {lcdsimOpInit}}, {1, kInit, {}}, {1, kShut, {}}, {0, kShut, {lcdsimOpDeInit}}}},
+     {{0, kInit, {sim::lcdsimOpInit}}, {1, kInit, {}}, {1, kShut, {}}, {0, kShut, {sim::lcdsimOpDeInit}}}},
     {"ShutdownBeforeAnyInitializeLeavesNoDebt",
-     {{2, kShut, {}}, {0, kInit, {lcdsimOpInit}}, {0, kShut, {lcdsimOpDeInit}}}},
+     {{2, kShut, {}}, {0, kInit, {sim::lcdsimOpInit}}, {0, kShut, {sim::lcdsimOpDeInit}}}},
     {"ShutdownOfAnUninitialisedOutputKeepsTheLayer",
-     {{0, kInit, {lcdsimOpInit}}, {2, kShut, {}}, {0, kShut, {lcdsimOpDeInit}}}},
+     {{0, kInit, {sim::lcdsimOpInit}}, {2, kShut, {}}, {0, kShut, {sim::lcdsimOpDeInit}}}},
     {"SecondShutdownChangesNothing",
-     {{0, kInit, {lcdsimOpInit}},
+     {{0, kInit, {sim::lcdsimOpInit}},
       {1, kInit, {}},
       {0, kShut, {}},
       {0, kShut, {}},
-      {1, kShut, {lcdsimOpDeInit}}}},
+      {1, kShut, {sim::lcdsimOpDeInit}}}},
     {"LayerComesBackAfterTheLastShutdown",
-     {{0, kInit, {lcdsimOpInit}},
-      {0, kShut, {lcdsimOpDeInit}},
+     {{0, kInit, {sim::lcdsimOpInit}},
+      {0, kShut, {sim::lcdsimOpDeInit}},
       {0, kShut, {}},
-      {1, kInit, {lcdsimOpInit}},
+      {1, kInit, {sim::lcdsimOpInit}},
       {0, kInit, {}},
       {1, kShut, {}},
-      {0, kShut, {lcdsimOpDeInit}}}},
+      {0, kShut, {sim::lcdsimOpDeInit}}}},
     {"InitializeTwiceCountsTheOutputOnce",
-     {{0, kInit, {lcdsimOpInit}}, {0, kInit, {}}, {0, kShut, {lcdsimOpDeInit}}}},
+     {{0, kInit, {sim::lcdsimOpInit}}, {0, kInit, {}}, {0, kShut, {sim::lcdsimOpDeInit}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputLifecycleTest, ::testing::ValuesIn(kLifecycles),
@@ -99,7 +99,7 @@ TEST(OutputLifecycle, FailedInitializeLeavesTheCountAsItWas) {
   }
   EXPECT_EQ(LcdClientConnect(nullptr), kLcdNotStarted) << "the client layer is not initialised";
 
-  ASSERT_TRUE(Murmurel::lcdManagerControl::registerStandIn());
+  ASSERT_TRUE(Murmurel::sim::lcdManagerControl::registerStandIn());
   inspectableOutput output;
   ASSERT_EQ(output.Initialize(), S_OK);
   EXPECT_TRUE(sandbox.control().isInitialised()) << "the count was back at 0";
@@ -113,7 +113,7 @@ class OutputInitFailureTest : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(OutputInitFailureTest, ManagerWhoseInitFailsLeavesTheLayerReleased) {
   LcdManagerSandbox sandbox;
   ASSERT_TRUE(sandbox.control().isLoaded());
-  sandbox.control().failNext(lcdsimOpInit, GetParam());
+  sandbox.control().failNext(sim::lcdsimOpInit, GetParam());
   inspectableOutput failing;
   EXPECT_EQ(failing.Initialize(), E_FAIL);
   EXPECT_EQ(LcdClientConnect(nullptr), kLcdNotStarted) << "no output holds the layer";
@@ -123,7 +123,7 @@ TEST_P(OutputInitFailureTest, ManagerWhoseInitFailsLeavesTheLayerReleased) {
   EXPECT_EQ(output.Initialize(), S_OK) << "the next output comes up";
   output.Shutdown();
   EXPECT_THAT(sandbox.control().operations(),
-              ElementsAreArray({lcdsimOpInit, lcdsimOpDeInit, lcdsimOpInit, lcdsimOpDeInit}));
+              ElementsAreArray({sim::lcdsimOpInit, sim::lcdsimOpDeInit, sim::lcdsimOpInit, sim::lcdsimOpDeInit}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, OutputInitFailureTest, ::testing::Values(31u, kLcdAlreadyInitialized));
@@ -147,7 +147,7 @@ TEST(OutputLifecycle, InitializeAlsoInitialisesEveryPageAndTheOwnSurface) {
 
 // The configure callback the tests register: counts its calls in the
 // context it was registered with.
-uint32_t LCD_CALL countingConfigure(int32_t, void* context) {
+uint32_t OUTSIDE_CALL countingConfigure(int32_t, void* context) {
   static_cast<std::atomic<int>*>(context)->fetch_add(1);
   return 0;
 }
@@ -158,11 +158,11 @@ uint64_t word(LcdConfigureCallback callback) { return reinterpret_cast<uintptr_t
 
 class OutputConnectRecordTest : public ::testing::Test {
  protected:
-  Murmurel::lcdConnectionInfo ConnectOnce() {
+  Murmurel::sim::lcdConnectionInfo ConnectOnce() {
     output.Update(0);
-    std::vector<Murmurel::lcdConnectionInfo> connections = sandbox.control().connections();
+    std::vector<Murmurel::sim::lcdConnectionInfo> connections = sandbox.control().connections();
     EXPECT_EQ(connections.size(), 1u);
-    return connections.empty() ? Murmurel::lcdConnectionInfo{} : connections.back();
+    return connections.empty() ? Murmurel::sim::lcdConnectionInfo{} : connections.back();
   }
   ~OutputConnectRecordTest() override { output.Shutdown(); }
 
@@ -183,7 +183,7 @@ TEST_F(OutputConnectRecordTest, AllSixWordsReachTheManagerUnchanged) {
   ASSERT_EQ(output.Initialize(&record), S_OK);
   record.flagA = 0x77;  // the output keeps its own copy
 
-  Murmurel::lcdConnectionInfo seen = ConnectOnce();
+  Murmurel::sim::lcdConnectionInfo seen = ConnectOnce();
   EXPECT_EQ(seen.friendlyName, kName);
   EXPECT_EQ(seen.words[0], word(kName));
   EXPECT_EQ(seen.words[1], 0x11u);
@@ -199,7 +199,7 @@ TEST_F(OutputConnectRecordTest, AllSixWordsReachTheManagerUnchanged) {
 
 TEST_F(OutputConnectRecordTest, WithoutARecordTheDefaultsGoOut) {
   ASSERT_EQ(output.Initialize(), S_OK);
-  Murmurel::lcdConnectionInfo seen = ConnectOnce();
+  Murmurel::sim::lcdConnectionInfo seen = ConnectOnce();
   EXPECT_EQ(seen.friendlyName, u"My App");
   EXPECT_EQ(seen.words[1], 0u);
   EXPECT_EQ(seen.words[2], 0u);
@@ -220,7 +220,7 @@ TEST_F(OutputConnectRecordTest, ReinitialisingWithoutARecordKeepsTheCallback) {
   output.Shutdown();
   ASSERT_EQ(output.Initialize(), S_OK);
 
-  Murmurel::lcdConnectionInfo seen = ConnectOnce();
+  Murmurel::sim::lcdConnectionInfo seen = ConnectOnce();
   EXPECT_EQ(seen.friendlyName, u"My App");
   EXPECT_EQ(seen.words[1], 0u);
   EXPECT_EQ(seen.words[3], word(&countingConfigure));
@@ -228,4 +228,4 @@ TEST_F(OutputConnectRecordTest, ReinitialisingWithoutARecordKeepsTheCallback) {
 }
 
 }  // namespace
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

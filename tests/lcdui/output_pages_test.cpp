@@ -7,7 +7,7 @@
 
 #include "tests/lcdui/output_fixture.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 namespace {
 
 constexpr uint32_t kNever = 0xFFFFFFFFu;
@@ -28,7 +28,7 @@ class OutputPagesTest : public OutputTest {
   // Sends one frame and says which page it showed and at what priority.
   std::pair<int, uint32_t> Shown() {
     Pass();
-    Murmurel::lcdFrameInfo frame = LastFrame();
+    Murmurel::sim::lcdFrameInfo frame = LastFrame();
     return {shownPage(frame), frame.priority};
   }
 
@@ -48,7 +48,7 @@ TEST_F(OutputPagesTest, WithoutActivePageTheDarkOwnSurfaceGoesOutAtPriorityZero)
   output.SetPriority(kAlert);
   output.UnlockPage();
   Pass();
-  Murmurel::lcdFrameInfo frame = LastFrame();
+  Murmurel::sim::lcdFrameInfo frame = LastFrame();
   EXPECT_EQ(frame.priority, 0u);
   EXPECT_EQ(frame.format, kLcdBitmapFormat);
   EXPECT_EQ(shownPage(frame), -1) << "every pixel dark";
@@ -115,7 +115,7 @@ TEST_P(OutputExpiryTest, ExpiredPageIsReplacedByTheFirstUnexpiredInListOrder) {
 
   clock.now += c.advance;
   Pass();
-  Murmurel::lcdFrameInfo frame = LastFrame();
+  Murmurel::sim::lcdFrameInfo frame = LastFrame();
   EXPECT_EQ(shownPage(frame), c.shown);
   EXPECT_EQ(frame.priority, c.shown < 0 ? 0u : kAlert);
 
@@ -149,4 +149,4 @@ TEST_F(OutputPagesTest, UpdateAdvancesOnlyTheActivePage) {
 }
 
 }  // namespace
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -10,6 +10,8 @@
 #include "lcdui/CEzLcd.h"
 #include "lcdui/CLCDText.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 constexpr int32_t kTop = 10;
@@ -52,3 +54,5 @@ TEST(SizeClassGlyphs, NothingReachesTheRowsTheLayoutMovesOut) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -16,7 +16,7 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/frame_text.h"
 
-namespace streamingTest {
+namespace Murmurel::test {
 
 // Reads the pieces of a scrolling text.
 class streamingProbe : public CLCDStreamingText {
@@ -64,10 +64,10 @@ class streamingPage {
     clock.now += milliseconds;
     page.Update(clock.now);
     page.Draw();
-    return Murmurel::frameText(*page.GetScreenBitmap());
+    return frameText(*page.GetScreenBitmap());
   }
 
-  murmurel_test::manualClock clock;
+  manualClock clock;
   CLCDManager page;
   std::unique_ptr<streamingProbe> text = std::make_unique<streamingProbe>();
 };
@@ -95,7 +95,7 @@ inline ::testing::AssertionResult movedLeftBy(const std::string& before, const s
       if (at(after, x, y) != at(before, x + dx, y)) {
         return ::testing::AssertionFailure()
                << "pixel (" << x << "," << y << ") differs from (" << x + dx << "," << y << ")\n"
-               << Murmurel::frameTextDiff(before, after);
+               << frameTextDiff(before, after);
       }
       lit += at(after, x, y) == '#' ? 1 : 0;
     }
@@ -107,4 +107,4 @@ inline ::testing::AssertionResult movedLeftBy(const std::string& before, const s
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace streamingTest
+}  // namespace Murmurel::test

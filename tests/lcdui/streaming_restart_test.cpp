@@ -6,15 +6,9 @@
 
 #include "tests/lcdui/streaming_fixture.h"
 
-namespace {
+namespace Murmurel::test {
 
-using streamingTest::at;
-using streamingTest::kHeight;
-using streamingTest::kLongText;
-using streamingTest::kTop;
-using streamingTest::litIn;
-using streamingTest::movedLeftBy;
-using streamingTest::streamingPage;
+namespace {
 
 constexpr const char16_t* kShortText = u"Lobby (3)";
 
@@ -158,3 +152,5 @@ TEST_P(StreamingOrigin, OnlyARealMoveStartsAgain) {
 INSTANTIATE_TEST_SUITE_P(CLCDStreamingText, StreamingOrigin, ::testing::Values(0, 1));
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -7,11 +7,9 @@
 
 #include "tests/lcdui/streaming_fixture.h"
 
-namespace {
+namespace Murmurel::test {
 
-using streamingTest::kLongText;
-using streamingTest::movedLeftBy;
-using streamingTest::streamingPage;
+namespace {
 
 // Frames after the one that rebuilt the pieces for a new text; the rebuild
 // frame itself shows the pieces before they are laid out.
@@ -124,3 +122,5 @@ TEST(CLCDStreamingText, OnlyOnePieceGoesToTheBackPerMove) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

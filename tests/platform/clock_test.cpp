@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace Murmurel::test {
+
 namespace {
 
 class FixedClock : public platform::ClockSource {
@@ -32,3 +34,5 @@ TEST(Clock, TestClockReplacesTheSystemAndWraps) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

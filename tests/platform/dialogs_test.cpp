@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace Murmurel::test {
+
 namespace {
 
 using platform::DefaultButton;
@@ -109,3 +111,5 @@ TEST(Dialogs, TerminalPromptShowsTitleTextAndTheDefault) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -3,10 +3,10 @@
 
 #include "tests/platform/drawing_surface.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using drawingtest::Surface;
-using drawingtest::ToString;
 using platform::Point;
 using platform::Rect;
 
@@ -205,3 +205,5 @@ TEST(DrawingSurface, SectionOtherThanEightBitsIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace drawingtest {
+namespace Murmurel::test {
 
 struct IcoPixel {
   uint32_t argb;  // 0xAARRGGBB; alpha is written only by 32-bit entries
@@ -108,4 +108,4 @@ inline IcoPixel Quadrants(int x, int y) {
   return {0x00FFFFFFu, true};
 }
 
-}  // namespace drawingtest
+}  // namespace Murmurel::test

@@ -9,11 +9,10 @@
 #include "tests/platform/drawing_surface.h"
 #include "tests/support/temp_folder.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using drawingtest::IcoEntry;
-using drawingtest::IcoPixel;
-using drawingtest::Surface;
 using platform::Icon;
 using platform::Point;
 using platform::Rect;
@@ -21,6 +20,9 @@ using platform::Rect;
 class DrawingIcon : public ::testing::Test {
  protected:
   std::u16string Write(const char* name, const std::vector<uint8_t>& bytes) {
+    return Write(std::filesystem::path(name), bytes);
+  }
+  std::u16string Write(const std::filesystem::path& name, const std::vector<uint8_t>& bytes) {
     std::filesystem::path path = folder.path() / name;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -36,7 +38,7 @@ class DrawingIcon : public ::testing::Test {
     int iy = (y - at.y) / scale;
     bool inIcon = x >= at.x && y >= at.y && ix < 16 && iy < 16;
     if (!inClip || !inIcon) return litBackground;
-    IcoPixel p = drawingtest::Quadrants(ix, iy);
+    IcoPixel p = Quadrants(ix, iy);
     bool white = (p.argb & 0xFFFFFF) != 0;
     return p.maskSet ? litBackground != white : white;
   }
@@ -50,11 +52,11 @@ class DrawingIcon : public ::testing::Test {
     return out;
   }
 
-  murmurel_test::TempFolder folder;
+  TempFolder folder;
 };
 
 TEST_F(DrawingIcon, FourBitIconDrawsWithItsMaskOnDarkAndLit) {
-  Icon icon = Icon::LoadFromFile(Write("q4.ico", drawingtest::IcoFile({IcoEntry{16, 4, drawingtest::Quadrants}})), 16, 16);
+  Icon icon = Icon::LoadFromFile(Write("q4.ico", IcoFile({IcoEntry{16, 4, Quadrants}})), 16, 16);
   ASSERT_TRUE(icon.IsValid());
   for (bool lit : {false, true}) {
     Surface surface(160, 43);
@@ -67,7 +69,7 @@ TEST_F(DrawingIcon, FourBitIconDrawsWithItsMaskOnDarkAndLit) {
 }
 
 TEST_F(DrawingIcon, IconIsStretchedAndCutByTheClipAndMovedByTheViewport) {
-  Icon icon = Icon::LoadFromFile(Write("q4.ico", drawingtest::IcoFile({IcoEntry{16, 4, drawingtest::Quadrants}})), 16, 16);
+  Icon icon = Icon::LoadFromFile(Write("q4.ico", IcoFile({IcoEntry{16, 4, Quadrants}})), 16, 16);
   ASSERT_TRUE(icon.IsValid());
   Surface surface(160, 43);
   ASSERT_TRUE(surface.IsValid());
@@ -89,7 +91,7 @@ TEST_F(DrawingIcon, ThirtyTwoBitIconShowsWhereOpaque) {
       default: return {0xFFFFFFFFu, false};
     }
   };
-  Icon icon = Icon::LoadFromFile(Write("a32.ico", drawingtest::IcoFile({IcoEntry{16, 32, pixel}})), 16, 16);
+  Icon icon = Icon::LoadFromFile(Write("a32.ico", IcoFile({IcoEntry{16, 32, pixel}})), 16, 16);
   ASSERT_TRUE(icon.IsValid());
   for (bool lit : {false, true}) {
     Surface surface(160, 43);
@@ -110,7 +112,7 @@ TEST_F(DrawingIcon, ThirtyTwoBitIconShowsWhereOpaque) {
 TEST_F(DrawingIcon, EntryNearestTheRequestedSizeIsChosen) {
   auto white = [](int, int) { return IcoPixel{0xFFFFFFFFu, false}; };
   std::vector<uint8_t> file =
-      drawingtest::IcoFile({IcoEntry{32, 4, white}, IcoEntry{16, 4, drawingtest::Quadrants}});
+      IcoFile({IcoEntry{32, 4, white}, IcoEntry{16, 4, Quadrants}});
   Icon icon = Icon::LoadFromFile(Write("two.ico", file), 16, 16);
   ASSERT_TRUE(icon.IsValid());
   Surface surface(160, 43);
@@ -120,7 +122,7 @@ TEST_F(DrawingIcon, EntryNearestTheRequestedSizeIsChosen) {
 }
 
 TEST_F(DrawingIcon, BareNameIsLookedUpInTheCurrentFolder) {
-  Write("bare.ico", drawingtest::IcoFile({IcoEntry{16, 4, drawingtest::Quadrants}}));
+  Write("bare.ico", IcoFile({IcoEntry{16, 4, Quadrants}}));
   std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   Icon icon = Icon::LoadFromFile(u"bare.ico", 16, 16);
@@ -130,10 +132,20 @@ TEST_F(DrawingIcon, BareNameIsLookedUpInTheCurrentFolder) {
   EXPECT_FALSE(missing.IsValid());
 }
 
+// The path reaches the file system whole: letters beyond ASCII, and one
+// outside the Basic Multilingual Plane (a surrogate pair in UTF-16).
+TEST_F(DrawingIcon, PathWithLettersBeyondAsciiLoads) {
+  for (const char16_t* name : {u"\u00e4\u00f6\u00fc.ico", u"\u03a9\u0416.ico", u"\U0001F600.ico"}) {
+    Icon icon = Icon::LoadFromFile(Write(std::filesystem::path(name), IcoFile({IcoEntry{16, 4, Quadrants}})),
+                                   16, 16);
+    EXPECT_TRUE(icon.IsValid()) << std::filesystem::path(name).u8string();
+  }
+}
+
 TEST_F(DrawingIcon, FileThatIsNoIconLoadsNothing) {
   std::vector<uint8_t> junk(200, 0x41);
   EXPECT_FALSE(Icon::LoadFromFile(Write("junk.ico", junk), 16, 16).IsValid());
-  std::vector<uint8_t> file = drawingtest::IcoFile({IcoEntry{16, 4, drawingtest::Quadrants}});
+  std::vector<uint8_t> file = IcoFile({IcoEntry{16, 4, Quadrants}});
   file.resize(60);  // the image cut short
   EXPECT_FALSE(Icon::LoadFromFile(Write("short.ico", file), 16, 16).IsValid());
   Surface surface(16, 8);
@@ -141,3 +153,5 @@ TEST_F(DrawingIcon, FileThatIsNoIconLoadsNothing) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

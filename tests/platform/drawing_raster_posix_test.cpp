@@ -6,17 +6,16 @@
 #include <array>
 #include <filesystem>
 
-#include "platform/raster_fonts.h"
-#include "platform/raster_ico.h"
-#include "platform/raster_spans.h"
+#include "platform/standin/raster_fonts.h"
+#include "platform/standin/raster_ico.h"
+#include "platform/standin/raster_spans.h"
 #include "tests/platform/drawing_ico_builder.h"
 #include "tests/platform/drawing_surface.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using drawingtest::IcoEntry;
-using drawingtest::IcoPixel;
-using drawingtest::Surface;
 using platform::LogFont;
 using platform::Rect;
 
@@ -84,7 +83,7 @@ TEST(RasterIcon, PartialAlphaBlendsWithWhatIsUnder) {
     static const uint32_t alpha[4] = {255, 192, 64, 0};
     return {(alpha[x / 4] << 24) | 0xFFFFFFu, false};
   };
-  std::vector<uint8_t> file = drawingtest::IcoFile({IcoEntry{16, 32, pixel}});
+  std::vector<uint8_t> file = IcoFile({IcoEntry{16, 32, pixel}});
   platform::raster::IconObject icon;
   ASSERT_TRUE(platform::raster::DecodeIco(file.data(), file.size(), 16, 16, &icon));
   EXPECT_TRUE(icon.hasAlpha);
@@ -123,7 +122,7 @@ std::vector<uint8_t> QuadrantPng() {
   for (int y = 0; y < 16; ++y) {
     raw.push_back(0);  // no filter
     for (int x = 0; x < 16; ++x) {
-      IcoPixel p = drawingtest::Quadrants(x, y);
+      IcoPixel p = Quadrants(x, y);
       bool white = (p.argb & 0xFFFFFF) != 0;
       uint8_t alpha = p.maskSet ? 0 : 255;  // PNG has no inverting pixels
       for (int c = 0; c < 3; ++c) raw.push_back(white ? 255 : 0);
@@ -156,7 +155,7 @@ std::vector<uint8_t> QuadrantPng() {
 }
 
 TEST(RasterIcon, PngEntryDecodesWithAlpha) {
-  std::vector<uint8_t> file = drawingtest::IcoFile({{16, QuadrantPng()}});
+  std::vector<uint8_t> file = IcoFile({{16, QuadrantPng()}});
   platform::raster::IconObject icon;
   ASSERT_TRUE(platform::raster::DecodeIco(file.data(), file.size(), 16, 16, &icon));
   ASSERT_EQ(icon.width, 16);
@@ -175,9 +174,9 @@ TEST(RasterIcon, PngEntryDecodesWithAlpha) {
 }
 
 std::vector<std::vector<uint8_t>> ValidFiles() {
-  return {drawingtest::IcoFile({IcoEntry{16, 4, drawingtest::Quadrants}}),
-          drawingtest::IcoFile({IcoEntry{16, 32, drawingtest::Quadrants}}),
-          drawingtest::IcoFile({{16, QuadrantPng()}})};
+  return {IcoFile({IcoEntry{16, 4, Quadrants}}),
+          IcoFile({IcoEntry{16, 32, Quadrants}}),
+          IcoFile({{16, QuadrantPng()}})};
 }
 
 TEST(RasterIcoDecoder, EveryTruncationIsRefusedWithoutReadingPastTheEnd) {
@@ -223,7 +222,7 @@ TEST(RasterIcoDecoder, DamagedFieldsAreRefused) {
       {"compressed", 38, {1, 0, 0, 0}},
       {"palette too large", 54, {0x01, 0x02, 0, 0}},
   };
-  std::vector<uint8_t> good = drawingtest::IcoFile({IcoEntry{16, 4, drawingtest::Quadrants}});
+  std::vector<uint8_t> good = IcoFile({IcoEntry{16, 4, Quadrants}});
   for (const Damage& d : damages) {
     std::vector<uint8_t> file = good;
     std::copy(d.bytes.begin(), d.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(d.at));
@@ -234,3 +233,5 @@ TEST(RasterIcoDecoder, DamagedFieldsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -8,7 +8,7 @@
 
 #include "platform/drawing.h"
 
-namespace drawingtest {
+namespace Murmurel::test {
 
 class Surface {
  public:
@@ -108,4 +108,4 @@ inline std::string ToString(const platform::Rect& r) {
          std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
 }
 
-}  // namespace drawingtest
+}  // namespace Murmurel::test

@@ -7,10 +7,10 @@
 
 #include "tests/platform/drawing_surface.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-using drawingtest::Surface;
-using drawingtest::ToString;
 using platform::DrawTextParams;
 using platform::Font;
 using platform::LogFont;
@@ -307,3 +307,5 @@ TEST(DrawingFont, BiggerAndBolderFontsDrawBiggerText) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -8,6 +8,8 @@
 #include "platform/text.h"
 #include "tests/support/private_instance_lock.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using platform::InstanceLock;
@@ -20,7 +22,7 @@ std::u16string UniqueLockName() {
 }
 
 TEST(InstanceLock, SecondAcquireFailsUntilTheFirstIsReleased) {
-  murmurel_test::privateInstanceLock lockFolder;
+  privateInstanceLock lockFolder;
   const std::u16string name = UniqueLockName();
   InstanceLock first = InstanceLock::Acquire(name);
   ASSERT_TRUE(first.IsHeld());
@@ -37,7 +39,7 @@ TEST(InstanceLock, SecondAcquireFailsUntilTheFirstIsReleased) {
 }
 
 TEST(InstanceLock, DifferentNamesDoNotConflictAndMovesKeepTheLock) {
-  murmurel_test::privateInstanceLock lockFolder;
+  privateInstanceLock lockFolder;
   InstanceLock a = InstanceLock::Acquire(UniqueLockName());
   const std::u16string nameB = UniqueLockName();
   InstanceLock b = InstanceLock::Acquire(nameB);
@@ -54,3 +56,5 @@ TEST(InstanceLock, DifferentNamesDoNotConflictAndMovesKeepTheLock) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

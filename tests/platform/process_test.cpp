@@ -9,6 +9,8 @@
 
 #include "platform/library.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 // This very test program, beside which everything is built.
@@ -33,3 +35,5 @@ TEST(ChildProcess, AProgramThatEndsGivesItsExitCode) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -1,9 +1,11 @@
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+namespace Murmurel::test {
 
 namespace {
 
@@ -189,3 +191,5 @@ TEST(RegFile, NamesBeyondTheRegistryLimitsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

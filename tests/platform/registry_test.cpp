@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 #include "tests/support/registry_sandbox.h"
+
+namespace Murmurel::test {
 
 namespace {
 
@@ -22,7 +24,7 @@ const std::u16string kTestKey = u"Software\\MurmurelTest\\Registry";
 
 class RegistryTest : public ::testing::Test {
  protected:
-  murmurel_test::RegistrySandbox sandbox{{u"Software\\MurmurelTest"}};
+  RegistrySandbox sandbox{{u"Software\\MurmurelTest"}};
 };
 
 TEST_F(RegistryTest, DwordRoundTripWithItsType) {
@@ -178,3 +180,5 @@ TEST_F(RegistryTest, UnreadableHiveFileIsNeitherUsedNorOverwritten) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

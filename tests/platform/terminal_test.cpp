@@ -5,6 +5,8 @@
 #include <chrono>
 #include <memory>
 
+namespace Murmurel::test {
+
 namespace {
 
 using platform::Terminal;
@@ -61,3 +63,5 @@ TEST(Terminal, ATerminalOfTheProcessTakesRawMode) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

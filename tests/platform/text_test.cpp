@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace Murmurel::test {
+
 namespace {
 
 using platform::AnsiToUtf16;
@@ -67,3 +69,5 @@ TEST(Text, Utf8RoundTripsAndReplacesInvalidInput) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace Murmurel::test {
+
 namespace {
 
 constexpr const char* kUpper = "\xE2\x96\x80";
@@ -27,7 +29,7 @@ TEST(LcdFrameArt, TwoPixelRowsPerCellWithTheLastRowAlone) {
   lit(2, 3);
   lit(159, 42);                  // the last row: upper half of the last line
   pixels[3] = 128;               // 128 is dark
-  std::vector<std::string> lines = Murmurel::frameArt(pixels.data());
+  std::vector<std::string> lines = Murmurel::sim::frameArt(pixels.data());
   ASSERT_EQ(lines.size(), 22u);
   EXPECT_EQ(cell(lines[0], 0), kUpper);
   EXPECT_EQ(cell(lines[0], 1), kLower);
@@ -40,22 +42,24 @@ TEST(LcdFrameArt, TwoPixelRowsPerCellWithTheLastRowAlone) {
 TEST(LcdFrameArt, BoxAroundTheFrameOrAroundNothing) {
   std::vector<uint8_t> pixels(160 * 43, 0);
   pixels[0] = 255;
-  const std::vector<std::string> rows = Murmurel::frameArt(pixels.data());
-  const std::vector<std::string> boxed = Murmurel::boxedFrameArt(pixels.data());
+  const std::vector<std::string> rows = Murmurel::sim::frameArt(pixels.data());
+  const std::vector<std::string> boxed = Murmurel::sim::boxedFrameArt(pixels.data());
   ASSERT_EQ(boxed.size(), rows.size() + 2);
   EXPECT_EQ(boxed[1], "\xE2\x94\x82" + rows[0] + "\xE2\x94\x82");
   EXPECT_EQ(boxed.front().rfind("\xE2\x94\x8C", 0), 0u);
   EXPECT_EQ(boxed.back().rfind("\xE2\x94\x94", 0), 0u);
-  const std::vector<std::string> empty = Murmurel::boxedFrameArt(nullptr);
+  const std::vector<std::string> empty = Murmurel::sim::boxedFrameArt(nullptr);
   ASSERT_EQ(empty.size(), boxed.size());
   EXPECT_EQ(empty[1], "\xE2\x94\x82" + std::string(160, ' ') + "\xE2\x94\x82");
   EXPECT_EQ(empty.front(), boxed.front());
 }
 
 TEST(LcdFrameArt, PriorityNames) {
-  EXPECT_STREQ(Murmurel::priorityName(0), "hidden");
-  EXPECT_STREQ(Murmurel::priorityName(128), "normal");
-  EXPECT_STREQ(Murmurel::priorityName(0x800000FFu), "alert");
+  EXPECT_STREQ(Murmurel::sim::priorityName(0), "hidden");
+  EXPECT_STREQ(Murmurel::sim::priorityName(128), "normal");
+  EXPECT_STREQ(Murmurel::sim::priorityName(0x800000FFu), "alert");
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -12,6 +12,8 @@
 #include "sim/lcdmanager/frame_text.h"
 #include "tests/support/lcd_manager_sandbox.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 constexpr uint32_t kInvalidHandle = 6;
@@ -47,8 +49,8 @@ class LcdManagerStandIn : public ::testing::Test {
     return device;
   }
 
-  murmurel_test::LcdManagerSandbox sandbox;
-  Murmurel::lcdManagerControl& manager = sandbox.control();
+  LcdManagerSandbox sandbox;
+  Murmurel::sim::lcdManagerControl& manager = sandbox.control();
   LcdConnectRecord record{};
   int32_t connection = kLcdNoHandle;
   LcdScreenBitmap bitmap{};
@@ -101,7 +103,7 @@ TEST_F(LcdManagerStandIn, ButtonReadsComeFromTheQueueThenFromTheHeldWord) {
     got.emplace_back(buttons, result);
   }
   EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{0x1, 0}, {0x5, 0}, {0x4, 1167}, {0x2, 0}}));
-  std::vector<lcdsimCallInfo> reads = manager.buttonReads();
+  std::vector<sim::lcdsimCallInfo> reads = manager.buttonReads();
   ASSERT_EQ(reads.size(), 4u);
   EXPECT_EQ(reads[1].detail, 0x5u);
   EXPECT_EQ(reads[2].result, 1167u);
@@ -110,9 +112,9 @@ TEST_F(LcdManagerStandIn, ButtonReadsComeFromTheQueueThenFromTheHeldWord) {
 
 TEST_F(LcdManagerStandIn, FaultsLastForTheirCountOrUntilCleared) {
   int32_t device = openDevice();
-  manager.failNext(lcdsimOpUpdateBitmap, 1167, -1);
+  manager.failNext(sim::lcdsimOpUpdateBitmap, 1167, -1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(LcdClientUpdateBitmap(device, &bitmap, 128), kLcdDeviceNotConnected);
-  manager.failNext(lcdsimOpUpdateBitmap, 0, 0);
+  manager.failNext(sim::lcdsimOpUpdateBitmap, 0, 0);
   EXPECT_EQ(LcdClientUpdateBitmap(device, &bitmap, 128), kLcdSuccess);
   EXPECT_EQ(manager.frameTotal(), 1u);  // failed sends are calls, not frames
 }
@@ -148,10 +150,10 @@ TEST_F(LcdManagerStandIn, CallsAreLoggedInOrderWithFramesBetweenThem) {
   uint32_t buttons = 0;
   LcdClientReadSoftButtons(device, &buttons);
   EXPECT_EQ(manager.operations(),
-            (std::vector<uint32_t>{lcdsimOpInit, lcdsimOpConnect, lcdsimOpEnumerate, lcdsimOpOpen,
-                                   lcdsimOpUpdateBitmap, lcdsimOpReadSoftButtons}));
-  std::vector<lcdsimCallInfo> calls = manager.calls();
-  std::vector<Murmurel::lcdFrameInfo> frames = manager.frames();
+            (std::vector<uint32_t>{sim::lcdsimOpInit, sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen,
+                                   sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons}));
+  std::vector<sim::lcdsimCallInfo> calls = manager.calls();
+  std::vector<Murmurel::sim::lcdFrameInfo> frames = manager.frames();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].sequence, calls[4].sequence);
   EXPECT_EQ(calls[4].detail, 0u);  // the priority
@@ -176,9 +178,9 @@ TEST_F(LcdManagerStandIn, RecordsChangedFramesAsTextForLcdview) {
   ASSERT_TRUE(manager.recordTo(""));
 
   std::ifstream in(path);
-  std::vector<Murmurel::textFrame> frames;
+  std::vector<Murmurel::sim::textFrame> frames;
   std::string error;
-  ASSERT_TRUE(Murmurel::readTextFrames(in, frames, &error)) << error;
+  ASSERT_TRUE(Murmurel::sim::readTextFrames(in, frames, &error)) << error;
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].priority, 128u);
   EXPECT_EQ(frames[1].priority, 0x800000FFu);
@@ -193,13 +195,13 @@ TEST_F(LcdManagerStandIn, RecordsChangedFramesAsTextForLcdview) {
 TEST(LcdFrameText, StopsAtAMalformedFrameAndKeepsTheOnesBefore) {
   std::vector<uint8_t> pixels(kLcdWidth * kLcdHeight, 0);
   pixels[kLcdWidth + 2] = 200;
-  std::string good = Murmurel::frameToText(7, 201, 128, 99, pixels.data());
-  std::string bad = Murmurel::frameToText(8, 201, 128, 100, pixels.data());
+  std::string good = Murmurel::sim::frameToText(7, 201, 128, 99, pixels.data());
+  std::string bad = Murmurel::sim::frameToText(8, 201, 128, 100, pixels.data());
   bad[bad.find('\n') + 5] = 'x';
   std::istringstream in(good + bad);
-  std::vector<Murmurel::textFrame> frames;
+  std::vector<Murmurel::sim::textFrame> frames;
   std::string error;
-  EXPECT_FALSE(Murmurel::readTextFrames(in, frames, &error));
+  EXPECT_FALSE(Murmurel::sim::readTextFrames(in, frames, &error));
   EXPECT_EQ(error, "line 46: a pixel is neither '#' nor '.'");
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].sequence, 7u);
@@ -208,8 +210,10 @@ TEST(LcdFrameText, StopsAtAMalformedFrameAndKeepsTheOnesBefore) {
 
   std::istringstream shortFrame(good.substr(0, good.size() - 200));
   frames.clear();
-  EXPECT_FALSE(Murmurel::readTextFrames(shortFrame, frames, &error));
+  EXPECT_FALSE(Murmurel::sim::readTextFrames(shortFrame, frames, &error));
   EXPECT_TRUE(frames.empty());
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

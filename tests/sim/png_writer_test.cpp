@@ -7,6 +7,8 @@
 
 #include "lcdclient/LcdRecords.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 uint32_t bigEndian(const uint8_t* p) {
@@ -36,7 +38,7 @@ decodedPng decode(const std::vector<uint8_t>& png) {
     std::string type(reinterpret_cast<const char*>(&png[at + 4]), 4);
     types.push_back(type);
     const uint8_t* data = &png[at + 8];
-    EXPECT_EQ(bigEndian(data + length), Murmurel::crc32(&png[at + 4], length + 4)) << type;
+    EXPECT_EQ(bigEndian(data + length), Murmurel::sim::crc32(&png[at + 4], length + 4)) << type;
     if (type == "IHDR") {
       EXPECT_EQ(length, 13u);
       out.width = bigEndian(data);
@@ -71,7 +73,7 @@ decodedPng decode(const std::vector<uint8_t>& png) {
   }
   EXPECT_TRUE(last);
   EXPECT_EQ(z + 4, zlib.size());
-  EXPECT_EQ(bigEndian(&zlib[z]), Murmurel::adler32(raw.data(), raw.size()));
+  EXPECT_EQ(bigEndian(&zlib[z]), Murmurel::sim::adler32(raw.data(), raw.size()));
 
   EXPECT_EQ(raw.size(), static_cast<size_t>(out.width + 1) * out.height);
   for (uint32_t y = 0; y < out.height && raw.size() == static_cast<size_t>(out.width + 1) * out.height; ++y) {
@@ -84,18 +86,18 @@ decodedPng decode(const std::vector<uint8_t>& png) {
 
 TEST(PngWriter, ChecksumsMatchTheirPublishedCheckValues) {
   const char* check = "123456789";
-  EXPECT_EQ(Murmurel::crc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
+  EXPECT_EQ(Murmurel::sim::crc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
   const char* wiki = "Wikipedia";
-  EXPECT_EQ(Murmurel::adler32(reinterpret_cast<const uint8_t*>(wiki), 9), 0x11E60398u);
+  EXPECT_EQ(Murmurel::sim::adler32(reinterpret_cast<const uint8_t*>(wiki), 9), 0x11E60398u);
   // Running sums continue across pieces.
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(check);
-  EXPECT_EQ(Murmurel::crc32(bytes + 4, 5, Murmurel::crc32(bytes, 4)), 0xCBF43926u);
+  EXPECT_EQ(Murmurel::sim::crc32(bytes + 4, 5, Murmurel::sim::crc32(bytes, 4)), 0xCBF43926u);
 }
 
 TEST(PngWriter, GreyImageRoundTripsExactly) {
   std::vector<uint8_t> grey(7 * 3);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 12);
-  decodedPng png = decode(Murmurel::encodeGreyPng(7, 3, grey.data()));
+  decodedPng png = decode(Murmurel::sim::encodeGreyPng(7, 3, grey.data()));
   EXPECT_EQ(png.width, 7u);
   EXPECT_EQ(png.height, 3u);
   EXPECT_EQ(png.grey, grey);
@@ -106,7 +108,7 @@ TEST(PngWriter, LargeImagesSpanSeveralStoredBlocks) {
   // 400 x 400 is 160400 raw bytes: three blocks of at most 65535.
   std::vector<uint8_t> grey(400 * 400);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i % 251);
-  decodedPng png = decode(Murmurel::encodeGreyPng(400, 400, grey.data()));
+  decodedPng png = decode(Murmurel::sim::encodeGreyPng(400, 400, grey.data()));
   EXPECT_EQ(png.idatBlocks, 3);
   EXPECT_EQ(png.grey, grey);
 }
@@ -118,7 +120,7 @@ TEST(PngWriter, FrameBytesAbove128AreWhiteTheRestBlack) {
   frame.pixels[kLcdWidth - 1] = 255;           // top right
   frame.pixels[kLcdWidth * kLcdHeight - 1] = 200;  // bottom right
   frame.pixels[kLcdWidth * (kLcdHeight - 1)] = 7;  // bottom left, dark
-  decodedPng png = decode(Murmurel::encodeFramePng(frame));
+  decodedPng png = decode(Murmurel::sim::encodePixelsPng(kLcdWidth, kLcdHeight, frame.pixels));
   ASSERT_EQ(png.width, 160u);
   ASSERT_EQ(png.height, 43u);
   std::vector<uint8_t> expected(160 * 43, 0);
@@ -130,7 +132,7 @@ TEST(PngWriter, FrameBytesAbove128AreWhiteTheRestBlack) {
 
 TEST(PngWriter, ScaledPixelsBecomeSquares) {
   const uint8_t pixels[2 * 2] = {255, 0, 0, 129};
-  decodedPng png = decode(Murmurel::encodePixelsPng(2, 2, pixels, 3));
+  decodedPng png = decode(Murmurel::sim::encodePixelsPng(2, 2, pixels, 3));
   ASSERT_EQ(png.width, 6u);
   ASSERT_EQ(png.height, 6u);
   for (uint32_t y = 0; y < 6; ++y) {
@@ -143,11 +145,13 @@ TEST(PngWriter, ScaledPixelsBecomeSquares) {
 
 TEST(PngWriter, RefusesEmptyAndOversizedImages) {
   const uint8_t pixel = 0;
-  EXPECT_TRUE(Murmurel::encodeGreyPng(0, 5, &pixel).empty());
-  EXPECT_TRUE(Murmurel::encodeGreyPng(5, 0, &pixel).empty());
-  EXPECT_TRUE(Murmurel::encodePixelsPng(1, 1, &pixel, 0).empty());
-  EXPECT_TRUE(Murmurel::encodePixelsPng(1u << 14, 1, &pixel, 4).empty());
-  EXPECT_FALSE(Murmurel::writeFramePng("", LcdScreenBitmap{}));
+  EXPECT_TRUE(Murmurel::sim::encodeGreyPng(0, 5, &pixel).empty());
+  EXPECT_TRUE(Murmurel::sim::encodeGreyPng(5, 0, &pixel).empty());
+  EXPECT_TRUE(Murmurel::sim::encodePixelsPng(1, 1, &pixel, 0).empty());
+  EXPECT_TRUE(Murmurel::sim::encodePixelsPng(1u << 14, 1, &pixel, 4).empty());
+  EXPECT_FALSE(Murmurel::sim::writePixelsPng("", kLcdWidth, kLcdHeight, LcdScreenBitmap{}.pixels));
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

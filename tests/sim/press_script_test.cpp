@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+namespace Murmurel::test {
+
 namespace {
 
-using Murmurel::parsePressScript;
-using Murmurel::pressedAtRead;
-using Murmurel::pressWindow;
+using Murmurel::sim::parsePressScript;
+using Murmurel::sim::pressedAtRead;
+using Murmurel::sim::pressWindow;
 
 TEST(PressScript, WindowsHoldTheirButtonsForTheirReads) {
   std::vector<pressWindow> windows;
@@ -37,3 +39,5 @@ TEST(PressScript, AnyMalformedItemRefusesTheWholeScript) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

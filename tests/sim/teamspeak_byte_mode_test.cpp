@@ -12,9 +12,9 @@
 #include "teamspeak/remote.h"
 #include "teamspeak/remote_records.h"
 
-namespace {
+namespace Murmurel::test {
 
-using namespace Murmurel;
+namespace {
 
 class ByteMode : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class ByteMode : public ::testing::Test {
     return std::string(text.data(), text.size()).substr(0, 64);
   }
 
-  tsSim::control sim;
+  Murmurel::sim::control sim;
   int32_t lastCount = 0;
 };
 
@@ -91,3 +91,5 @@ TEST_F(ByteMode, ResetEndsTheMode) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -12,9 +12,9 @@
 #include "teamspeak/remote.h"
 #include "teamspeak/remote_records.h"
 
-namespace {
+namespace Murmurel::test {
 
-using namespace Murmurel;
+namespace {
 
 std::string lastError() {
   std::array<char, kErrorTextSize> text{};
@@ -45,16 +45,16 @@ class StandIn : public ::testing::Test {
     return ids;
   }
 
-  tsSim::control sim;
+  Murmurel::sim::control sim;
 };
 
 TEST_F(StandIn, StatesGiveTheirErrorTexts) {
   userInfoBuffer user{};
   EXPECT_EQ(tsrGetUserInfo(user), 0);
-  sim.setState(tsSim::control::notConnected);
+  sim.setState(Murmurel::sim::control::notConnected);
   EXPECT_NE(tsrGetUserInfo(user), 0);
   EXPECT_EQ(lastError().find("ERROR -1 "), 0u);
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   std::vector<int32_t> ids;
   EXPECT_FALSE(speakers(ids));
   EXPECT_EQ(lastError().find("ERROR -1000 "), 0u);
@@ -146,7 +146,7 @@ TEST_F(StandIn, SetPlayerFlagsChangesTheUsersFlags) {
 
 TEST_F(StandIn, UnterminatedErrorFillsTheWholeBuffer) {
   sim.setUnterminatedError(true);
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   serverInfoBuffer server{};
   EXPECT_NE(tsrGetServerInfo(server), 0);
   std::array<char, 16> text;
@@ -207,3 +207,5 @@ TEST(StandInEnvironment, ScenarioNamedInTheEnvironmentDrivesTheClient) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -43,6 +43,9 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/temp_folder.h"
 
+// main stays global; the rest of the file speaks our names.
+using namespace Murmurel;
+
 // A small quarantine in the sanitizer build, so that freed memory held
 // back for use-after-free checks does not read as growth.
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4"; }
@@ -54,7 +57,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak)
 
 namespace {
 
-using Murmurel::lcdManagerControl;
+using Murmurel::sim::lcdManagerControl;
 
 bool sanitizerHeap() { return &__sanitizer_get_current_allocated_bytes != nullptr; }
 
@@ -126,16 +129,16 @@ int main(int argc, char** argv) {
   const uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1;
   if (passes < 10) return 2;
 
-  murmurel_test::TempFolder folder;
+  Murmurel::test::TempFolder folder;
   platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder.path() / "current_user.reg").string());
   platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder.path() / "local_machine.reg").string());
   if (!lcdManagerControl::registerStandIn()) return 3;
   lcdManagerControl manager;
-  tsSim::control teamspeak;
+  Murmurel::sim::control teamspeak;
   if (!manager.isLoaded() || !teamspeak.loaded()) return 3;
   teamspeak.startRandom(seed);
 
-  murmurel_test::manualClock clock{1000};
+  Murmurel::test::manualClock clock{1000};
   std::mt19937 random(seed);
   auto chance = [&](int perMille) { return static_cast<int>(random() % 1000) < perMille; };
   auto below = [&](uint32_t bound) { return static_cast<uint32_t>(random() % bound); };
@@ -145,7 +148,7 @@ int main(int argc, char** argv) {
   long residentAfterWarmUp = 0;
   {
     // As the entry point builds the applet.
-    murmurel_test::appletParts parts;
+    Murmurel::test::appletParts parts;
     if (!parts.link->bound) return 3;
     CEzLcd* lcd = parts.lcd.get();
     Murmurel::tsLink* link = parts.link.get();
@@ -178,26 +181,26 @@ int main(int argc, char** argv) {
           faultUntil = replugAt + 2;
           ++counts.unplugs;
         } else if (chance(2)) {
-          manager.failNext(lcdsimOpUpdateBitmap, 1167);  // close, then find none a while
+          manager.failNext(sim::lcdsimOpUpdateBitmap, 1167);  // close, then find none a while
           const uint32_t enumerates = 1 + below(10);
           manager.noDeviceForEnumerates(enumerates);
           faultUntil = pass + enumerates + 2;
           ++counts.noDevice;
         } else if (chance(3)) {
-          manager.failNext(chance(500) ? lcdsimOpUpdateBitmap : lcdsimOpReadSoftButtons, 1167);
+          manager.failNext(chance(500) ? sim::lcdsimOpUpdateBitmap : sim::lcdsimOpReadSoftButtons, 1167);
           faultUntil = pass + 2;
           ++counts.deviceGone;
         } else if (chance(2)) {
           const uint32_t codes[] = {1722, 6, 31, 5, 1062, 0x80004005u};
-          const uint32_t operations[] = {lcdsimOpUpdateBitmap, lcdsimOpReadSoftButtons};
+          const uint32_t operations[] = {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons};
           manager.failNext(operations[below(2)], codes[below(6)]);
           faultUntil = pass + 2;
           ++counts.otherCodes;
         } else if (chance(2)) {
           // The connection drops and the manager refuses it a few times.
           const int32_t refusals = 1 + static_cast<int32_t>(below(5));
-          manager.failNext(lcdsimOpUpdateBitmap, 1722);
-          manager.failNext(lcdsimOpConnect, 1722, refusals);
+          manager.failNext(sim::lcdsimOpUpdateBitmap, 1722);
+          manager.failNext(sim::lcdsimOpConnect, 1722, refusals);
           faultUntil = pass + static_cast<uint64_t>(refusals) + 2;
           ++counts.connectRefused;
         }
@@ -251,14 +254,14 @@ int main(int argc, char** argv) {
 
       // This pass's calls: the last few of the manager's log.
       int frames = 0;
-      std::vector<lcdsimCallInfo> recent = manager.recentCalls(32);
+      std::vector<sim::lcdsimCallInfo> recent = manager.recentCalls(32);
       if (!recent.empty() && recent.front().sequence > lastSequence + 1 && lastSequence != 0) {
         fail(pass, "more calls in one pass than the soak looks at");
       }
-      for (const lcdsimCallInfo& call : recent) {
+      for (const sim::lcdsimCallInfo& call : recent) {
         if (call.sequence <= lastSequence) continue;
         lastSequence = call.sequence;
-        if (call.operation != lcdsimOpUpdateBitmap || call.result != 0) continue;
+        if (call.operation != sim::lcdsimOpUpdateBitmap || call.result != 0) continue;
         ++frames;
         if (call.detail != rules.priority) fail(pass, "a frame went out with another priority");
       }

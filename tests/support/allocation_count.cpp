@@ -19,12 +19,12 @@ namespace {
 std::atomic<long> live{0};
 }  // namespace
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 bool allocationCountAvailable() { return MURMUREL_COUNT_ALLOCATIONS != 0; }
 long liveAllocations() { return live.load(); }
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test
 
 #if MURMUREL_COUNT_ALLOCATIONS
 // The array, sized and nothrow forms of the library end up in these two.

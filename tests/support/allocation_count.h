@@ -3,10 +3,10 @@
 // keep their own allocator and have no count (they find leaks themselves).
 #pragma once
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 bool allocationCountAvailable();
 // Blocks taken from operator new and not yet given back.
 long liveAllocations();
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -12,7 +12,7 @@
 #include "teamspeak/display_info.h"
 #include "teamspeak/ts_link.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 class appletParts {
  public:
@@ -40,4 +40,4 @@ class appletParts {
   std::unique_ptr<Murmurel::mainLoop> loop;
 };
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

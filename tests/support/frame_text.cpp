@@ -5,7 +5,7 @@
 
 #include "lcdclient/LcdRecords.h"
 
-namespace Murmurel {
+namespace Murmurel::test {
 
 std::string frameText(const LcdScreenBitmap& frame) {
   std::string text;
@@ -47,4 +47,4 @@ std::string frameTextDiff(const std::string& expected, const std::string& actual
   return out.str();
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::test

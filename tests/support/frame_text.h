@@ -4,9 +4,11 @@
 
 #include <string>
 
-struct LcdScreenBitmap;
-
 namespace Murmurel {
+struct LcdScreenBitmap;
+}  // namespace Murmurel
+
+namespace Murmurel::test {
 
 // One line per pixel row, each ended by '\n'.
 std::string frameText(const LcdScreenBitmap& frame);
@@ -15,4 +17,4 @@ std::string frameText(const LcdScreenBitmap& frame);
 // both, numbered, expected first.
 std::string frameTextDiff(const std::string& expected, const std::string& actual);
 
-}  // namespace Murmurel
+}  // namespace Murmurel::test

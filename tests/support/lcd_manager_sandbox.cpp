@@ -3,12 +3,12 @@
 #include "lcdclient/LcdClient.h"
 #include "platform/registry.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 LcdManagerSandbox::LcdManagerSandbox(bool registerStandIn) {
   // On Windows the value lives in the test run's real (Wine) registry.
   platform::DeleteRegistryKeyTree(platform::Hive::LocalMachine, kLcdServerBinaryKey);
-  if (registerStandIn) Murmurel::lcdManagerControl::registerStandIn();
+  if (registerStandIn) Murmurel::sim::lcdManagerControl::registerStandIn();
   control_.reset();
 }
 
@@ -18,4 +18,4 @@ LcdManagerSandbox::~LcdManagerSandbox() {
   platform::DeleteRegistryKeyTree(platform::Hive::LocalMachine, kLcdServerBinaryKey);
 }
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -7,7 +7,7 @@
 #include "sim/lcdmanager/control.h"
 #include "tests/support/registry_sandbox.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 class LcdManagerSandbox {
  public:
@@ -16,12 +16,12 @@ class LcdManagerSandbox {
   LcdManagerSandbox(const LcdManagerSandbox&) = delete;
   LcdManagerSandbox& operator=(const LcdManagerSandbox&) = delete;
 
-  Murmurel::lcdManagerControl& control() { return control_; }
+  Murmurel::sim::lcdManagerControl& control() { return control_; }
   const TempFolder& folder() const { return registry_.folder(); }
 
  private:
   RegistrySandbox registry_;
-  Murmurel::lcdManagerControl control_;
+  Murmurel::sim::lcdManagerControl control_;
 };
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 class manualClock : public platform::ClockSource {
  public:
@@ -22,4 +22,4 @@ class manualClock : public platform::ClockSource {
   uint32_t now;
 };
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

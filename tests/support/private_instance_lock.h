@@ -7,7 +7,7 @@
 #include "platform/environment.h"
 #include "tests/support/temp_folder.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 // While it lives, instance locks are the test's own: on Linux the lock files
 // go to a folder of the test, removed afterwards, so an applet running on the
@@ -23,8 +23,8 @@ class privateInstanceLock {
   privateInstanceLock& operator=(const privateInstanceLock&) = delete;
 
  private:
-  murmurel_test::TempFolder folder_;
+  TempFolder folder_;
   std::optional<std::string> saved_;
 };
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

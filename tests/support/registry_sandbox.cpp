@@ -4,7 +4,7 @@
 
 #include "platform/environment.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 namespace {
 constexpr const char* kCurrentUserVariable = "MURMUREL_HKCU_FILE";
@@ -31,4 +31,4 @@ RegistrySandbox::~RegistrySandbox() {
   platform::SetEnvironmentValue(kLocalMachineVariable, oldLocalMachine_);
 }
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -12,7 +12,7 @@
 #include "platform/registry.h"
 #include "tests/support/temp_folder.h"
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 class RegistrySandbox {
  public:
@@ -31,4 +31,4 @@ class RegistrySandbox {
   std::optional<std::string> oldLocalMachine_;
 };
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

@@ -3,7 +3,7 @@
 #include "platform/library.h"
 #include "platform/text.h"
 
-namespace Murmurel {
+namespace Murmurel::test {
 
 namespace {
 
@@ -80,4 +80,4 @@ void samplePage::setSpeakerIconVisible(bool visible) {
   iconObjects_[0].SetVisible(visible ? TRUE : FALSE);
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::test

@@ -11,7 +11,7 @@
 #include "lcdui/CLCDText.h"
 #include "platform/drawing.h"
 
-namespace Murmurel {
+namespace Murmurel::test {
 
 class samplePage {
  public:
@@ -43,4 +43,4 @@ class samplePage {
   std::u16string folder_;
 };
 
-}  // namespace Murmurel
+}  // namespace Murmurel::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 TempFolder::TempFolder() {
   std::random_device seed;
@@ -26,4 +26,4 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, error);
 }
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

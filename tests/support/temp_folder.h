@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-namespace murmurel_test {
+namespace Murmurel::test {
 
 class TempFolder {
  public:
@@ -19,4 +19,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace murmurel_test
+}  // namespace Murmurel::test

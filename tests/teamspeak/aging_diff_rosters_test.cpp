@@ -12,14 +12,14 @@
 #include "teamspeak/aging_users.h"
 #include "tests/teamspeak/roster_pairs.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::agingUserList;
 using Murmurel::playerRoster;
-using poll_test::Pairs;
-using poll_test::pairsOf;
 
-playerRoster roster(const Pairs& pairs) { return poll_test::rosterOf(pairs); }
+playerRoster roster(const Pairs& pairs) { return rosterOf(pairs); }
 
 std::vector<std::pair<std::u16string, int32_t>> entries(const agingUserList& l) {
   std::vector<std::pair<std::u16string, int32_t>> out;
@@ -89,3 +89,5 @@ TEST(DiffRosters, JoinThenLeaveListsBothTheLaterFirst) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

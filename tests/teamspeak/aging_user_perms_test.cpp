@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace Murmurel::test {
+
 namespace {
 
 struct PermsCase {
@@ -50,3 +52,5 @@ INSTANTIATE_TEST_SUITE_P(
         PermsCase{INT32_MIN, 0x1F, u""}));
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::agingUserInfo;
@@ -134,3 +136,5 @@ TEST(AgingUsers, WithoutAgedEntriesNothingIsShownWhenNobodySpeaksNow) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -6,11 +6,11 @@
 
 #include "tests/teamspeak/roster_pairs.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::playerRoster;
-using poll_test::Pairs;
-using poll_test::pairsOf;
 
 TEST(PlayerRoster, AppendedIdsAreCountedAndIteratedInOrder) {
   playerRoster roster;
@@ -25,7 +25,7 @@ TEST(PlayerRoster, AppendedIdsAreCountedAndIteratedInOrder) {
 // slot must never show what an earlier fill left in it.
 TEST(PlayerRoster, ARefillKeepsNothingOfTheEarlierFill) {
   playerRoster roster;
-  poll_test::fill(roster, {{1, u"A name that does not fit inline"}, {2, u"Bob"}, {3, u"Carol"}});
+  fill(roster, {{1, u"A name that does not fit inline"}, {2, u"Bob"}, {3, u"Carol"}});
   roster.clear();
   EXPECT_TRUE(roster.empty());
   EXPECT_EQ(roster.begin(), roster.end());
@@ -38,8 +38,10 @@ TEST(PlayerRoster, ARefillKeepsNothingOfTheEarlierFill) {
   roster.append(9) = u"Zed";
   EXPECT_EQ(pairsOf(roster), (Pairs{{5, u"Al"}, {6, u""}, {9, u"Zed"}}));
   // And more entries than before.
-  poll_test::fill(roster, {{1, u"a"}, {2, u"b"}, {3, u"c"}, {4, u"d"}, {8, u"e"}});
+  fill(roster, {{1, u"a"}, {2, u"b"}, {3, u"c"}, {4, u"d"}, {8, u"e"}});
   EXPECT_EQ(pairsOf(roster), (Pairs{{1, u"a"}, {2, u"b"}, {3, u"c"}, {4, u"d"}, {8, u"e"}}));
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

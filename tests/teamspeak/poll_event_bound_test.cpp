@@ -15,12 +15,13 @@
 #include "tests/teamspeak/poll_fixture.h"
 #include "tests/teamspeak/roster_pairs.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::agingUserList;
-using poll_test::Pairs;
 
-class PollEventBound : public poll_test::PollFixture {
+class PollEventBound : public PollFixture {
  protected:
   // Mostly one-character names (the shortest distinct entries, so the
   // most entries reach into the shown part: a bound kept too small shows),
@@ -72,15 +73,15 @@ TEST_F(PollEventBound, LineFourIsTheUnboundedOnesFirst255OnSeededChurn) {
     // The same poll with lists that keep everything.
     Murmurel::expireAgingUsers(channelAll, Murmurel::kEventAgeLimit);
     Murmurel::expireAgingUsers(serverAll, Murmurel::kEventAgeLimit);
-    const Pairs channelNow = poll_test::pairsOf(*link->prevChannelRoster);
-    const Pairs serverNow = poll_test::pairsOf(*link->prevServerRoster);
+    const Pairs channelNow = pairsOf(*link->prevChannelRoster);
+    const Pairs serverNow = pairsOf(*link->prevServerRoster);
     std::u16string whole;
     if (poll > 0) {
-      Murmurel::playerRoster current = poll_test::rosterOf(channelNow);
-      Murmurel::playerRoster previous = poll_test::rosterOf(lastChannel);
+      Murmurel::playerRoster current = rosterOf(channelNow);
+      Murmurel::playerRoster previous = rosterOf(lastChannel);
       Murmurel::diffRosters(current, &previous, channelAll);
-      current = poll_test::rosterOf(serverNow);
-      previous = poll_test::rosterOf(lastServer);
+      current = rosterOf(serverNow);
+      previous = rosterOf(lastServer);
       Murmurel::diffRosters(current, &previous, serverAll);
       whole = Murmurel::formatAgingUsers(channelAll, Murmurel::kChannelEventsFormat);
       if (!serverAll.empty()) {
@@ -102,3 +103,5 @@ TEST_F(PollEventBound, LineFourIsTheUnboundedOnesFirst255OnSeededChurn) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

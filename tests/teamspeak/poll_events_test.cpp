@@ -6,9 +6,11 @@
 #include "tests/teamspeak/poll_fixture.h"
 #include "tests/teamspeak/roster_pairs.h"
 
+namespace Murmurel::test {
+
 namespace {
 
-class PollEvents : public poll_test::PollFixture {};
+class PollEvents : public PollFixture {};
 
 TEST_F(PollEvents, TheFirstPollRecordsNoJoinsAndTheNextOneDoes) {
   sim.addPlayer(2, "Alice", 1);
@@ -105,7 +107,7 @@ TEST_F(PollEvents, ANewNameUnderTheSameIdIsNoEvent) {
   sim.addPlayer(2, "Bob", 1);
   pollOnce();
   EXPECT_EQ(info.eventsLine, u"");
-  EXPECT_EQ(poll_test::nameOf(*link->prevChannelRoster, 2), u"Bob");
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Bob");
 }
 
 TEST_F(PollEvents, PrivilegeChangesAreNoEventsButNamesCarryTheSuffix) {
@@ -120,7 +122,7 @@ TEST_F(PollEvents, PrivilegeChangesAreNoEventsButNamesCarryTheSuffix) {
   pollOnce();
   EXPECT_EQ(info.eventsLine, u"+Alice(R CA), <+Alice(R)>");
   EXPECT_EQ(channelEvents.at(0).age, 1);
-  EXPECT_EQ(poll_test::nameOf(*link->prevChannelRoster, 2), u"Alice(U R AO)");
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Alice(U R AO)");
 }
 
 TEST_F(PollEvents, AnEventStaysListedForTwoHundredPolls) {
@@ -158,9 +160,9 @@ TEST_F(PollEvents, AfterAFailedChannelRosterEveryoneJoins) {
 TEST_F(PollEvents, AfterAPollWithoutRostersNoEventsAreRecorded) {
   sim.addPlayer(2, "Alice", 1);
   pollOnce();
-  sim.setState(tsSim::control::notConnected);
+  sim.setState(Murmurel::sim::control::notConnected);
   pollOnce();
-  sim.setState(tsSim::control::connected);
+  sim.setState(Murmurel::sim::control::connected);
   sim.removePlayer(2);
   pollOnce();
   EXPECT_EQ(info.eventsLine, u"");
@@ -183,3 +185,5 @@ TEST_F(PollEvents, RostersAreHandedOnAndNoCurrentOneOutlivesThePoll) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

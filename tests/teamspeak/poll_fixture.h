@@ -17,7 +17,7 @@
 #include "teamspeak/ts_link.h"
 #include "tests/support/registry_sandbox.h"
 
-namespace poll_test {
+namespace Murmurel::test {
 
 class PollFixture : public testing::Test {
  protected:
@@ -43,8 +43,8 @@ class PollFixture : public testing::Test {
   }
   int32_t user() const { return sim.userId(); }
 
-  murmurel_test::RegistrySandbox registry{{u"Software\\Murmurel"}};
-  tsSim::control sim;
+  RegistrySandbox registry{{u"Software\\Murmurel"}};
+  Murmurel::sim::control sim;
   std::unique_ptr<Murmurel::tsLink> link;
   Murmurel::agingUserList speakers;
   Murmurel::agingUserList channelEvents;
@@ -52,4 +52,4 @@ class PollFixture : public testing::Test {
   Murmurel::tsDisplayInfo info;
 };
 
-}  // namespace poll_test
+}  // namespace Murmurel::test

@@ -11,6 +11,8 @@
 
 #include "tests/teamspeak/poll_fixture.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::agingUserList;
@@ -47,7 +49,7 @@ bool endsWith(const std::u16string& text, const std::u16string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-class PollRandom : public poll_test::PollFixture {};
+class PollRandom : public PollFixture {};
 
 TEST_F(PollRandom, ListsAndRostersKeepTheirInvariantsThroughOddAnswers) {
   constexpr int kPolls = 3000;
@@ -117,3 +119,5 @@ TEST_F(PollRandom, ListsAndRostersKeepTheirInvariantsThroughOddAnswers) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -6,9 +6,9 @@
 #include "platform/text.h"
 #include "tests/teamspeak/poll_fixture.h"
 
-namespace {
+namespace Murmurel::test {
 
-using poll_test::PollFixture;
+namespace {
 
 struct FlagsCase {
   int32_t flags;
@@ -110,7 +110,7 @@ TEST_P(PollWhileDown, ShowsTheConnectionTextAndClearsLinesTwoToFour) {
   ASSERT_EQ(info.eventsLine, u"+Bob");
   ASSERT_EQ(info.speakersLine, u"Alice");
 
-  sim.setState(static_cast<tsSim::control::state>(GetParam().state));
+  sim.setState(static_cast<Murmurel::sim::control::state>(GetParam().state));
   pollOnce();
   EXPECT_FALSE(info.connected);
   EXPECT_EQ(info.connectionText, GetParam().text);
@@ -243,3 +243,5 @@ TEST_F(PollFixture, SpeakerCountsBeyondTheCapacityAreHeldToIt) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -8,9 +8,9 @@
 #include "platform/library.h"
 #include "sim/teamspeak/control.h"
 
-namespace {
+namespace Murmurel::test {
 
-using namespace Murmurel;
+namespace {
 
 // The stand-in variant without tsrGetSpeakers, built into bin/missing/.
 std::string variantPath() {
@@ -30,7 +30,7 @@ TEST_F(RemoteBinding, BindsTheStandInBesideTheProgramOnce) {
   ASSERT_EQ(bindRemote(), 0);
   EXPECT_EQ(bindRemote(), 0);
   // The binding reaches the same copy the control interface sees.
-  tsSim::control sim;
+  Murmurel::sim::control sim;
   ASSERT_TRUE(sim.loaded());
   sim.reset();
   std::array<int32_t, kRemoteCapacity> ids{};
@@ -67,3 +67,5 @@ TEST_F(RemoteBinding, CallsWithoutABindingFailAndGiveAnEmptyErrorText) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -11,9 +11,9 @@
 #include "sim/teamspeak/control.h"
 #include "teamspeak/remote.h"
 
-namespace {
+namespace Murmurel::test {
 
-using namespace Murmurel;
+namespace {
 
 void putInt32(uint8_t* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -83,7 +83,7 @@ TEST(RemoteRecords, CountsAreClampedToTheCapacity) {
 // The same through the real stand-in: a long nickname arrives cut to its
 // field without a terminator, and still decodes to its first 30 bytes.
 TEST(RemoteRecords, StandInRecordsDecode) {
-  tsSim::control sim;
+  Murmurel::sim::control sim;
   ASSERT_TRUE(sim.loaded());
   ASSERT_EQ(bindRemote(), 0);
   sim.reset();
@@ -107,3 +107,5 @@ TEST(RemoteRecords, StandInRecordsDecode) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

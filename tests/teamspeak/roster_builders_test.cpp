@@ -9,14 +9,13 @@
 #include "tests/teamspeak/poll_fixture.h"
 #include "tests/teamspeak/roster_pairs.h"
 
+namespace Murmurel::test {
+
 namespace {
 
 using Murmurel::playerRoster;
-using poll_test::nameOf;
-using poll_test::Pairs;
-using poll_test::pairsOf;
 
-class RosterBuilders : public poll_test::PollFixture {
+class RosterBuilders : public PollFixture {
  protected:
   bool channel(playerRoster* roster) {
     return Murmurel::buildChannelRoster(*link, 1, roster, text);
@@ -164,7 +163,7 @@ TEST_F(RosterBuilders, AFailedCallLeavesTheRosterEmptyAndTheReasonInText) {
   EXPECT_TRUE(roster.empty());
   EXPECT_EQ(text, u"ERROR -5 injected fault");
   roster.append(5) = u"stale";
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   EXPECT_FALSE(server(&roster));
   EXPECT_TRUE(roster.empty());
   EXPECT_EQ(text, u"TS Not Running");
@@ -178,3 +177,5 @@ TEST_F(RosterBuilders, AnAbsentRosterIsFalseWithoutACall) {
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

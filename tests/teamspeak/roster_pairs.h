@@ -8,7 +8,7 @@
 
 #include "teamspeak/player_roster.h"
 
-namespace poll_test {
+namespace Murmurel::test {
 
 using Pairs = std::map<int32_t, std::u16string>;
 
@@ -37,4 +37,4 @@ inline std::u16string nameOf(const Murmurel::playerRoster& roster, int32_t id) {
   return found == pairs.end() ? u"<absent>" : found->second;
 }
 
-}  // namespace poll_test
+}  // namespace Murmurel::test

@@ -13,9 +13,9 @@
 #include "tests/support/allocation_count.h"
 #include "tests/support/registry_sandbox.h"
 
-namespace {
+namespace Murmurel::test {
 
-using namespace Murmurel;
+namespace {
 
 const std::u16string kSettingsKey = u"Software\\Murmurel\\";
 
@@ -40,8 +40,8 @@ class TsLink : public ::testing::Test {
     return *link_;
   }
 
-  murmurel_test::RegistrySandbox sandbox{{kSettingsKey}};
-  tsSim::control sim;
+  RegistrySandbox sandbox{{kSettingsKey}};
+  Murmurel::sim::control sim;
   std::unique_ptr<tsLink> link_;
 };
 
@@ -108,10 +108,10 @@ TEST_F(TsLink, ErrorTextsBecomeConnectionTexts) {
 TEST_F(TsLink, ClientStatesBecomeConnectionTexts) {
   std::u16string text;
   userInfoBuffer user{};
-  sim.setState(tsSim::control::notRunning);
+  sim.setState(Murmurel::sim::control::notRunning);
   EXPECT_FALSE(link().checkResult(tsrGetUserInfo(user), text));
   EXPECT_EQ(text, u"TS Not Running");
-  sim.setState(tsSim::control::notConnected);
+  sim.setState(Murmurel::sim::control::notConnected);
   EXPECT_FALSE(link().checkResult(tsrGetUserInfo(user), text));
   EXPECT_EQ(text, u"Disconnected");
 }
@@ -217,7 +217,7 @@ TEST_F(TsLink, ARotatedOutRosterComesBackEmptyForTheNextPoll) {
 }
 
 TEST_F(TsLink, DestructionAfterAFailedBindingDeletesEveryRoster) {
-  if (!murmurel_test::allocationCountAvailable()) {
+  if (!allocationCountAvailable()) {
     GTEST_SKIP() << "the sanitizer build finds leaks itself";
   }
   std::string folder = platform::ProgramDirectory();
@@ -238,9 +238,11 @@ TEST_F(TsLink, DestructionAfterAFailedBindingDeletesEveryRoster) {
     l.rotateRosters(tsLink::rosterPairs::channelAndServer);
   };
   cycle();  // services may keep what their first use takes
-  long before = murmurel_test::liveAllocations();
+  long before = liveAllocations();
   cycle();
-  EXPECT_EQ(murmurel_test::liveAllocations(), before);
+  EXPECT_EQ(liveAllocations(), before);
 }
 
 }  // namespace
+
+}  // namespace Murmurel::test

@@ -7,12 +7,15 @@
 #include "tests/support/frame_text.h"
 #include "tests/support/sample_page.h"
 
+// main stays global; the rest of the file speaks our names.
+using namespace Murmurel;
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: lcdui_sample OUTPUT.png\n");
     return 2;
   }
-  Murmurel::samplePage sample;
+  Murmurel::test::samplePage sample;
   if (FAILED(sample.initialize())) {
     std::fprintf(stderr, "lcdui_sample: the page cannot be initialised\n");
     return 1;
@@ -31,11 +34,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const LcdScreenBitmap& frame = *sample.page().GetScreenBitmap();
-  if (!Murmurel::writeFramePng(argv[1], frame, 4)) {
+  if (!Murmurel::sim::writePixelsPng(argv[1], kLcdWidth, kLcdHeight, frame.pixels, 4)) {
     std::fprintf(stderr, "lcdui_sample: cannot write %s\n", argv[1]);
     return 1;
   }
-  std::fputs(Murmurel::frameText(frame).c_str(), stdout);
+  std::fputs(Murmurel::test::frameText(frame).c_str(), stdout);
   std::printf("wrote %s\n", argv[1]);
   return 0;
 }

@@ -34,9 +34,27 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/temp_folder.h"
 
-namespace {
+// Older commits spell the namespaces otherwise (tsSim, platform and
+// murmurel_test at the top, the LCD manager's control records global);
+// opening every spelling lets this one source build against either, so
+// names below stand unqualified.
+namespace Murmurel {
+namespace sim {}
+namespace platform {}
+namespace test {}
+}  // namespace Murmurel
+namespace tsSim {}
+namespace platform {}
+namespace murmurel_test {}
+using namespace Murmurel;
+using namespace Murmurel::sim;
+using namespace Murmurel::platform;
+using namespace Murmurel::test;
+using namespace tsSim;
+using namespace ::platform;
+using namespace murmurel_test;
 
-using Murmurel::lcdManagerControl;
+namespace {
 
 // FNV-1a over the frame's pixels, 64 bits.
 uint64_t pixelHash(const uint8_t* pixels, size_t size) {
@@ -51,7 +69,7 @@ uint64_t pixelHash(const uint8_t* pixels, size_t size) {
 // The text with every line break and backslash escaped, so one line holds it.
 std::string oneLine(const std::u16string& text) {
   std::string out;
-  for (char c : platform::Utf16ToUtf8(text)) {
+  for (char c : Utf16ToUtf8(text)) {
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
@@ -119,7 +137,7 @@ class crowd {
  public:
   explicit crowd(uint32_t seed) : random_(seed) {}
 
-  void beforePass(uint64_t pass, const tsSim::control& sim) {
+  void beforePass(uint64_t pass, const control& sim) {
     if (pass % 400 >= 300) return;  // calm, so events age out
     const uint32_t leaves = static_cast<uint32_t>(random_() % 256);
     for (uint32_t i = 0; i < leaves && !present_.empty(); ++i) {
@@ -153,7 +171,7 @@ class crowd {
 // a time (the control class copies them all).
 class rawRecordings {
  public:
-  rawRecordings() : library_(platform::Library::LoadByPath(lcdManagerControl::standInPath())) {
+  rawRecordings() : library_(Library::LoadByPath(lcdManagerControl::standInPath())) {
     frameCount = reinterpret_cast<uint32_t (*)()>(library_.Resolve("lcdsimFrameCount"));
     getFrame = reinterpret_cast<int32_t (*)(uint32_t, lcdsimFrameInfo*)>(
         library_.Resolve("lcdsimGetFrame"));
@@ -169,7 +187,7 @@ class rawRecordings {
   int32_t (*getCall)(uint32_t, lcdsimCallInfo*) = nullptr;
 
  private:
-  platform::Library library_;
+  Library library_;
 };
 
 }  // namespace
@@ -187,21 +205,21 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  murmurel_test::TempFolder folder;
-  platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder.path() / "current_user.reg").string());
-  platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder.path() / "local_machine.reg").string());
-  platform::SetEnvironmentValue("MURMUREL_LCD_VIEW", std::nullopt);
-  platform::SetEnvironmentValue("MURMUREL_LCD_RECORD", std::nullopt);
+  TempFolder folder;
+  SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder.path() / "current_user.reg").string());
+  SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder.path() / "local_machine.reg").string());
+  SetEnvironmentValue("MURMUREL_LCD_VIEW", std::nullopt);
+  SetEnvironmentValue("MURMUREL_LCD_RECORD", std::nullopt);
   if (!lcdManagerControl::registerStandIn()) return 3;
   lcdManagerControl manager;
-  tsSim::control teamspeak;
+  control teamspeak;
   if (!manager.isLoaded() || !teamspeak.loaded()) return 3;
   teamspeak.reset();
   manager.reset();
-  Murmurel::lastChannelName().clear();
+  lastChannelName().clear();
   if (scenario == "demo") {
     const std::string error =
-        teamspeak.loadScenario(platform::ProgramDirectory() + "scenarios/demo.txt");
+        teamspeak.loadScenario(ProgramDirectory() + "scenarios/demo.txt");
     if (!error.empty()) {
       std::fprintf(stderr, "demo scenario: %s\n", error.c_str());
       return 3;
@@ -210,15 +228,15 @@ int main(int argc, char** argv) {
     teamspeak.startRandom(seed);
   }
 
-  murmurel_test::manualClock clock{1000};
+  manualClock clock{1000};
   lcdFaults faults(seed);
   crowd people(seed);
   std::mt19937 random(seed ^ 0x5eedu);
   auto chance = [&](int perMille) { return static_cast<int>(random() % 1000) < perMille; };
 
-  murmurel_test::appletParts parts;
+  appletParts parts;
   if (!parts.link->bound) return 3;
-  Murmurel::tsLink& link = *parts.link;
+  tsLink& link = *parts.link;
   if (scenario != "soak") {
     link.settings.trackServerUsers = true;
     link.settings.showUserPerms = scenario != "demo";

@@ -14,7 +14,7 @@
 
 #include "platform/registry.h"
 
-namespace platform::regfile {
+namespace Murmurel::platform::regfile {
 
 // Limits of the registry itself; longer names are refused or skipped.
 constexpr size_t kMaxKeyNameLength = 255;
@@ -77,4 +77,4 @@ std::optional<Key> Parse(std::string_view text);
 // per key, parents before children.
 std::string Format(const Key& root);
 
-}  // namespace platform::regfile
+}  // namespace Murmurel::platform::regfile

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/raster_objects.h"
+#include "platform/standin/raster_objects.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 inline Rect Intersect(const Rect& a, const Rect& b) {
   return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -41,4 +41,4 @@ void BlitGlyph(BitmapObject& bitmap, const Rect& box, int32_t x, int32_t y, cons
 // cut by `box`: AND mask then XOR image, or alpha blending.
 void BlitIcon(BitmapObject& bitmap, const Rect& box, const Rect& dest, const IconObject& icon);
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

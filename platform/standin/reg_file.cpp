@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/reg_file.h"
+#include "platform/standin/reg_file.h"
 #include "platform/text.h"
 
-namespace platform::regfile {
+namespace Murmurel::platform::regfile {
 
 namespace {
 
@@ -457,4 +457,4 @@ std::string Format(const Key& root) {
   return Utf16ToUtf8(out);
 }
 
-}  // namespace platform::regfile
+}  // namespace Murmurel::platform::regfile

@@ -1,12 +1,12 @@
-#include "platform/raster_text.h"
+#include "platform/standin/raster_text.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "platform/raster_fonts.h"
-#include "platform/raster_spans.h"
+#include "platform/standin/raster_fonts.h"
+#include "platform/standin/raster_spans.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 namespace {
 
@@ -235,4 +235,4 @@ int DrawTextOn(DcObject& dc, std::u16string_view text, Rect& rect, uint32_t form
   return y - rect.top;
 }
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

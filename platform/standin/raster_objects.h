@@ -12,7 +12,7 @@
 
 #include "platform/drawing.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 class FaceSize;
 
@@ -103,4 +103,4 @@ struct DcObject {
 BitmapObject* StockBitmap();
 FontObject* StockFont();
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

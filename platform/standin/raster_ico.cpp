@@ -1,11 +1,13 @@
-#include "platform/raster_ico.h"
+#include "platform/standin/raster_ico.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-namespace platform::raster {
+#include "platform/text.h"
+
+namespace Murmurel::platform::raster {
 
 namespace {
 
@@ -137,22 +139,9 @@ bool DecodeIco(const uint8_t* data, size_t size, int width, int height, IconObje
 }
 
 bool LoadIcoFile(const std::u16string& path, int width, int height, IconObject* out) {
-  std::string name;
-  for (char16_t c : path) {
-    // File names here are ASCII or Latin-1; anything else cannot name a file
-    // of ours, and a NUL would cut the path short.
-    if (c == 0) return false;
-    if (c < 0x80) {
-      name += static_cast<char>(c);
-    } else if (c < 0x800) {
-      name += static_cast<char>(0xC0 | (c >> 6));
-      name += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      name += static_cast<char>(0xE0 | (c >> 12));
-      name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      name += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  // A NUL would cut the path short.
+  if (path.find(u'\0') != std::u16string::npos) return false;
+  std::string name = Utf16ToUtf8(path);
   if (name.empty()) return false;
   FILE* file = std::fopen(name.c_str(), "rb");
   if (!file) return false;
@@ -170,4 +159,4 @@ bool LoadIcoFile(const std::u16string& path, int width, int height, IconObject* 
   return DecodeIco(bytes.data(), bytes.size(), width, height, out);
 }
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

@@ -1,9 +1,9 @@
-#include "platform/raster_spans.h"
+#include "platform/standin/raster_spans.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 
 Rect ToDevice(const DcObject& dc, const Rect& logical) {
@@ -259,4 +259,4 @@ void BlitIcon(BitmapObject& bitmap, const Rect& box, const Rect& dest, const Ico
   }
 }
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

@@ -13,7 +13,7 @@
 
 #include "platform/drawing.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 // One rendered glyph. Its image goes at (pen + left, baseline - top).
 struct Glyph {
@@ -73,4 +73,4 @@ class FaceSize {
 // weight, slant and height; null when no face can be found or opened.
 FaceSize* FindFace(const LogFont& description);
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

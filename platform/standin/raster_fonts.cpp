@@ -1,4 +1,4 @@
-#include "platform/raster_fonts.h"
+#include "platform/standin/raster_fonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -14,7 +14,7 @@
 #include "platform/library.h"
 #include "platform/text.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 struct FaceSize::Impl {
   FT_Face face = nullptr;
@@ -219,4 +219,4 @@ FaceSize* FindFace(const LogFont& description) {
   return found;
 }
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

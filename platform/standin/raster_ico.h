@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/raster_objects.h"
+#include "platform/standin/raster_objects.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 // Decodes the entry of an icon file that best fits width x height (the
 // nearest size, then the most colours; 0 asks for 32): BMP entries at 1, 4,
@@ -24,4 +24,4 @@ bool DecodePng(const uint8_t* data, size_t size, IconObject* out);
 // decodes it as above.
 bool LoadIcoFile(const std::u16string& path, int width, int height, IconObject* out);
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

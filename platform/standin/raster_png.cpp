@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/raster_ico.h"
+#include "platform/standin/raster_ico.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 namespace {
 
@@ -89,4 +89,4 @@ bool DecodePng(const uint8_t* data, size_t size, IconObject* out) {
   return true;
 }
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/raster_objects.h"
+#include "platform/standin/raster_objects.h"
 
-namespace platform::raster {
+namespace Murmurel::platform::raster {
 
 // As DeviceContext::DrawText; draws with the font selected into `dc`.
 int DrawTextOn(DcObject& dc, std::u16string_view text, Rect& rect, uint32_t format,
                DrawTextParams* params);
 
-}  // namespace platform::raster
+}  // namespace Murmurel::platform::raster

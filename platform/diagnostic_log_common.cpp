@@ -1,0 +1,240 @@
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/diagnostic_log.h"
+
+namespace Murmurel::platform {
+
+// The per-OS files supply the file system calls, all by UTF-8 path.
+bool MakeLogFolder(const std::string& folder);
+// Size of `file` in bytes; 0 when it does not exist.
+uint64_t LogFileSize(const std::string& file);
+bool AppendToLogFile(const std::string& file, const std::string& bytes);
+bool ReplaceLogFile(const std::string& from, const std::string& to);
+extern const char kLogLineEnd[];
+extern const char kLogSeparator;
+
+namespace {
+
+constexpr size_t kQueueLimit = 512;
+
+// Year, month, day, hour, minute, second of a UTC time, from the count of
+// days since 1970 (the civil calendar's own arithmetic, no time zone).
+std::string UtcStamp(std::chrono::system_clock::time_point when) {
+  const int64_t seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+  const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+  const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lldZ",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+  return text;
+}
+
+// Control characters (a hostile library's error text may hold line
+// breaks) become spaces; the line is cut without splitting a character.
+std::string CleanLine(std::string_view text) {
+  std::string line(text.substr(0, kLogLineLimit));
+  if (text.size() > kLogLineLimit) {
+    while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80)
+      line.pop_back();
+    if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
+  }
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return line;
+}
+
+class logService {
+ public:
+  void Start(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (running_) return;
+    folder_ = folder;
+    file_ = folder.empty() ? std::string() : folder + kLogSeparator + kLogFileName;
+    topics_.clear();
+    queue_.clear();
+    dropped_ = 0;
+    stopping_ = false;
+    writer_ = std::thread([this] { Run(); });
+    running_ = true;
+  }
+
+  void Stop() {
+    std::thread writer;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (!running_) return;
+      stopping_ = true;
+      writer = std::move(writer_);
+    }
+    wake_.notify_all();
+    writer.join();
+    std::lock_guard<std::mutex> hold(mutex_);
+    running_ = false;
+    file_.clear();
+  }
+
+  void Flush() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    const uint64_t target = queued_;
+    written_.wait(hold, [&] { return !running_ || done_ >= target; });
+  }
+
+  void Line(std::string_view text) {
+    std::string line = UtcStamp(std::chrono::system_clock::now()) + " " + CleanLine(text);
+    std::lock_guard<std::mutex> hold(mutex_);
+    Enqueue(std::move(line));
+  }
+
+  void State(std::string_view topic, std::string_view text) {
+    std::string line = CleanLine(text);
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (!running_) return;
+      std::string& last = topics_[std::string(topic)];
+      if (last == line) return;
+      last = line;
+    }
+    Line(line);
+  }
+
+  std::string File() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return running_ ? file_ : std::string();
+  }
+
+ private:
+  void Enqueue(std::string line) {
+    if (!running_ || stopping_) return;
+    if (queue_.size() >= kQueueLimit) {
+      ++dropped_;
+      return;
+    }
+    queue_.push_back(std::move(line));
+    ++queued_;
+    wake_.notify_one();
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      wake_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+      std::deque<std::string> batch;
+      batch.swap(queue_);
+      uint64_t dropped = dropped_;
+      dropped_ = 0;
+      const std::string folder = folder_;
+      const std::string file = file_;
+      const bool last = stopping_;
+      hold.unlock();
+      if (dropped > 0)
+        batch.push_back("(" + std::to_string(dropped) + " lines dropped: the log fell behind)");
+      Write(folder, file, batch);
+      hold.lock();
+      done_ += batch.size() - (dropped > 0 ? 1 : 0);
+      written_.notify_all();
+      if (last && queue_.empty()) return;
+    }
+  }
+
+  // Off the callers' threads: any failure here loses the lines and no more.
+  static void Write(const std::string& folder, const std::string& file,
+                    const std::deque<std::string>& batch) {
+    if (file.empty() || batch.empty() || !MakeLogFolder(folder)) return;
+    std::string bytes;
+    for (const std::string& line : batch) {
+      if (LogFileSize(file) + bytes.size() + line.size() + 2 > kLogFileLimit) {
+        if (!bytes.empty() && !AppendToLogFile(file, bytes)) return;
+        bytes.clear();
+        ReplaceLogFile(file, file + ".1");
+      }
+      bytes += line;
+      bytes += kLogLineEnd;
+    }
+    if (!bytes.empty()) AppendToLogFile(file, bytes);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable written_;
+  std::thread writer_;
+  bool running_ = false;
+  bool stopping_ = false;
+  std::string folder_;
+  std::string file_;
+  std::deque<std::string> queue_;
+  std::map<std::string, std::string> topics_;
+  uint64_t dropped_ = 0;
+  uint64_t queued_ = 0;
+  uint64_t done_ = 0;
+};
+
+// Never destroyed: a line logged from another static's destructor, or a
+// writer still running at exit, must not meet a destroyed service.
+logService& service() {
+  static logService* instance = new logService;
+  return *instance;
+}
+
+}  // namespace
+
+// A failure of the log (no memory for a line, no thread to write with)
+// never reaches the caller: that line, or the log, is lost.
+void StartDiagnosticLog(const std::string& folder) {
+  try {
+    service().Start(folder);
+  } catch (...) {
+  }
+}
+void StopDiagnosticLog() {
+  try {
+    service().Stop();
+  } catch (...) {
+  }
+}
+void FlushDiagnosticLog() {
+  try {
+    service().Flush();
+  } catch (...) {
+  }
+}
+void LogLine(std::string_view text) {
+  try {
+    service().Line(text);
+  } catch (...) {
+  }
+}
+void LogState(std::string_view topic, std::string_view text) {
+  try {
+    service().State(topic, text);
+  } catch (...) {
+  }
+}
+std::string DiagnosticLogFile() { return service().File(); }
+
+}  // namespace Murmurel::platform

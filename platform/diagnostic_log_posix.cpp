@@ -1,0 +1,68 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/diagnostic_log.h"
+
+namespace Murmurel::platform {
+
+extern const char kLogLineEnd[] = "\n";
+extern const char kLogSeparator = '/';
+
+std::string DefaultLogFolder() {
+  // Relative values are to be ignored, as the XDG rules say.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/murmurel";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/murmurel";
+  return {};
+}
+
+// Each missing folder of the path, private to the user as the XDG rules ask.
+bool MakeLogFolder(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/') return false;
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    // A part that exists, or that another user owns, is checked only at the end.
+    mkdir(part.c_str(), 0700);
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+uint64_t LogFileSize(const std::string& file) {
+  struct stat info {};
+  return stat(file.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+bool AppendToLogFile(const std::string& file, const std::string& bytes) {
+  // No blocking open (a FIFO planted under the name), no following a link.
+  int fd =
+      open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(written);
+  }
+  close(fd);
+  return ok;
+}
+
+bool ReplaceLogFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace Murmurel::platform

@@ -1,0 +1,33 @@
+// What the two outside components (TeamSpeak's remote-control library and
+// the LCD manager) fix for both sides of their interfaces: how they are
+// called, the file name the library is loaded by, and the LCD they drive.
+// The binding, the client layer, the configure callback and the stand-ins
+// in sim/ all take these from here, so each is said once.
+#pragma once
+
+#include <cstdint>
+
+// Their calling convention, for every entry point, table slot and callback:
+// __stdcall (WINAPI) on the 32-bit Windows build, the C convention on Linux.
+#ifdef _WIN32
+#define OUTSIDE_CALL __attribute__((__stdcall__))
+#else
+#define OUTSIDE_CALL
+#endif
+
+namespace Murmurel::platform {
+
+// TeamSpeak's remote-control library, loaded by this bare file name.
+#ifdef _WIN32
+inline constexpr char kRemoteLibraryFile[] = "TSRemote.dll";
+#else
+inline constexpr char kRemoteLibraryFile[] = "libTSRemote.so.0.4";
+#endif
+
+// The LCD: 160 x 43 pixels, one byte each in the manager's screen record;
+// a byte above the threshold is lit, this or less is dark.
+inline constexpr int kLcdWidth = 160;
+inline constexpr int kLcdHeight = 43;
+inline constexpr uint8_t kLcdLitThreshold = 128;
+
+}  // namespace Murmurel::platform

@@ -1,0 +1,142 @@
+// What Explorer and the loader read from murmurel.exe, read back from the
+// built program with Windows' own calls (Wine's, here): the version
+// information equals the project's version, the icon and the manifest are
+// there, and the header names the real minimum Windows and no time stamp.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/library.h"
+
+namespace Murmurel::test {
+
+namespace {
+
+std::wstring programPath() {
+  const std::string ansi = platform::ProgramDirectory() + MURMUREL_APPLET_FILE;
+  return std::wstring(ansi.begin(), ansi.end());
+}
+
+class ProgramResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module = LoadLibraryExW(programPath().c_str(), nullptr,
+                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << GetLastError();
+  }
+  void TearDown() override {
+    if (module != nullptr) FreeLibrary(module);
+  }
+
+  std::string resourceBytes(const wchar_t* type, int id) {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
+    if (found == nullptr) return {};
+    HGLOBAL loaded = LoadResource(module, found);
+    const char* data = loaded != nullptr ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    return data != nullptr ? std::string(data, SizeofResource(module, found)) : std::string();
+  }
+
+  HMODULE module = nullptr;
+};
+
+TEST_F(ProgramResources, VersionInformationIsTheProjectsVersion) {
+  const std::wstring path = programPath();
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  ASSERT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), MURMUREL_VERSION_MAJOR);
+  EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), MURMUREL_VERSION_MINOR);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+  struct field {
+    const wchar_t* name;
+    std::wstring expected;
+  } const fields[] = {
+      {L"ProductName", L"Murmurel"},
+      {L"ProductVersion", MURMUREL_VERSION_TEXT},
+      {L"FileVersion", MURMUREL_VERSION_TEXT},
+      {L"OriginalFilename", L"murmurel.exe"},
+  };
+  for (const field& f : fields) {
+    wchar_t* value = nullptr;
+    std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + f.name;
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
+        << std::string(query.begin(), query.end());
+    EXPECT_EQ(std::wstring(value), f.expected);
+  }
+  for (const wchar_t* name : {L"FileDescription", L"LegalCopyright", L"CompanyName"}) {
+    wchar_t* value = nullptr;
+    std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
+    EXPECT_GT(std::wstring(value).size(), 3u);
+  }
+}
+
+TEST_F(ProgramResources, TheApplicationIconIsThere) {
+  // The icon group Explorer shows first, and a 16 x 16 icon in it.
+  HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, 16, 16, 0));
+  ASSERT_NE(icon, nullptr) << GetLastError();
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  BITMAP mask{};
+  ASSERT_NE(GetObjectW(info.hbmMask, sizeof mask, &mask), 0);
+  EXPECT_EQ(mask.bmWidth, 16);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(icon);
+}
+
+TEST_F(ProgramResources, TheManifestRunsAsInvokerOnVistaAndLaterWithoutACodePage) {
+  const std::string manifest = resourceBytes(MAKEINTRESOURCEW(24), 1);  // RT_MANIFEST
+  ASSERT_FALSE(manifest.empty());
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+  EXPECT_NE(manifest.find("{e2011457-1546-43c5-a5fe-008deee3d3f0}"), std::string::npos);  // Vista
+  EXPECT_NE(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);  // 10, 11
+  EXPECT_NE(manifest.find("version=\"" MURMUREL_VERSION_DOTS "\""), std::string::npos);
+  // The client's strings are ANSI text: no UTF-8 process code page.
+  EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos);
+}
+
+TEST(ProgramHeader, NamesVistaAsTheMinimumAndHasNoTimeStamp) {
+  std::ifstream in(platform::ProgramDirectory() + MURMUREL_APPLET_FILE, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 0x200u);
+  auto word = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                 static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  auto dword = [&](size_t at) {
+    return static_cast<uint32_t>(word(at)) | static_cast<uint32_t>(word(at + 2)) << 16;
+  };
+  const size_t pe = dword(0x3C);
+  ASSERT_EQ(bytes.substr(pe, 4), std::string("PE\0\0", 4));
+  const size_t file = pe + 4;  // IMAGE_FILE_HEADER
+  EXPECT_EQ(dword(file + 4), 0u) << "TimeDateStamp";
+  const size_t optional = file + 20;  // IMAGE_OPTIONAL_HEADER32
+  ASSERT_EQ(word(optional), 0x10Bu);
+  EXPECT_EQ(word(optional + 40), 6u) << "MajorOperatingSystemVersion";
+  EXPECT_EQ(word(optional + 48), 6u) << "MajorSubsystemVersion";
+  EXPECT_EQ(word(optional + 50), 0u) << "MinorSubsystemVersion";
+  EXPECT_EQ(word(optional + 68), IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
+}  // namespace
+
+}  // namespace Murmurel::test

@@ -1,0 +1,105 @@
+// Ending the applet from outside as a user would: `murmurel /Quit` (the
+// same on both builds) asks the running copy to end; it shuts down in its
+// normal order (the LCD connection closed, its log ended) and exits, and
+// /Quit itself returns at once, also when no copy runs. Also: the log a
+// real run writes, and that a log folder that cannot be made leaves the
+// applet running.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/library.h"
+#include "platform/process.h"
+#include "teamspeak/remote.h"
+#include "tests/e2e/applet_run.h"
+
+namespace Murmurel::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kWaitMs = 60000;
+
+std::vector<std::string> logTexts(const fs::path& file) {
+  std::vector<std::string> texts;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    texts.push_back(line.size() > 21 ? line.substr(21) : line);
+  }
+  return texts;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& text : texts) {
+    if (text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::optional<int> runQuit(uint32_t milliseconds) {
+  platform::ChildProcess quit = platform::ChildProcess::Start(appletProgram(), {"/Quit"});
+  if (!quit.IsValid()) return std::nullopt;
+  std::optional<int> code = quit.WaitForExit(milliseconds);
+  quit.Kill();
+  return code;
+}
+
+TEST(Quit, EndsTheRunningCopyInItsNormalOrder) {
+  appletRun run(runSetup{"server \"Quit Server\"\n", "", {}});
+  ASSERT_TRUE(run.start());
+  ASSERT_GE(run.waitForFrames(3, kWaitMs).size(), 3u);
+
+  EXPECT_EQ(runQuit(kWaitMs), 0);
+  EXPECT_EQ(run.process().WaitForExit(kWaitMs), 0);
+
+  // The page left the LCD: the applet's connection was closed by it.
+  const std::vector<std::string> lcd = run.logLines();
+  ASSERT_EQ(lcd.size(), 2u);
+  EXPECT_EQ(lcd[0].rfind("connect 101 result 0", 0), 0u) << lcd[0];
+  EXPECT_EQ(lcd[1], "disconnect 101");
+
+  const std::vector<std::string> texts = logTexts(run.diagnosticLogFile());
+  ASSERT_FALSE(texts.empty()) << run.diagnosticLogFile();
+  EXPECT_EQ(texts.front(), "Murmurel 1.09 started in " + platform::ProgramDirectory());
+  EXPECT_TRUE(contains(
+      texts, "TeamSpeak library " + std::string(Murmurel::remoteLibraryName()) + " loaded"));
+  EXPECT_TRUE(contains(texts, ": loaded, init code 0"));
+  EXPECT_TRUE(contains(texts, "TeamSpeak: connected"));
+  EXPECT_TRUE(contains(texts, "LCD connection closed at shutdown"));
+  EXPECT_EQ(texts.back(), "ended (quit request)");
+}
+
+TEST(Quit, ReturnsAtOnceWhenNoCopyRuns) {
+  appletRun run(runSetup{"", "", {}});
+  EXPECT_EQ(runQuit(kWaitMs), 0);
+  EXPECT_TRUE(run.frames().empty());
+  EXPECT_TRUE(run.logLines().empty());
+  // It asked and ended: it neither ran the applet nor started a log.
+  EXPECT_FALSE(fs::exists(run.diagnosticLogFile()));
+}
+
+TEST(DiagnosticLogFolder, OneThatCannotBeMadeLeavesTheAppletRunning) {
+  appletRun run(runSetup{"server \"Log Server\"\n", "", {}});
+  // A file where the state folders would be made.
+  const fs::path blocker = run.folder() / "blocker";
+  std::ofstream(blocker) << "x";
+  platform::SetEnvironmentValue("XDG_STATE_HOME", (blocker / "state").string());
+  platform::SetEnvironmentValue("LOCALAPPDATA", (blocker / "local").string());
+  ASSERT_TRUE(run.start());
+  EXPECT_GE(run.waitForFrames(8, kWaitMs).size(), 8u);
+  EXPECT_FALSE(run.process().WaitForExit(0).has_value()) << "still running";
+  EXPECT_TRUE(fs::is_regular_file(blocker));
+}
+
+}  // namespace
+
+}  // namespace Murmurel::test
