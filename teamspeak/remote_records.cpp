@@ -51,6 +51,11 @@ std::u16string decodeErrorText(const char* buffer, std::size_t size) {
   return platform::AnsiToUtf16(fieldText(reinterpret_cast<const uint8_t*>(buffer), size));
 }
 
+void decodeErrorTextInto(const char* buffer, std::size_t size, std::u16string& out) {
+  out.clear();
+  platform::AppendAnsiAsUtf16(fieldText(reinterpret_cast<const uint8_t*>(buffer), size), out);
+}
+
 int32_t clampCount(int32_t count, int32_t capacity) {
   return std::clamp(count, 0, std::max(capacity, 0));
 }

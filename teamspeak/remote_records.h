@@ -84,6 +84,8 @@ tsUserInfoRecord decodeUserInfo(const userInfoBuffer& buffer);
 std::u16string decodeServerName(const serverInfoBuffer& buffer);
 // The text before the first zero, or the whole buffer when it has none.
 std::u16string decodeErrorText(const char* buffer, std::size_t size);
+// The same into out, replacing what it held but keeping its storage.
+void decodeErrorTextInto(const char* buffer, std::size_t size, std::u16string& out);
 
 // A count from the library, held to 0 .. capacity.
 int32_t clampCount(int32_t count, int32_t capacity);

@@ -32,7 +32,7 @@ bool tsLink::checkResult(int32_t result, std::u16string& text) const {
   // Zeroed, so a library that writes nothing leaves an empty text.
   std::array<char, kErrorTextSize> buffer{};
   tsrGetLastError(buffer.data(), static_cast<int32_t>(buffer.size()));
-  text = decodeErrorText(buffer.data(), buffer.size());
+  decodeErrorTextInto(buffer.data(), buffer.size(), text);
   // The trailing spaces keep "ERROR -1 " from matching inside "ERROR -1000 ".
   if (text.find(u"ERROR -1 ") != std::u16string::npos) {
     text = u"Disconnected";

@@ -175,8 +175,8 @@ void simClient::advancePoll() {
   }
 }
 
-int32_t simClient::fail(int32_t result, const std::string& text) {
-  lastError_ = text;
+int32_t simClient::fail(int32_t result, std::string_view text) {
+  lastError_.assign(text);
   return result;
 }
 
