@@ -26,7 +26,7 @@ std::string SystemText(DWORD code) {
   DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::u16string wide = length > 0 && text != nullptr ? FromWide(text, length) : std::u16string();
+  std::u16string wide = length > 0 && text != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(text), length) : std::u16string();
   if (text != nullptr) LocalFree(text);
   while (!wide.empty() && (wide.back() == u'\r' || wide.back() == u'\n' || wide.back() == u' ')) {
     wide.pop_back();
