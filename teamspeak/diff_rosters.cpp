@@ -38,6 +38,8 @@ void diffRosters(const playerRoster& current, playerRoster* previous, agingUserL
       refreshMarked(u'-', was.name, events);
     } else if (!sameText(was.name, now->name)) {
       was.name = now->name;
+      was.source = now->source;
+      was.sourced = now->sourced;
     }
   }
 }

@@ -5,6 +5,7 @@
 // longer than before needs no memory.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,9 +13,18 @@
 
 namespace Murmurel {
 
+// The bytes a display name is made from: the record's nickname field and
+// privileges, and how the suffix was chosen. A slot that meets the same
+// bytes again keeps its name instead of making it anew.
+using nameSource = std::array<uint8_t, 40>;
+
 struct rosterEntry {
   int32_t id = 0;
   std::u16string name;
+  // What name was made from; meaningful only while sourced is set, which
+  // anything else that writes the name clears or copies along.
+  nameSource source{};
+  bool sourced = false;
 };
 
 class playerRoster {
@@ -32,6 +42,10 @@ class playerRoster {
   // written in place. Ids must come in ascending order; the builders sort
   // them first.
   std::u16string& append(int32_t id);
+  // The same for a name made from `source`: null when the slot's name was
+  // made from the same bytes and stands as it is, otherwise the name,
+  // empty, to be made.
+  std::u16string* appendFrom(int32_t id, const nameSource& source);
 
   iterator begin() { return slots_.begin(); }
   iterator end() { return slots_.begin() + static_cast<std::ptrdiff_t>(count_); }

@@ -56,15 +56,23 @@ void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count,
     // A later record of the same id follows: that one counts.
     if (k + 1 < n && ids[order[static_cast<std::size_t>(k) + 1]] == ids[at]) continue;
     const uint8_t* record = records + static_cast<std::size_t>(at) * kPlayerRecordSize;
-    std::u16string& name = roster.append(ids[at]);
-    platform::AppendAnsiAsUtf16(fieldText(record + kNicknameAt, kNameFieldSize), name);
+    const int32_t serverPrivileges = readInt32(record + kServerPrivilegesAt);
+    const int32_t channelPrivileges =
+        shown == privileges::serverAndChannel ? readInt32(record + kChannelPrivilegesAt) : 0;
+    // Everything the name depends on; most players are the same from poll
+    // to poll, and then so are their names.
+    nameSource source{};
+    static_assert(kNameFieldSize + 9 <= std::tuple_size<nameSource>::value, "the source holds it all");
+    std::memcpy(source.data(), record + kNicknameAt, kNameFieldSize);
     if (showUserPerms) {
-      appendUserPerms(readInt32(record + kServerPrivilegesAt),
-                      shown == privileges::serverAndChannel
-                          ? readInt32(record + kChannelPrivilegesAt)
-                          : 0,
-                      name);
+      source[kNameFieldSize] = 1;
+      std::memcpy(source.data() + kNameFieldSize + 1, &serverPrivileges, 4);
+      std::memcpy(source.data() + kNameFieldSize + 5, &channelPrivileges, 4);
     }
+    std::u16string* name = roster.appendFrom(ids[at], source);
+    if (name == nullptr) continue;
+    platform::AppendAnsiAsUtf16(fieldText(record + kNicknameAt, kNameFieldSize), *name);
+    if (showUserPerms) appendUserPerms(serverPrivileges, channelPrivileges, *name);
   }
 }
 

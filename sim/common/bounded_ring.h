@@ -13,16 +13,20 @@ class boundedRing {
  public:
   explicit boundedRing(std::size_t capacity) : capacity_(capacity) {}
 
-  void push(const T& item) {
+  void push(const T& item) { pushSlot() = item; }
+  // Makes room for the newest item and returns its slot, holding whatever
+  // it held before, to be written in place (a frame is large).
+  T& pushSlot() {
     // All of it at once (and touched), so the memory held stays the same
     // from the first push on.
     if (items_.empty()) items_.resize(capacity_);
-    items_[(first_ + size_) % capacity_] = item;
+    T& slot = items_[(first_ + size_) % capacity_];
     if (size_ < capacity_) {
       ++size_;
     } else {
       first_ = (first_ + 1) % capacity_;
     }
+    return slot;
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

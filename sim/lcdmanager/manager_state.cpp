@@ -262,14 +262,13 @@ uint32_t lcdManagerState::updateBitmap(int32_t device, const void* bitmap, uint3
 }
 
 void lcdManagerState::recordFrame(int32_t device, uint32_t priority, const uint8_t* pixels) {
-  lcdsimFrameInfo frame{};
+  lcdsimFrameInfo& frame = frames_.pushSlot();
   frame.sequence = sequence_;  // the update call's own
   frame.device = device;
   frame.priority = priority;
   frame.format = kBitmapFormat;
   frame.tick = platform::TickCount();
   std::memcpy(frame.pixels, pixels, sizeof frame.pixels);
-  frames_.push(frame);
   ++frameTotal_;
   if (recording_.is_open()) {
     // Only changes go to the file, so an idle applet does not fill the disk.

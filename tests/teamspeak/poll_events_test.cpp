@@ -110,6 +110,34 @@ TEST_F(PollEvents, ANewNameUnderTheSameIdIsNoEvent) {
   EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Bob");
 }
 
+// The rosters take turns (the one let go is filled again two polls on),
+// and a name is made anew only when its record changed: a name the diff
+// gave the older roster must not stand for the record it held before.
+TEST_F(PollEvents, ANameChangedAndChangedBackReadsAsTheRecordSays) {
+  link->settings.showUserPerms = true;
+  link->settings.trackServerUsers = true;
+  sim.addPlayer(2, "Alice", 1);
+  sim.setPrivileges(2, 0x01, 0x08);
+  pollOnce();
+  sim.renamePlayer(2, "Alicia");
+  pollOnce();
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Alicia(R CA)");
+  sim.renamePlayer(2, "Alice");
+  pollOnce();
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Alice(R CA)");
+  EXPECT_EQ(nameOf(*link->prevServerRoster, 2), u"Alice(R)");
+  sim.setPrivileges(2, 0x01, 0);
+  pollOnce();
+  pollOnce();
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Alice");
+  link->settings.showUserPerms = false;
+  sim.setPrivileges(2, 0x01, 0x08);
+  pollOnce();
+  pollOnce();
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Alice");
+  EXPECT_EQ(info.eventsLine, u"");
+}
+
 TEST_F(PollEvents, PrivilegeChangesAreNoEventsButNamesCarryTheSuffix) {
   link->settings.showUserPerms = true;
   link->settings.trackServerUsers = true;
