@@ -13,6 +13,12 @@ void refreshMarked(char16_t marker, const std::u16string& name, agingUserList& e
   refreshAgingUser(marker, name, events);
 }
 
+// Names made from the same record bytes are the same; others are compared.
+bool sameName(const rosterEntry& a, const rosterEntry& b) {
+  if (a.sourced && b.sourced && sameSource(a.source, b.source)) return true;
+  return sameText(a.name, b.name);
+}
+
 }  // namespace
 
 // The same outcome as taking the common ids out of both rosters, reporting
@@ -36,7 +42,7 @@ void diffRosters(const playerRoster& current, playerRoster* previous, agingUserL
     while (now != current.end() && now->id < was.id) ++now;
     if (now == current.end() || now->id != was.id) {
       refreshMarked(u'-', was.name, events);
-    } else if (!sameText(was.name, now->name)) {
+    } else if (!sameName(was, *now)) {
       was.name = now->name;
       was.source = now->source;
       was.sourced = now->sourced;

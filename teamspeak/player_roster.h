@@ -18,6 +18,9 @@ namespace Murmurel {
 // bytes again keeps its name instead of making it anew.
 using nameSource = std::array<uint8_t, 40>;
 
+// Whether two sources hold the same bytes.
+bool sameSource(const nameSource& a, const nameSource& b);
+
 struct rosterEntry {
   int32_t id = 0;
   std::u16string name;
