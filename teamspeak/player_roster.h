@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,16 @@ namespace Murmurel {
 // bytes again keeps its name instead of making it anew.
 using nameSource = std::array<uint8_t, 40>;
 
-// Whether two sources hold the same bytes.
-bool sameSource(const nameSource& a, const nameSource& b);
+// Whether two sources hold the same bytes: five words compared in place,
+// as hundreds of slots ask in every poll.
+inline bool sameSource(const nameSource& a, const nameSource& b) {
+  static_assert(sizeof(nameSource) == 5 * sizeof(uint64_t), "five words");
+  uint64_t x[5];
+  uint64_t y[5];
+  std::memcpy(x, a.data(), sizeof x);
+  std::memcpy(y, b.data(), sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3]) | (x[4] ^ y[4])) == 0;
+}
 
 struct rosterEntry {
   int32_t id = 0;

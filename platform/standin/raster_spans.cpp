@@ -239,7 +239,17 @@ void BlitIcon(BitmapObject& bitmap, const Rect& box, const Rect& dest, const Ico
       if (!icon.hasAlpha) {
         const uint8_t* image = mapped + rowAt;
         const uint8_t* andWith = mapped + icon.color.size() + rowAt;
-        for (size_t i = 0; i < span; ++i) {
+        // Eight pixels at a time, the rest one by one.
+        size_t i = 0;
+        for (; i + 8 <= span; i += 8) {
+          uint64_t pixels, keep, xorWith;
+          std::memcpy(&pixels, row + i, 8);
+          std::memcpy(&keep, andWith + i, 8);
+          std::memcpy(&xorWith, image + i, 8);
+          pixels = (pixels & keep) ^ xorWith;
+          std::memcpy(row + i, &pixels, 8);
+        }
+        for (; i < span; ++i) {
           row[i] = static_cast<uint8_t>((row[i] & andWith[i]) ^ image[i]);
         }
         continue;
