@@ -26,7 +26,7 @@ namespace {
 // running out of memory needs no more than the text of the failure.
 platform::MessageBoxRequest errorBox() {
   platform::MessageBoxRequest box;
-  box.title = errorBoxTitle;
+  box.title = kErrorBoxTitle;
   box.title += supportAddress;
   box.buttons = platform::MessageButtons::Ok;
   box.text.reserve(256);
@@ -52,28 +52,28 @@ int runApplet(const std::string& ansiCommandLine) {
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
   const std::u16string commandLine = platform::AnsiToUtf16(ansiCommandLine);
   // Before the lock: the asking copy must not end silently as a second one.
-  if (commandLine.find(quitSwitch) != std::u16string::npos) {
-    platform::QuitRequest::Send(instanceLockName);
+  if (commandLine.find(kQuitSwitch) != std::u16string::npos) {
+    platform::QuitRequest::Send(kInstanceLockName);
     return 0;
   }
 
   // A second copy ends here, silently, before it makes anything else.
-  platform::InstanceLock lock = platform::InstanceLock::Acquire(instanceLockName);
+  platform::InstanceLock lock = platform::InstanceLock::Acquire(kInstanceLockName);
   if (!lock.IsHeld()) return 0;
-  platform::QuitRequest quit = platform::QuitRequest::Listen(instanceLockName);
+  platform::QuitRequest quit = platform::QuitRequest::Listen(kInstanceLockName);
 
   // Only the copy that runs writes the log, so two never rotate one file.
   const bool logging = !hooks.logFolder.empty();
   if (logging) platform::StartDiagnosticLog(hooks.logFolder);
-  platform::LogLine(platform::Utf16ToUtf8(versionString) + " started in " +
+  platform::LogLine(platform::Utf16ToUtf8(kVersionString) + " started in " +
                     platform::ProgramDirectory() +
                     (quit.IsListening() ? "" : "; /Quit cannot reach it (no quit request)"));
 
-  auto lcd = std::make_unique<CEzLcd>(friendlyName, kLcdWidth, kLcdHeight);
+  auto lcd = std::make_unique<CEzLcd>(kFriendlyName, kLcdWidth, kLcdHeight);
 
   // Install mode only introduces the applet to the LCD manager: no page,
   // no TeamSpeak library, no settings read or written.
-  if (commandLine.find(installSwitch) != std::u16string::npos) {
+  if (commandLine.find(kInstallSwitch) != std::u16string::npos) {
     platform::LogLine("install mode");
     lcd->Refresh(nullptr);
     lcd.reset();

@@ -9,14 +9,14 @@
 
 namespace Murmurel {
 
-inline constexpr char16_t instanceLockName[] = u"MURMUREL";
-inline constexpr char16_t friendlyName[] = u"Murmurel by Olvane";
+inline constexpr char16_t kInstanceLockName[] = u"MURMUREL";
+inline constexpr char16_t kFriendlyName[] = u"Murmurel by Olvane";
 // Anywhere in the command line, case-sensitive.
-inline constexpr char16_t installSwitch[] = u"/Install";
+inline constexpr char16_t kInstallSwitch[] = u"/Install";
 // Anywhere in the command line, case-sensitive like /Install: asks the
 // running copy to end and returns at once, whether one runs or not.
-inline constexpr char16_t quitSwitch[] = u"/Quit";
-inline constexpr char16_t errorBoxTitle[] = u"Murmurel Error - send screenshot to ";
+inline constexpr char16_t kQuitSwitch[] = u"/Quit";
+inline constexpr char16_t kErrorBoxTitle[] = u"Murmurel Error - send screenshot to ";
 
 // Only tests run the loop in their own process, and they need it to end:
 // after `passLimit` passes (0: never) the shutdown runs as after a failure,

@@ -121,7 +121,7 @@ void mainLoop::updateLines() {
   if (info_.connected) {
     lines_[0] = info_.statusLine;
   } else {
-    lines_[0] = versionString;
+    lines_[0] = kVersionString;
     lines_[0] += kTitleSeparator;
     lines_[0] += info_.connectionText;
   }

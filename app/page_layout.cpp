@@ -43,10 +43,10 @@ pageLayout layOutPage(CEzLcd& lcd, pageIcons& icons, const std::u16string& iconF
     page.lines[i] = lcd.AddTextObject(CEzLcd::kStaticText, place.sizeClass, 0, place.width);
     lcd.SetObjectOrigin(page.lines[i], place.x, place.y);
   }
-  page.speakerIcon = addIcon(lcd, icons.speaker, iconFolder + speakerIconFile, 0, 23);
+  page.speakerIcon = addIcon(lcd, icons.speaker, iconFolder + kSpeakerIconFile, 0, 23);
   if (page.speakerIcon != nullptr) lcd.SetObjectVisible(page.speakerIcon, FALSE);
-  page.channelIcon = addIcon(lcd, icons.channel, iconFolder + channelIconFile, 0, 12);
-  page.teamSpeakIcon = addIcon(lcd, icons.teamSpeak, iconFolder + teamSpeakIconFile, 0, 0);
+  page.channelIcon = addIcon(lcd, icons.channel, iconFolder + kChannelIconFile, 0, 12);
+  page.teamSpeakIcon = addIcon(lcd, icons.teamSpeak, iconFolder + kTeamSpeakIconFile, 0, 0);
   return page;
 }
 

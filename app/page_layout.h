@@ -31,9 +31,9 @@ struct pageLayout {
 
 // The icon files' names, opened in `iconFolder` (with its trailing
 // separator).
-inline constexpr char16_t speakerIconFile[] = u"icon_high_volume.ico";
-inline constexpr char16_t channelIconFile[] = u"chan.ico";
-inline constexpr char16_t teamSpeakIconFile[] = u"ts.ico";
+inline constexpr char16_t kSpeakerIconFile[] = u"icon_high_volume.ico";
+inline constexpr char16_t kChannelIconFile[] = u"chan.ico";
+inline constexpr char16_t kTeamSpeakIconFile[] = u"ts.ico";
 
 // Creates the four lines (in order 1 to 4), then loads and places the
 // speaker, channel and TeamSpeak icons; the speaker icon starts hidden.

@@ -76,7 +76,7 @@ bool saveSettings(const appSettings& settings) {
   // written is written again at the next start.
   key.SetDword(kHideWhenTSClosed, settings.hideWhenTSClosed ? 1u : 0u);
   key.SetDword(kShowUserPerms, settings.showUserPerms ? 1u : 0u);
-  key.SetString(kVersion, versionString);
+  key.SetString(kVersion, kVersionString);
   key.SetDword(kNoRegisterCallback, settings.registerCallback ? 0u : 1u);
   key.SetDword(kHideAgedSpeakers, settings.showAgedSpeakers ? 0u : 1u);
   key.SetDword(kTrackServerUsers, settings.trackServerUsers ? 1u : 0u);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/shared_flag.h"
-// versionString, made from the project's version at build time.
+// kVersionString, made from the project's version at build time.
 #include "app/version.h"
 
 namespace Murmurel {

@@ -54,7 +54,7 @@ class lcdRegistry : scratchRegistry {
 // ready() first; it skips the benchmark when a stand-in is missing.
 struct standIns {
   lcdRegistry registry;
-  Murmurel::test::manualClock clock;
+  Murmurel::test::ManualClock clock;
   Murmurel::sim::control sim;
   Murmurel::sim::lcdManagerControl manager;
 
@@ -71,7 +71,7 @@ struct standIns {
 };
 
 // What the entry point makes, with the LCD open and the page filled.
-struct applet : Murmurel::test::appletParts {
+struct applet : Murmurel::test::AppletParts {
   bool warmUp() {
     for (int i = 0; i < 5; ++i) loop->runPass();
     return lcd->IsDeviceOpen();
@@ -97,18 +97,18 @@ void runPasses(benchmark::State& state, bool connected) {
     state.SkipWithError("the LCD did not open");
     return;
   }
-  if (!WatchStandIns()) {
+  if (!watchStandIns()) {
     state.SkipWithError("the stand-ins' allocations cannot be told apart");
     return;
   }
   uint64_t allocations = 0;
   uint64_t standInAllocations = 0;
   for (auto _ : state) {
-    const uint64_t before = AllocationCount();
-    const uint64_t standInsBefore = StandInAllocationCount();
+    const uint64_t before = allocationCount();
+    const uint64_t standInsBefore = standInAllocationCount();
     parts.loop->runPass();
-    allocations += AllocationCount() - before;
-    standInAllocations += StandInAllocationCount() - standInsBefore;
+    allocations += allocationCount() - before;
+    standInAllocations += standInAllocationCount() - standInsBefore;
   }
   if (parts.info.connected != connected) state.SkipWithError("the pass did not see the server");
   // All of them, the applet's own and the stand-ins'.

@@ -1,12 +1,14 @@
-// One frame of the applet's page: four text lines and three icons drawn by
-// CLCDManager::Draw, with the texts set again before every frame as the
-// applet does. Reports time and heap allocations (operator new) per frame.
+// One frame of the applet's page, laid out by the applet's own layout and
+// facade: four text lines and three icons drawn by the page's Draw, with
+// the texts set through the facade again before every frame as the applet
+// does. Reports time and heap allocations (operator new) per frame.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bench/support/alloc_counter.h"
-#include "tests/support/sample_page.h"
+#include "tests/support/laid_out_page.h"
 
 namespace Murmurel::bench {
 
@@ -25,15 +27,15 @@ constexpr const char16_t* kChanging[2] = {
     u"Alice Bob Carol (Dave Eve Frank Gina)",
 };
 
-bool setUp(benchmark::State& state, Murmurel::test::samplePage& sample) {
-  if (FAILED(sample.initialize()) || !sample.iconsLoaded()) {
+bool setUp(benchmark::State& state, Murmurel::test::LaidOutPage& page) {
+  if (!page.ready()) {
     state.SkipWithError("the page or its icons cannot be made");
     return false;
   }
-  for (int line = 0; line < 4; ++line) sample.setLine(line, kLines[line]);
-  sample.setSpeakerIconVisible(true);
+  for (size_t line = 0; line < 4; ++line) page.setLine(line, kLines[line]);
+  page.showIcons(true, true);
   // The first frame measures every line; the loop shows the steady state.
-  sample.page().Draw();
+  page.draw();
   return true;
 }
 
@@ -43,30 +45,28 @@ void report(benchmark::State& state, uint64_t allocations) {
 }
 
 void BM_PageDrawUnchangedTexts(benchmark::State& state) {
-  Murmurel::test::samplePage sample;
-  if (!setUp(state, sample)) return;
-  const uint64_t before = AllocationCount();
+  Murmurel::test::LaidOutPage page;
+  if (!setUp(state, page)) return;
+  const uint64_t before = allocationCount();
   for (auto _ : state) {
-    for (int line = 0; line < 4; ++line) sample.setLine(line, kLines[line]);
-    benchmark::DoNotOptimize(sample.page().Draw());
-    benchmark::DoNotOptimize(sample.page().GetScreenBitmap());
+    for (size_t line = 0; line < 4; ++line) page.setLine(line, kLines[line]);
+    benchmark::DoNotOptimize(page.draw());
   }
-  report(state, AllocationCount() - before);
+  report(state, allocationCount() - before);
 }
 BENCHMARK(BM_PageDrawUnchangedTexts);
 
 void BM_PageDrawOneTextChangingEveryFrame(benchmark::State& state) {
-  Murmurel::test::samplePage sample;
-  if (!setUp(state, sample)) return;
+  Murmurel::test::LaidOutPage page;
+  if (!setUp(state, page)) return;
   uint64_t frame = 0;
-  const uint64_t before = AllocationCount();
+  const uint64_t before = allocationCount();
   for (auto _ : state) {
-    for (int line : {0, 1, 3}) sample.setLine(line, kLines[line]);
-    sample.setLine(2, kChanging[++frame % 2]);
-    benchmark::DoNotOptimize(sample.page().Draw());
-    benchmark::DoNotOptimize(sample.page().GetScreenBitmap());
+    for (size_t line : {0, 1, 3}) page.setLine(line, kLines[line]);
+    page.setLine(2, kChanging[++frame % 2]);
+    benchmark::DoNotOptimize(page.draw());
   }
-  report(state, AllocationCount() - before);
+  report(state, allocationCount() - before);
 }
 BENCHMARK(BM_PageDrawOneTextChangingEveryFrame);
 

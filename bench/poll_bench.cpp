@@ -50,9 +50,9 @@ void BM_PollBusyServer(benchmark::State& state) {
 
   uint64_t allocations = 0;
   for (auto _ : state) {
-    const uint64_t before = AllocationCount();
+    const uint64_t before = allocationCount();
     Murmurel::poll(link, info);
-    allocations += AllocationCount() - before;
+    allocations += allocationCount() - before;
     benchmark::DoNotOptimize(info.statusLine.data());
   }
   if (!info.connected || info.speakerCount != kSpeakers) {
@@ -77,7 +77,7 @@ void BM_StandInCallsOfOnePoll(benchmark::State& state) {
   std::vector<uint8_t> all(128000);
   uint64_t allocations = 0;
   for (auto _ : state) {
-    const uint64_t before = AllocationCount();
+    const uint64_t before = allocationCount();
     std::array<int32_t, Murmurel::kRemoteCapacity> ids{};
     int32_t count = Murmurel::kRemoteCapacity;
     Murmurel::tsrGetSpeakers(ids.data(), &count);
@@ -94,7 +94,7 @@ void BM_StandInCallsOfOnePoll(benchmark::State& state) {
     Murmurel::tsrGetChannelInfoByID(1, channel, players.data(), &inChannel);
     int32_t onServer = Murmurel::kRemoteCapacity;
     Murmurel::tsrGetPlayers(all.data(), &onServer);
-    allocations += AllocationCount() - before;
+    allocations += allocationCount() - before;
     benchmark::DoNotOptimize(all.data());
   }
   state.counters["allocs/poll"] = benchmark::Counter(

@@ -200,7 +200,7 @@ struct rig {
 
   Murmurel::test::TempFolder folder;
   // Away from 0: a page started at tick 0 counts as never started.
-  Murmurel::test::manualClock clock{1000};
+  Murmurel::test::ManualClock clock{1000};
   std::unique_ptr<lcdManagerControl> control;
   std::vector<platform::Icon> icons;
 };

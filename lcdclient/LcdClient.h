@@ -17,10 +17,8 @@ constexpr uint32_t kLcdDeviceNotConnected = 1167;  // the device is gone
 constexpr uint32_t kLcdAlreadyInitialized = 1247;
 constexpr uint32_t kLcdServerUnavailable = 1722;   // library not found, loaded or bound
 
-// Where the manager registers its library: the default value of this key
-// under HKEY_LOCAL_MACHINE.
-constexpr const char16_t* kLcdServerBinaryKey =
-    u"SOFTWARE\\Classes\\CLSID\\{FE750200-B72E-11d9-829B-0050DA1A72D3}\\ServerBinary";
+// Where the manager registers its library (platform/outside_components.h).
+using platform::kLcdServerBinaryKey;
 
 // 0, or 1247 when initialised already, or 1722 when the library cannot be
 // found, loaded or bound; otherwise the manager's own init result (the layer

@@ -92,7 +92,7 @@ CLCDBase* CEzLcd::AddIconObject(const platform::Icon* icon, int32_t iconWidth, i
   object->SetOrigin(0, 0);
   object->SetSize(iconWidth, iconHeight);
   object->SetIcon(icon, iconWidth, iconHeight);
-  object->SetObjectType(2);
+  object->SetObjectType(kIcon);
   AddObject(object);
   return object;
 }

@@ -16,18 +16,15 @@ namespace Murmurel {
 
 class CEzLcd : public CLCDManager {
  public:
-  // Kinds of text object.
-  static constexpr int32_t kScrollingText = 0;
-  static constexpr int32_t kStaticText = 1;
-
   // `name` is kept as a pointer: the caller keeps the text alive as
   // long as the facade. Nothing is connected until the first Refresh.
   CEzLcd(const char16_t* name, int32_t lcdWidth, int32_t lcdHeight);
   // Deletes every object made through the facade and shuts the output down.
   ~CEzLcd() override;
 
-  // kind 0 scrolling, 1 static; size class 0 small, 2 large, any other the
-  // middle one; alignment 0 left, 1 centred, 2 right. Null for another kind.
+  // kind kScrollingText or kStaticText (CLCDBase::objectKind); size class 0
+  // small, 2 large, any other the middle one; alignment 0 left, 1 centred,
+  // 2 right. Null for another kind.
   CLCDBase* AddTextObject(int32_t kind, int32_t sizeClass, int32_t alignment, int32_t pixelWidth);
   // The icon is drawn, never copied or destroyed: the caller keeps it alive.
   CLCDBase* AddIconObject(const platform::Icon* icon, int32_t iconWidth, int32_t iconHeight);

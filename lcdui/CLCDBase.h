@@ -48,7 +48,15 @@ class CLCDBase {
   // 1 transparent, 2 opaque (platform::kTransparent, platform::kOpaque).
   virtual void SetBackgroundMode(int mode);
   virtual int GetBackgroundMode();
-  // 0 scrolling text, 1 static text, 2 icon; 4 until someone sets it.
+  // The kind tags an object carries. The facade tags every object it makes
+  // and picks the operation for a handle by its tag; a new kind of page
+  // object gets its tag here.
+  enum objectKind : int {
+    kScrollingText = 0,
+    kStaticText = 1,
+    kIcon = 2,
+    kKindNotSet = 4,
+  };
   virtual int GetObjectType();
   virtual void SetObjectType(int kind);
   // Draws into the surface with (0, 0) at the object's own corner; the
@@ -65,7 +73,7 @@ class CLCDBase {
   platform::Point logicalOrigin;
   LcdSize logicalSize;
   int32_t backgroundMode = platform::kTransparent;
-  int32_t objectType = 4;
+  int32_t objectType = kKindNotSet;
 };
 
 }  // namespace Murmurel

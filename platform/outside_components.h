@@ -1,6 +1,6 @@
 // What the two outside components (TeamSpeak's remote-control library and
 // the LCD manager) fix for both sides of their interfaces: how they are
-// called, the file name the library is loaded by, and the LCD they drive.
+// called, where they are found, and the LCD they drive.
 // The binding, the client layer, the configure callback and the stand-ins
 // in sim/ all take these from here, so each is said once.
 #pragma once
@@ -23,6 +23,11 @@ inline constexpr char kRemoteLibraryFile[] = "TSRemote.dll";
 #else
 inline constexpr char kRemoteLibraryFile[] = "libTSRemote.so.0.4";
 #endif
+
+// Where the LCD manager registers its library: the default value of this
+// key under HKEY_LOCAL_MACHINE.
+inline constexpr const char16_t* kLcdServerBinaryKey =
+    u"SOFTWARE\\Classes\\CLSID\\{FE750200-B72E-11d9-829B-0050DA1A72D3}\\ServerBinary";
 
 // The LCD: 160 x 43 pixels, one byte each in the manager's screen record;
 // a byte above the threshold is lit, this or less is dark.

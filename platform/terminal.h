@@ -18,6 +18,15 @@ class Terminal {
   // Not a terminal: a pipe whose writes come back as keys, for tests of the
   // reading and writing without a person.
   static std::unique_ptr<Terminal> OpenPipeForTesting();
+  // A real terminal without a person, for tests of the terminal modes: a
+  // pseudo-terminal whose `terminal` end is what Open gives, and whose
+  // `peer` end stands for the person (its writes are typed keys, it reads
+  // what the terminal shows). Both null where the build has none (Windows).
+  struct PseudoTerminalForTesting {
+    std::unique_ptr<Terminal> terminal;
+    std::unique_ptr<Terminal> peer;
+  };
+  static PseudoTerminalForTesting OpenPseudoTerminalForTesting();
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +33,30 @@ std::unique_ptr<Terminal> Terminal::OpenPipeForTesting() {
   handles->in = ends[0];
   handles->out = ends[1];
   return std::unique_ptr<Terminal>(new Terminal(std::move(handles)));
+}
+
+Terminal::PseudoTerminalForTesting Terminal::OpenPseudoTerminalForTesting() {
+  PseudoTerminalForTesting pair;
+  int peer = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (peer < 0) return pair;
+  char name[128];
+  int own = -1;
+  if (grantpt(peer) == 0 && unlockpt(peer) == 0 && ptsname_r(peer, name, sizeof name) == 0) {
+    own = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (own < 0) {
+    close(peer);
+    return pair;
+  }
+  auto ownHandles = std::make_unique<Handles>();
+  ownHandles->in = own;
+  ownHandles->out = own;
+  auto peerHandles = std::make_unique<Handles>();
+  peerHandles->in = peer;
+  peerHandles->out = peer;
+  pair.terminal.reset(new Terminal(std::move(ownHandles)));
+  pair.peer.reset(new Terminal(std::move(peerHandles)));
+  return pair;
 }
 
 Terminal::Terminal(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}

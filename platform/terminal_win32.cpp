@@ -42,6 +42,9 @@ std::unique_ptr<Terminal> Terminal::OpenPipeForTesting() {
   return std::unique_ptr<Terminal>(new Terminal(std::move(handles)));
 }
 
+// The console has no pseudo-terminal the tests could open under Wine.
+Terminal::PseudoTerminalForTesting Terminal::OpenPseudoTerminalForTesting() { return {}; }
+
 Terminal::Terminal(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 
 Terminal::~Terminal() {

@@ -27,10 +27,15 @@ if [ ! -f "$src/.ab-unpacked" ]; then
   git -C "$root" archive "$base" | tar -x -C "$src"
   touch "$src/.ab-unpacked"
 fi
-for file in pass_trace.cpp pass_trace.cmake; do
-  cmp -s "$root/tests/tools/$file" "$src/tests/tools/$file" ||
-    cp "$root/tests/tools/$file" "$src/tests/tools/$file"
-done
+cp "$root/tests/tools/pass_trace.cmake" "$src/tests/tools/"
+# The test helpers' older names (before types were capitalised).
+sed_names=""
+if grep -q "class manualClock" "$src/tests/support/manual_clock.h"; then
+  sed_names='s/\bManualClock\b/manualClock/g; s/\bAppletParts\b/appletParts/g'
+fi
+sed "$sed_names" "$root/tests/tools/pass_trace.cpp" > "$work/pass_trace.cpp"
+cmp -s "$work/pass_trace.cpp" "$src/tests/tools/pass_trace.cpp" ||
+  cp "$work/pass_trace.cpp" "$src/tests/tools/pass_trace.cpp"
 if ! grep -q "pass_trace.cmake" "$src/tests/CMakeLists.txt"; then
   printf '\nif(NOT WIN32)\n  include(tools/pass_trace.cmake)\nendif()\n' >> "$src/tests/CMakeLists.txt"
 fi

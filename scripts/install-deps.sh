@@ -6,10 +6,12 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
 # fonts-open-sans: the Linux raster's pinned face; fonts-liberation: what
-# Wine draws "Microsoft Sans Serif" with.
+# Wine draws "Microsoft Sans Serif" with; zlib for the PNG writer, on both
+# builds (libz-mingw-w64-dev for Windows).
 want="cmake ninja-build g++ clang pkg-config googletest libgtest-dev libgmock-dev
-libbenchmark-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
-fonts-open-sans fonts-liberation python3 g++-mingw-w64-i686 wine wine64 wine32:i386"
+libbenchmark-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev fonts-dejavu-core
+fonts-open-sans fonts-liberation python3 g++-mingw-w64-i686 libz-mingw-w64-dev wine wine64
+wine32:i386"
 # libFuzzer's runtime and the symbolizer, for the fuzz build.
 want="$want libclang-rt-14-dev llvm"
 [ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine)

@@ -36,11 +36,11 @@ void* allocate(std::size_t size, const void* caller) {
 
 namespace Murmurel::bench {
 
-uint64_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }
+uint64_t allocationCount() { return allocations.load(std::memory_order_relaxed); }
 
-uint64_t StandInAllocationCount() { return standInAllocations.load(std::memory_order_relaxed); }
+uint64_t standInAllocationCount() { return standInAllocations.load(std::memory_order_relaxed); }
 
-bool WatchStandIns() {
+bool watchStandIns() {
   // Kept loaded for the program's life, so the addresses stay theirs.
   static platform::Library teamSpeak = platform::Library::LoadByName(remoteLibraryName());
   static platform::Library lcdManager =

@@ -9,12 +9,12 @@
 namespace Murmurel::bench {
 
 // Allocations made by the whole program since it started.
-uint64_t AllocationCount();
+uint64_t allocationCount();
 // Of those, the ones made by code of the TeamSpeak or the LCD manager
-// stand-in, counted from the first WatchStandIns() on.
-uint64_t StandInAllocationCount();
+// stand-in, counted from the first watchStandIns() on.
+uint64_t standInAllocationCount();
 // Finds the two stand-ins (loading them by the applet's names if they are
 // not yet); false when either is missing.
-bool WatchStandIns();
+bool watchStandIns();
 
 }  // namespace Murmurel::bench

@@ -76,9 +76,9 @@ namespace {
 
 // A glyph byte spread to eight destination bytes: 0xFF where its bit is
 // set, leftmost pixel (top bit) first in memory.
-struct byteMasks {
+struct ByteMasks {
   uint64_t masks[256];
-  byteMasks() : masks() {
+  ByteMasks() : masks() {
     for (int value = 0; value < 256; ++value) {
       uint8_t bytes[8];
       for (int bit = 0; bit < 8; ++bit) bytes[bit] = (value & (0x80 >> bit)) != 0 ? 0xFF : 0x00;
@@ -86,7 +86,7 @@ struct byteMasks {
     }
   }
 };
-const byteMasks kByteMasks;
+const ByteMasks kByteMasks;
 
 // The bits of glyph byte `byteAt` that fall in source columns [first, last).
 uint32_t ColumnsOf(int32_t byteAt, int32_t first, int32_t last) {
@@ -203,9 +203,9 @@ inline void PutIconPixel(BitmapObject& bitmap, const IconObject& icon, const uin
 // Nearest-neighbour source positions along one axis, stepped from device
 // position `from` without a division per pixel: source = (d * size) / span
 // for d = from - start, from + 1 - start, ...
-class sourceStep {
+class SourceStep {
  public:
-  sourceStep(int64_t offset, int64_t size, int64_t span)
+  SourceStep(int64_t offset, int64_t size, int64_t span)
       : size_(size), span_(span), at_(offset * size / span), rest_(offset * size % span) {}
   size_t at() const { return static_cast<size_t>(at_); }
   void next() {
@@ -258,11 +258,11 @@ void BlitIcon(BitmapObject& bitmap, const Rect& box, const Rect& dest, const Ico
     }
     return;
   }
-  sourceStep sy(static_cast<int64_t>(area.top) - dest.top, icon.height, destH);
+  SourceStep sy(static_cast<int64_t>(area.top) - dest.top, icon.height, destH);
   for (int32_t y = area.top; y < area.bottom; ++y, sy.next()) {
     uint8_t* row = bitmap.Row(y);
     const size_t rowAt = sy.at() * width;
-    sourceStep sx(static_cast<int64_t>(area.left) - dest.left, icon.width, destW);
+    SourceStep sx(static_cast<int64_t>(area.left) - dest.left, icon.width, destW);
     for (int32_t x = area.left; x < area.right; ++x, sx.next()) {
       PutIconPixel(bitmap, icon, mapped, rowAt + sx.at(), row[x]);
     }

@@ -239,8 +239,8 @@ static int DrawTextDirect(DcObject& dc, std::u16string_view text, Rect& rect, ui
 int DrawTextOn(DcObject& dc, std::u16string_view text, Rect& rect, uint32_t format,
                DrawTextParams* params) {
   if (!dc.font->face) dc.font->face = FindFace(dc.font->description);
-  if (dc.replays == nullptr) dc.replays = new textReplays;
-  textReplays::request what;
+  if (dc.replays == nullptr) dc.replays = new TextReplays;
+  TextReplays::Request what;
   what.text = text;
   what.rect = rect;
   what.format = format;

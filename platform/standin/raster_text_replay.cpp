@@ -27,7 +27,7 @@ Rect WritableBox(const DcObject& dc, const Rect& rect, uint32_t format) {
 
 }  // namespace
 
-bool textReplays::Matches(const entry& e, const DcObject& dc, const request& what) const {
+bool TextReplays::Matches(const Entry& e, const DcObject& dc, const Request& what) const {
   return e.bitmap == dc.bitmap->serial && e.face == dc.font->face &&
          e.underline == (dc.font->description.underline != 0) &&
          e.strikeOut == (dc.font->description.strikeOut != 0) && e.format == what.format &&
@@ -40,7 +40,7 @@ bool textReplays::Matches(const entry& e, const DcObject& dc, const request& wha
          std::memcmp(e.text.data(), what.text.data(), what.text.size() * sizeof(char16_t)) == 0;
 }
 
-void textReplays::Remember(entry& e, const DcObject& dc, const request& what) const {
+void TextReplays::Remember(Entry& e, const DcObject& dc, const Request& what) const {
   e.text.assign(what.text);
   e.rect = what.rect;
   e.format = what.format;
@@ -62,8 +62,8 @@ void textReplays::Remember(entry& e, const DcObject& dc, const request& what) co
 // The same draw on two copies of the bitmap, one all 0x00 and one all 0xFF:
 // a pixel the draw writes holds the same value in both, one it leaves holds
 // what each copy held.
-void textReplays::Record(entry& e, DcObject& dc, const request& what, DrawTextParams* params,
-                         drawFunction draw) {
+void TextReplays::Record(Entry& e, DcObject& dc, const Request& what, DrawTextParams* params,
+                         DrawFunction draw) {
   const BitmapObject& real = *dc.bitmap;
   for (int i = 0; i < 2; ++i) {
     BitmapObject& copy = scratch_[i];
@@ -106,7 +106,7 @@ void textReplays::Record(entry& e, DcObject& dc, const request& what, DrawTextPa
   e.recorded = true;
 }
 
-void textReplays::Apply(const entry& e, BitmapObject& bitmap) const {
+void TextReplays::Apply(const Entry& e, BitmapObject& bitmap) const {
   if (IsEmpty(e.box)) return;
   const auto width = static_cast<size_t>(e.box.right - e.box.left);
   for (int32_t y = e.box.top; y < e.box.bottom; ++y) {
@@ -130,13 +130,13 @@ void textReplays::Apply(const entry& e, BitmapObject& bitmap) const {
   }
 }
 
-int textReplays::Draw(DcObject& dc, const request& what, Rect& rect, DrawTextParams* params,
-                      drawFunction draw) {
+int TextReplays::Draw(DcObject& dc, const Request& what, Rect& rect, DrawTextParams* params,
+                      DrawFunction draw) {
   const int64_t area = static_cast<int64_t>(dc.bitmap->width) * dc.bitmap->height;
   if ((what.format & textformat::CalcRect) != 0 || area > kLargestRecorded) {
     return draw(dc, what.text, rect, what.format, params);
   }
-  for (entry& e : entries_) {
+  for (Entry& e : entries_) {
     if (!Matches(e, dc, what)) continue;
     if (!e.recorded) {
       // The second time: draw, then record the draw for the next times.

@@ -19,10 +19,10 @@ namespace Murmurel::platform::raster {
 
 class FaceSize;
 
-class textReplays {
+class TextReplays {
  public:
   // Everything a draw depends on.
-  struct request {
+  struct Request {
     std::u16string_view text;
     Rect rect;
     uint32_t format = 0;
@@ -30,16 +30,16 @@ class textReplays {
     int32_t leftMargin = 0;
     int32_t rightMargin = 0;
   };
-  using drawFunction = int (*)(DcObject& dc, std::u16string_view text, Rect& rect,
+  using DrawFunction = int (*)(DcObject& dc, std::u16string_view text, Rect& rect,
                                uint32_t format, DrawTextParams* params);
 
   // Draws the request on dc: from memory when recorded, otherwise with
   // draw (whose result and lengthDrawn it keeps when it records).
-  int Draw(DcObject& dc, const request& what, Rect& rect, DrawTextParams* params,
-           drawFunction draw);
+  int Draw(DcObject& dc, const Request& what, Rect& rect, DrawTextParams* params,
+           DrawFunction draw);
 
  private:
-  struct entry {
+  struct Entry {
     // The key.
     std::u16string text;
     Rect rect{};
@@ -66,14 +66,14 @@ class textReplays {
     std::vector<uint8_t> values;
   };
 
-  bool Matches(const entry& e, const DcObject& dc, const request& what) const;
-  void Remember(entry& e, const DcObject& dc, const request& what) const;
-  void Record(entry& e, DcObject& dc, const request& what, DrawTextParams* params,
-              drawFunction draw);
-  void Apply(const entry& e, BitmapObject& bitmap) const;
+  bool Matches(const Entry& e, const DcObject& dc, const Request& what) const;
+  void Remember(Entry& e, const DcObject& dc, const Request& what) const;
+  void Record(Entry& e, DcObject& dc, const Request& what, DrawTextParams* params,
+              DrawFunction draw);
+  void Apply(const Entry& e, BitmapObject& bitmap) const;
 
   static constexpr size_t kEntries = 8;
-  entry entries_[kEntries];
+  Entry entries_[kEntries];
   size_t next_ = 0;
   // Two bitmaps like the context's, for recording.
   BitmapObject scratch_[2];

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace Murmurel {
+namespace Murmurel::sim {
 
 template <typename T>
 class boundedRing {
@@ -46,4 +46,4 @@ class boundedRing {
   std::size_t size_ = 0;
 };
 
-}  // namespace Murmurel
+}  // namespace Murmurel::sim

@@ -1,7 +1,7 @@
 #include "sim/common/png_writer.h"
 
-#include <algorithm>
-#include <array>
+#include <zlib.h>
+
 #include <fstream>
 
 #include "platform/outside_components.h"
@@ -13,18 +13,6 @@ namespace {
 // PNG allows sides up to 2^31 - 1; frames and snapshots are far smaller, and
 // this keeps every size computation well inside 32 bits per side.
 constexpr uint32_t kMaxSide = 1u << 15;
-
-std::array<uint32_t, 256> makeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) {
-      c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    table[n] = c;
-  }
-  return table;
-}
 
 void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value >> 24));
@@ -39,26 +27,20 @@ void putChunk(std::vector<uint8_t>& out, const char type[5], const std::vector<u
   size_t typeAt = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  putBigEndian(out, crc32(out.data() + typeAt, out.size() - typeAt));
+  const uLong crc = crc32(0L, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt));
+  putBigEndian(out, static_cast<uint32_t>(crc));
 }
 
-// A zlib stream of stored deflate blocks (at most 65535 bytes each).
-std::vector<uint8_t> storedZlib(const std::vector<uint8_t>& raw) {
-  std::vector<uint8_t> out{0x78, 0x01};
-  size_t at = 0;
-  do {
-    size_t length = std::min<size_t>(raw.size() - at, 65535);
-    bool last = at + length == raw.size();
-    out.push_back(last ? 1 : 0);
-    out.push_back(static_cast<uint8_t>(length));
-    out.push_back(static_cast<uint8_t>(length >> 8));
-    out.push_back(static_cast<uint8_t>(~length));
-    out.push_back(static_cast<uint8_t>(~length >> 8));
-    out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-               raw.begin() + static_cast<std::ptrdiff_t>(at + length));
-    at += length;
-  } while (at < raw.size());
-  putBigEndian(out, adler32(raw.data(), raw.size()));
+// The rows as one zlib stream (deflate and Adler-32), as PNG wants them.
+// Empty when zlib fails.
+std::vector<uint8_t> deflated(const std::vector<uint8_t>& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> out(size);
+  if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) !=
+      Z_OK) {
+    return {};
+  }
+  out.resize(size);
   return out;
 }
 
@@ -71,26 +53,6 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
-
-uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc) {
-  static const std::array<uint32_t, 256> table = makeCrcTable();
-  uint32_t c = ~crc;
-  for (size_t i = 0; i < length; ++i) {
-    c = table[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
-  }
-  return ~c;
-}
-
-uint32_t adler32(const uint8_t* data, size_t length, uint32_t adler) {
-  constexpr uint32_t kBase = 65521;
-  uint32_t a = adler & 0xFFFFu;
-  uint32_t b = adler >> 16;
-  for (size_t i = 0; i < length; ++i) {
-    a = (a + data[i]) % kBase;
-    b = (b + a) % kBase;
-  }
-  return (b << 16) | a;
-}
 
 std::vector<uint8_t> encodeGreyPng(uint32_t width, uint32_t height, const uint8_t* grey) {
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || grey == nullptr) {
@@ -110,7 +72,9 @@ std::vector<uint8_t> encodeGreyPng(uint32_t width, uint32_t height, const uint8_
   putBigEndian(header, height);
   header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, deflate, no filter, no interlace
   putChunk(png, "IHDR", header);
-  putChunk(png, "IDAT", storedZlib(raw));
+  const std::vector<uint8_t> compressed = deflated(raw);
+  if (compressed.empty()) return {};
+  putChunk(png, "IDAT", compressed);
   putChunk(png, "IEND", {});
   return png;
 }

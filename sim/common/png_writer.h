@@ -1,5 +1,5 @@
-// A small PNG encoder for looking at frames: 8-bit greyscale, stored
-// (uncompressed) deflate blocks, so it needs no library on either build.
+// A small PNG encoder for looking at frames: 8-bit greyscale, compressed
+// and checksummed by zlib on both builds.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,5 @@ std::vector<uint8_t> encodePixelsPng(uint32_t width, uint32_t height, const uint
 // The same written to a file; false when encoding or writing fails.
 bool writePixelsPng(const std::string& path, uint32_t width, uint32_t height,
                     const uint8_t* pixels, uint32_t scale = 1);
-
-// The checksums PNG and zlib use, exposed so tests can check them.
-uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc = 0);
-uint32_t adler32(const uint8_t* data, size_t length, uint32_t adler = 1);
 
 }  // namespace Murmurel::sim

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "lcdclient/LcdClient.h"
+#include "platform/outside_components.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -30,7 +30,7 @@ std::string lcdManagerControl::noEntryLibraryPath() {
 
 bool lcdManagerControl::registerStandIn(const std::string& path) {
   platform::RegistryKey key =
-      platform::RegistryKey::CreateOrOpen(platform::Hive::LocalMachine, kLcdServerBinaryKey);
+      platform::RegistryKey::CreateOrOpen(platform::Hive::LocalMachine, platform::kLcdServerBinaryKey);
   return key.IsOpen() && key.SetString(u"", platform::AnsiToUtf16(path));
 }
 

@@ -24,7 +24,7 @@ class callLog {
 
  private:
   static constexpr std::size_t kKept = 4096;
-  Murmurel::boundedRing<const char*> entries_{kKept};
+  boundedRing<const char*> entries_{kKept};
   std::map<std::string, int32_t, std::less<>> counts_;
 };
 

@@ -34,10 +34,9 @@ namespace Murmurel::test {
 
 inline const std::u16string kSettingsKey = u"Software\\Murmurel";
 
-using appletParts = appletParts;
 
 template <bool managerRegistered>
-class appletFixture : public ::testing::Test {
+class AppletFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.loaded());
@@ -52,8 +51,8 @@ class appletFixture : public ::testing::Test {
   }
 
   // Builds the applet's parts; a test may change the stand-ins first.
-  appletParts& start() {
-    parts = std::make_unique<appletParts>();
+  AppletParts& start() {
+    parts = std::make_unique<AppletParts>();
     return *parts;
   }
   Murmurel::mainLoop& loop() { return *parts->loop; }
@@ -85,16 +84,16 @@ class appletFixture : public ::testing::Test {
 
   // The settings key goes before the manager's sandbox, which points the
   // Linux registry at files of its own.
-  privateInstanceLock instanceLock;
+  PrivateInstanceLock instanceLock;
   RegistrySandbox settings{{kSettingsKey}};
   LcdManagerSandbox lcdManager{managerRegistered};
   Murmurel::sim::control sim;
-  manualClock clock;
-  std::unique_ptr<appletParts> parts;
+  ManualClock clock;
+  std::unique_ptr<AppletParts> parts;
 };
 
-using AppletLoop = appletFixture<true>;
-using AppletLoopWithoutManager = appletFixture<false>;
+using AppletLoop = AppletFixture<true>;
+using AppletLoopWithoutManager = AppletFixture<false>;
 
 // A run of `count` equal priorities.
 inline std::vector<uint32_t> repeated(uint32_t priority, size_t count) {

@@ -138,9 +138,9 @@ TEST_F(AppletLoop, ALogFolderThatCannotBeWrittenLeavesTheAppletRunning) {
 
 TEST_F(AppletLoop, AFatalErrorIsLogged) {
   TempFolder logs;
-  struct answerOk : platform::DialogResponder {
-    answerOk() { platform::SetDialogResponderForTesting(this); }
-    ~answerOk() override { platform::SetDialogResponderForTesting(nullptr); }
+  struct AnswerOk : platform::DialogResponder {
+    AnswerOk() { platform::SetDialogResponderForTesting(this); }
+    ~AnswerOk() override { platform::SetDialogResponderForTesting(nullptr); }
     platform::MessageAnswer Answer(const platform::MessageBoxRequest&) override {
       return platform::MessageAnswer::Ok;
     }
@@ -173,7 +173,7 @@ TEST_F(AppletLoop, AQuitRequestEndsTheLoopWithinOnePass) {
   EXPECT_FALSE(manager().connections()[0].connected);
   EXPECT_FALSE(manager().isInitialised());
   EXPECT_EQ(Murmurel::unbindRemote(), -1);  // the tsLink released it
-  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
+  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::kInstanceLockName).IsHeld());
   EXPECT_EQ(logTexts(logs.path()).back(), "ended (quit request)");
 }
 

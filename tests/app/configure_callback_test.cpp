@@ -23,12 +23,12 @@ using platform::MessageAnswer;
 
 const std::u16string kSettingsKey = u"Software\\Murmurel\\";
 
-class answersGiven : public platform::DialogResponder {
+class AnswersGiven : public platform::DialogResponder {
  public:
-  explicit answersGiven(std::vector<MessageAnswer> answers) : answers_(std::move(answers)) {
+  explicit AnswersGiven(std::vector<MessageAnswer> answers) : answers_(std::move(answers)) {
     platform::SetDialogResponderForTesting(this);
   }
-  ~answersGiven() override { platform::SetDialogResponderForTesting(nullptr); }
+  ~AnswersGiven() override { platform::SetDialogResponderForTesting(nullptr); }
   MessageAnswer Answer(const platform::MessageBoxRequest&) override {
     return asked < answers_.size() ? answers_[asked++] : MessageAnswer::Closed;
   }
@@ -70,7 +70,7 @@ TEST_F(ConfigureCallback, TheManagerCallsItAndTheAnswersChangeTheLinksSettings) 
   record.configContext = link.get();
   ASSERT_EQ(LcdClientConnect(&record), kLcdSuccess);
 
-  answersGiven answers({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::No,
+  AnswersGiven answers({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::No,
                         MessageAnswer::Yes});
   EXPECT_EQ(manager.control().callConfigure(), std::optional<uint32_t>(0));
   EXPECT_EQ(answers.asked, 4u);
@@ -87,7 +87,7 @@ TEST_F(ConfigureCallback, TheManagerCallsItAndTheAnswersChangeTheLinksSettings) 
 }
 
 TEST_F(ConfigureCallback, CancelChangesNothingAndTheResultIsStillZero) {
-  answersGiven answers({MessageAnswer::Yes, MessageAnswer::Cancel});
+  AnswersGiven answers({MessageAnswer::Yes, MessageAnswer::Cancel});
   EXPECT_EQ(configureCallback(3, link.get()), 0u);
   EXPECT_EQ(answers.asked, 2u);
   EXPECT_FALSE(link->settings.hideWhenTSClosed);
@@ -95,7 +95,7 @@ TEST_F(ConfigureCallback, CancelChangesNothingAndTheResultIsStillZero) {
 }
 
 TEST_F(ConfigureCallback, NoContextAsksNothing) {
-  answersGiven answers({MessageAnswer::Yes});
+  AnswersGiven answers({MessageAnswer::Yes});
   EXPECT_EQ(configureCallback(0, nullptr), 0u);
   EXPECT_EQ(answers.asked, 0u);
 }

@@ -24,10 +24,10 @@ namespace Murmurel::test {
 
 namespace {
 
-class boxesSeen : public platform::DialogResponder {
+class BoxesSeen : public platform::DialogResponder {
  public:
-  boxesSeen() { platform::SetDialogResponderForTesting(this); }
-  ~boxesSeen() override { platform::SetDialogResponderForTesting(nullptr); }
+  BoxesSeen() { platform::SetDialogResponderForTesting(this); }
+  ~BoxesSeen() override { platform::SetDialogResponderForTesting(nullptr); }
   platform::MessageAnswer Answer(const platform::MessageBoxRequest& request) override {
     boxes.push_back(request);
     return platform::MessageAnswer::Ok;
@@ -46,7 +46,7 @@ Murmurel::appletTestHooks passLimit(uint64_t passes) {
 }
 
 TEST_F(AppletLoop, ASecondCopyEndsAtOnceAndMakesNothing) {
-  platform::InstanceLock first = platform::InstanceLock::Acquire(Murmurel::instanceLockName);
+  platform::InstanceLock first = platform::InstanceLock::Acquire(Murmurel::kInstanceLockName);
   ASSERT_TRUE(first.IsHeld());
   EXPECT_EQ(Murmurel::runApplet("", passLimit(5)), 0);
   EXPECT_TRUE(manager().connections().empty());
@@ -80,7 +80,7 @@ TEST_F(AppletLoop, TheSwitchInLowerCaseRunsTheApplet) {
 TEST_F(AppletLoopWithoutManager, InstallModeWithoutAManagerEndsQuietly) {
   EXPECT_EQ(Murmurel::runApplet("/Install", passLimit(50)), 0);
   EXPECT_FALSE(settingsKeyExists());
-  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
+  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::kInstanceLockName).IsHeld());
 }
 
 TEST_F(AppletLoop, TheEndOfTheLoopClosesTheLcdAndReleasesTheLock) {
@@ -88,7 +88,7 @@ TEST_F(AppletLoop, TheEndOfTheLoopClosesTheLcdAndReleasesTheLock) {
   ASSERT_EQ(manager().connections().size(), 1u);
   EXPECT_FALSE(manager().connections()[0].connected);
   EXPECT_FALSE(manager().isInitialised());
-  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
+  EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::kInstanceLockName).IsHeld());
 }
 
 TEST_F(AppletLoop, AFailureWithATextEndsTheLoopWithTheErrorBox) {
@@ -102,7 +102,7 @@ TEST_F(AppletLoop, AFailureWithATextEndsTheLoopWithTheErrorBox) {
   };
   for (const auto& c : cases) {
     manager().reset();
-    boxesSeen responder;
+    BoxesSeen responder;
     Murmurel::appletTestHooks hooks;
     hooks.passLimit = 100;
     uint64_t passesRun = 0;
@@ -122,7 +122,7 @@ TEST_F(AppletLoop, AFailureWithATextEndsTheLoopWithTheErrorBox) {
     // The shutdown ran after the box.
     ASSERT_EQ(manager().connections().size(), 1u);
     EXPECT_FALSE(manager().connections()[0].connected);
-    EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::instanceLockName).IsHeld());
+    EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::kInstanceLockName).IsHeld());
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(AppletLoop, IconsComeFromTheProgramsFolderWhateverTheCurrentFolder) {
   TempFolder elsewhere;
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(elsewhere.path());
-  appletParts& applet = start();
+  AppletParts& applet = start();
   std::filesystem::current_path(before);
   EXPECT_NE(applet.page.speakerIcon, nullptr);
   EXPECT_NE(applet.page.channelIcon, nullptr);
@@ -143,7 +143,7 @@ TEST_F(AppletLoop, IconsComeFromTheProgramsFolderWhateverTheCurrentFolder) {
 TEST_F(AppletLoop, AMissingIconIsLeftOutAndTheRestWorks) {
   TempFolder empty;
   Murmurel::pageIcons icons;
-  CEzLcd lcd(Murmurel::friendlyName, 160, 43);
+  CEzLcd lcd(Murmurel::kFriendlyName, 160, 43);
   std::u16string folder = empty.path().u16string();
   folder += static_cast<char16_t>(std::filesystem::path::preferred_separator);
   const Murmurel::pageLayout page = Murmurel::layOutPage(lcd, icons, folder);

@@ -77,7 +77,7 @@ TEST_F(AppletLoop, ALineOf300CharactersReachesItsObjectAsItsFirst255) {
     sim.addPlayer(10 + i, longName(i), 1);
     sim.setSpeaking(10 + i, true);
   }
-  appletParts& applet = start();
+  AppletParts& applet = start();
   passesUntilShown();
   // Refreshed in id order, so the highest id stands first. The poll
   // writes the line only as far as it is shown.

@@ -34,7 +34,7 @@ TEST_F(AppletLoop, TheFirstPassOnlyOpensTheLcd) {
 
 TEST_F(AppletLoop, TeamSpeakNotRunningShowsTheVersionAndTheReason) {
   sim.setState(Murmurel::sim::control::notRunning);
-  appletParts& applet = start();
+  AppletParts& applet = start();
   passesUntilShown();
   EXPECT_EQ(loop().lineText(0), u"Murmurel 1.09 - TS Not Running");
   for (size_t line = 1; line < 4; ++line) EXPECT_EQ(loop().lineText(line), u"") << line;
@@ -49,7 +49,7 @@ TEST_F(AppletLoop, TeamSpeakNotRunningShowsTheVersionAndTheReason) {
 TEST_F(AppletLoop, ConnectedShowsServerChannelSpeakersAndIcons) {
   sim.addPlayer(2, "Alice", 1);
   sim.setSpeaking(2, true);
-  appletParts& applet = start();
+  AppletParts& applet = start();
   passesUntilShown();
   EXPECT_EQ(loop().lineText(0), u"Murmurel Test Server");
   EXPECT_EQ(loop().lineText(1), u"Lobby (2)");
@@ -80,7 +80,7 @@ TEST_F(AppletLoop, AnUnboundLibraryShowsTheFallbackWithTheAlertInEveryPass) {
   const std::string folder = platform::ProgramDirectory();
   Murmurel::setRemoteLibraryPathForTesting(folder + "no-such-folder" + folder.back() +
                                            Murmurel::remoteLibraryName());
-  appletParts& applet = start();
+  AppletParts& applet = start();
   ASSERT_FALSE(applet.link->bound);
   passesUntilShown();
   const size_t first = frameCount() - 1;
@@ -117,7 +117,7 @@ TEST(HideRule, OnlyTeamSpeakNotRunningHidesThePage) {
 
 TEST_F(AppletLoop, HideWhenTSClosedHidesOnlyWhileTeamSpeakIsNotRunning) {
   sim.setState(Murmurel::sim::control::notRunning);
-  appletParts& applet = start();
+  AppletParts& applet = start();
   applet.link->settings.hideWhenTSClosed = true;
   passesUntilShown();
   EXPECT_EQ(manager().frames().back().priority, kPriorityHidden);
@@ -146,7 +146,7 @@ TEST_F(AppletLoop, HideWhenTSClosedHidesOnlyWhileTeamSpeakIsNotRunning) {
 TEST_F(AppletLoop, TheConfigureCallbackIsRegisteredOnlyWhileTheSettingSaysSo) {
   for (bool registerCallback : {true, false}) {
     manager().reset();
-    appletParts& applet = start();
+    AppletParts& applet = start();
     applet.link->settings.registerCallback = registerCallback;
     passes(2);
     std::vector<Murmurel::sim::lcdConnectionInfo> connections = manager().connections();

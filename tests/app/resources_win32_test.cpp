@@ -63,7 +63,7 @@ TEST_F(ProgramResources, VersionInformationIsTheProjectsVersion) {
   EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
-  struct field {
+  struct Field {
     const wchar_t* name;
     std::wstring expected;
   } const fields[] = {
@@ -72,7 +72,7 @@ TEST_F(ProgramResources, VersionInformationIsTheProjectsVersion) {
       {L"FileVersion", MURMUREL_VERSION_TEXT},
       {L"OriginalFilename", L"murmurel.exe"},
   };
-  for (const field& f : fields) {
+  for (const Field& f : fields) {
     wchar_t* value = nullptr;
     std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + f.name;
     ASSERT_TRUE(

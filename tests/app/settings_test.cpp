@@ -28,27 +28,27 @@ using platform::ValueType;
 
 const std::u16string kKey = u"Software\\Murmurel\\";
 
-struct flags {
+struct Flags {
   bool showUserPerms, hideWhenTSClosed, registerCallback, showAgedSpeakers, trackServerUsers;
-  bool operator==(const flags& o) const {
+  bool operator==(const Flags& o) const {
     return showUserPerms == o.showUserPerms && hideWhenTSClosed == o.hideWhenTSClosed &&
            registerCallback == o.registerCallback && showAgedSpeakers == o.showAgedSpeakers &&
            trackServerUsers == o.trackServerUsers;
   }
 };
 
-std::ostream& operator<<(std::ostream& out, const flags& f) {
+std::ostream& operator<<(std::ostream& out, const Flags& f) {
   return out << "{perms " << f.showUserPerms << ", hide " << f.hideWhenTSClosed << ", register "
              << f.registerCallback << ", aged " << f.showAgedSpeakers << ", track "
              << f.trackServerUsers << "}";
 }
 
-flags Flags(const appSettings& s) {
+Flags flagsOf(const appSettings& s) {
   return {s.showUserPerms, s.hideWhenTSClosed, s.registerCallback, s.showAgedSpeakers,
           s.trackServerUsers};
 }
 
-appSettings Settings(const flags& f) {
+appSettings settingsOf(const Flags& f) {
   appSettings s;
   s.showUserPerms = f.showUserPerms;
   s.hideWhenTSClosed = f.hideWhenTSClosed;
@@ -58,8 +58,8 @@ appSettings Settings(const flags& f) {
   return s;
 }
 
-const flags kDefaults{false, false, true, true, false};
-const flags kOpposite{true, true, false, false, true};
+const Flags kDefaults{false, false, true, true, false};
+const Flags kOpposite{true, true, false, false, true};
 
 std::optional<uint32_t> StoredDword(const std::u16string& name) {
   RegistryKey key = RegistryKey::OpenForRead(Hive::CurrentUser, kKey);
@@ -68,12 +68,12 @@ std::optional<uint32_t> StoredDword(const std::u16string& name) {
 }
 
 // The answers a test gives, one per box, and the boxes it was shown.
-class scriptedResponder : public platform::DialogResponder {
+class ScriptedResponder : public platform::DialogResponder {
  public:
-  explicit scriptedResponder(std::vector<MessageAnswer> answers) : answers_(std::move(answers)) {
+  explicit ScriptedResponder(std::vector<MessageAnswer> answers) : answers_(std::move(answers)) {
     platform::SetDialogResponderForTesting(this);
   }
-  ~scriptedResponder() override { platform::SetDialogResponderForTesting(nullptr); }
+  ~ScriptedResponder() override { platform::SetDialogResponderForTesting(nullptr); }
   MessageAnswer Answer(const MessageBoxRequest& request) override {
     seen.push_back(request);
     if (seen.size() > answers_.size()) return MessageAnswer::Closed;
@@ -86,10 +86,10 @@ class scriptedResponder : public platform::DialogResponder {
 };
 
 // Presses Enter at every box, through the terminal prompt's own handling.
-class enterResponder : public platform::DialogResponder {
+class EnterResponder : public platform::DialogResponder {
  public:
-  enterResponder() { platform::SetDialogResponderForTesting(this); }
-  ~enterResponder() override { platform::SetDialogResponderForTesting(nullptr); }
+  EnterResponder() { platform::SetDialogResponderForTesting(this); }
+  ~EnterResponder() override { platform::SetDialogResponderForTesting(nullptr); }
   MessageAnswer Answer(const MessageBoxRequest& request) override {
     ++asked;
     return platform::PromptForAnswer(
@@ -106,18 +106,18 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, FieldsStartAtTheirDefaultsAndCopy) {
   appSettings settings;
-  EXPECT_EQ(Flags(settings), kDefaults);
-  appSettings copy = Settings(kOpposite);
-  EXPECT_EQ(Flags(copy), kOpposite);
+  EXPECT_EQ(flagsOf(settings), kDefaults);
+  appSettings copy = settingsOf(kOpposite);
+  EXPECT_EQ(flagsOf(copy), kOpposite);
   copy = settings;
-  EXPECT_EQ(Flags(copy), kDefaults);
+  EXPECT_EQ(flagsOf(copy), kDefaults);
 }
 
 TEST_F(SettingsTest, FirstStartWithNoKeyWritesEveryValue) {
   ASSERT_FALSE(RegistryKey::OpenForRead(Hive::CurrentUser, kKey).IsOpen());
   appSettings settings;
   EXPECT_TRUE(Murmurel::loadSettings(settings));
-  EXPECT_EQ(Flags(settings), kDefaults);
+  EXPECT_EQ(flagsOf(settings), kDefaults);
   EXPECT_TRUE(Murmurel::saveSettings(settings));
 
   for (const char16_t* name : {u"HideWhenTSClosed", u"ShowUserPerms", u"NoRegisterCallback",
@@ -132,7 +132,7 @@ TEST_F(SettingsTest, FirstStartWithNoKeyWritesEveryValue) {
   EXPECT_EQ(platform::ValueAsString(*version), u"Murmurel 1.09");
 }
 
-std::string ReadFile(const std::string& file) {
+std::string readFile(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -143,7 +143,7 @@ TEST_F(SettingsTest, ValuesAreWrittenInTheirOrder) {
   const std::string file = platform::RegistryHiveFile(Hive::CurrentUser);
   if (file.empty()) GTEST_SKIP() << "the order is visible only in the Linux hive file";
   ASSERT_TRUE(Murmurel::saveSettings(appSettings()));
-  std::optional<platform::regfile::Key> root = platform::regfile::Parse(ReadFile(file));
+  std::optional<platform::regfile::Key> root = platform::regfile::Parse(readFile(file));
   ASSERT_TRUE(root.has_value());
   const platform::regfile::Key* key =
       root->Find({u"HKEY_CURRENT_USER", u"Software", u"Murmurel"});
@@ -166,7 +166,7 @@ TEST_F(SettingsTest, NonzeroCountsAsYesAndTwoValuesAreInverse) {
   }
   appSettings settings;
   Murmurel::loadSettings(settings);
-  EXPECT_EQ(Flags(settings), kOpposite);
+  EXPECT_EQ(flagsOf(settings), kOpposite);
 
   // Written back as 1, whatever nonzero number was read.
   Murmurel::saveSettings(settings);
@@ -185,7 +185,7 @@ TEST_F(SettingsTest, HideAgedSpeakersFiveIsReadAsSetAndWrittenBackAsOne) {
   Murmurel::saveSettings(settings);
   EXPECT_FALSE(settings.showAgedSpeakers);
   EXPECT_EQ(StoredDword(u"HideAgedSpeakers"), 1u);
-  EXPECT_EQ(Flags(settings), (flags{false, false, true, false, false}));
+  EXPECT_EQ(flagsOf(settings), (Flags{false, false, true, false, false}));
 }
 
 TEST_F(SettingsTest, WronglyTypedValuesTakeTheDefaultAndAreReplacedByDwords) {
@@ -197,13 +197,13 @@ TEST_F(SettingsTest, WronglyTypedValuesTakeTheDefaultAndAreReplacedByDwords) {
     ASSERT_TRUE(key.Set(u"HideWhenTSClosed", {ValueType::Dword, {1, 0}}));
   }
   // The defaults apply whatever the fields held before.
-  appSettings settings = Settings(kOpposite);
+  appSettings settings = settingsOf(kOpposite);
   Murmurel::loadSettings(settings);
   EXPECT_FALSE(settings.trackServerUsers);
   EXPECT_FALSE(settings.showUserPerms);
   EXPECT_FALSE(settings.hideWhenTSClosed);
   // The two values that are missing get their defaults too.
-  EXPECT_EQ(Flags(settings), kDefaults);
+  EXPECT_EQ(flagsOf(settings), kDefaults);
 
   Murmurel::saveSettings(settings);
   RegistryKey key = RegistryKey::OpenForRead(Hive::CurrentUser, kKey);
@@ -216,11 +216,11 @@ TEST_F(SettingsTest, WronglyTypedValuesTakeTheDefaultAndAreReplacedByDwords) {
 }
 
 TEST_F(SettingsTest, SavedSettingsLoadBack) {
-  const flags stored{true, false, false, true, true};
-  Murmurel::saveSettings(Settings(stored));
+  const Flags stored{true, false, false, true, true};
+  Murmurel::saveSettings(settingsOf(stored));
   appSettings settings;
   Murmurel::loadSettings(settings);
-  EXPECT_EQ(Flags(settings), stored);
+  EXPECT_EQ(flagsOf(settings), stored);
 }
 
 TEST_F(SettingsTest, KeyThatCannotBeOpenedChangesAndWritesNothing) {
@@ -231,15 +231,15 @@ TEST_F(SettingsTest, KeyThatCannotBeOpenedChangesAndWritesNothing) {
     std::ofstream out(file, std::ios::binary);
     out << unreadable;
   }
-  appSettings settings = Settings(kOpposite);
+  appSettings settings = settingsOf(kOpposite);
   EXPECT_TRUE(Murmurel::loadSettings(settings));
-  EXPECT_EQ(Flags(settings), kOpposite);
+  EXPECT_EQ(flagsOf(settings), kOpposite);
   EXPECT_TRUE(Murmurel::saveSettings(settings));
-  EXPECT_EQ(ReadFile(file), unreadable);
+  EXPECT_EQ(readFile(file), unreadable);
 }
 
 TEST_F(SettingsTest, FourQuestionsWithTheirTextsAndDefaults) {
-  scriptedResponder responder(
+  ScriptedResponder responder(
       {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::No, MessageAnswer::Yes});
   appSettings settings;
   settings.registerCallback = false;
@@ -262,7 +262,7 @@ TEST_F(SettingsTest, FourQuestionsWithTheirTextsAndDefaults) {
     EXPECT_TRUE(box.topmost) << i;
   }
   // registerCallback is not asked and keeps its value.
-  EXPECT_EQ(Flags(settings), (flags{false, true, false, false, true}));
+  EXPECT_EQ(flagsOf(settings), (Flags{false, true, false, false, true}));
   EXPECT_EQ(StoredDword(u"HideWhenTSClosed"), 1u);
   EXPECT_EQ(StoredDword(u"ShowUserPerms"), 0u);
   EXPECT_EQ(StoredDword(u"HideAgedSpeakers"), 1u);
@@ -283,22 +283,22 @@ TEST_F(SettingsTest, CancelOrClosingAtAnyQuestionChangesAndSavesNothing) {
       {{MessageAnswer::Yes, MessageAnswer::Ok}, 2},
   };
   for (const Case& c : cases) {
-    scriptedResponder responder(c.answers);
+    ScriptedResponder responder(c.answers);
     appSettings settings;
     EXPECT_FALSE(Murmurel::askSettingsQuestions(settings));
     EXPECT_EQ(responder.seen.size(), c.asked);
-    EXPECT_EQ(Flags(settings), kDefaults);
+    EXPECT_EQ(flagsOf(settings), kDefaults);
     EXPECT_FALSE(RegistryKey::OpenForRead(Hive::CurrentUser, kKey).IsOpen())
         << "nothing may be written";
   }
 }
 
 TEST_F(SettingsTest, EnterAtEveryQuestionAnswersNoNoYesNo) {
-  enterResponder responder;
-  appSettings settings = Settings(kOpposite);
+  EnterResponder responder;
+  appSettings settings = settingsOf(kOpposite);
   EXPECT_TRUE(Murmurel::askSettingsQuestions(settings));
   EXPECT_EQ(responder.asked, 4);
-  EXPECT_EQ(Flags(settings), (flags{false, false, false, true, false}));
+  EXPECT_EQ(flagsOf(settings), (Flags{false, false, false, true, false}));
   EXPECT_EQ(StoredDword(u"HideAgedSpeakers"), 0u);
   EXPECT_EQ(StoredDword(u"HideWhenTSClosed"), 0u);
 }

@@ -30,7 +30,7 @@ const std::string kQuietServer =
     "server \"E2E Server\"\n"
     "join 2 Alice channel 1\n";
 
-const pageContent kQuietPage{{u"E2E Server", u"Lobby (2)", u"", u""}, true, false};
+const PageContent kQuietPage{{u"E2E Server", u"Lobby (2)", u"", u""}, true, false};
 
 std::optional<uint32_t> dword(const platform::RegistryKey& key, const std::u16string& name) {
   std::optional<platform::RegistryValue> value = key.Query(name);
@@ -45,12 +45,12 @@ std::vector<textFrame> pageFrames(std::vector<textFrame> frames) {
 }
 
 TEST(Applet, NotRunningPageAndTheFirstStartsSettings) {
-  appletRun run(runSetup{"state notrunning\n", "", {}});
+  AppletRun run(RunSetup{"state notrunning\n", "", {}});
   ASSERT_TRUE(run.start());
   const std::vector<textFrame> frames = pageFrames(run.waitForFrames(3, kWaitMs));
   ASSERT_GE(frames.size(), 2u);
   const pixels expected =
-      drawPage(pageContent{{u"Murmurel 1.09 - TS Not Running", u"", u"", u""}, false, false});
+      drawPage(PageContent{{u"Murmurel 1.09 - TS Not Running", u"", u"", u""}, false, false});
   for (const textFrame& frame : frames) {
     EXPECT_EQ(pixelsOf(frame), expected) << "frame " << frame.sequence;
     EXPECT_EQ(frame.priority, kNormal);
@@ -59,7 +59,7 @@ TEST(Applet, NotRunningPageAndTheFirstStartsSettings) {
   EXPECT_GE(frames[1].tick - frames[0].tick, 900u);
 
   platform::RegistryKey key =
-      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, settingsKey);
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
   ASSERT_TRUE(key.IsOpen());
   for (const char16_t* name : {u"HideWhenTSClosed", u"ShowUserPerms", u"NoRegisterCallback",
                                u"HideAgedSpeakers", u"TrackServerUsers"}) {
@@ -73,13 +73,13 @@ TEST(Applet, NotRunningPageAndTheFirstStartsSettings) {
 }
 
 TEST(Applet, ConnectedPageWithASpeaker) {
-  appletRun run(runSetup{kQuietServer + "at 4 speak 2 on\n", "", {}});
+  AppletRun run(RunSetup{kQuietServer + "at 4 speak 2 on\n", "", {}});
   ASSERT_TRUE(run.start());
   const std::vector<textFrame> frames = pageFrames(run.waitForFrames(10, kWaitMs));
   ASSERT_GE(frames.size(), 9u);
   EXPECT_EQ(pixelsOf(frames[0]), drawPage(kQuietPage));
   EXPECT_EQ(pixelsOf(frames[8]),
-            drawPage(pageContent{{u"E2E Server", u"Lobby (2)", u"Alice", u""}, true, true}));
+            drawPage(PageContent{{u"E2E Server", u"Lobby (2)", u"Alice", u""}, true, true}));
   for (const textFrame& frame : frames) EXPECT_EQ(frame.priority, kNormal);
 
   const std::vector<std::string> log = run.logLines();
@@ -88,7 +88,7 @@ TEST(Applet, ConnectedPageWithASpeaker) {
 }
 
 TEST(Applet, AJoinRaisesThePageForExactlySixtyFrames) {
-  appletRun run(runSetup{kQuietServer + "at 20 join 3 Bob channel 1\n", "", {}});
+  AppletRun run(RunSetup{kQuietServer + "at 20 join 3 Bob channel 1\n", "", {}});
   ASSERT_TRUE(run.start());
   const std::vector<textFrame> frames = pageFrames(run.waitForFrames(110, kWaitMs));
   ASSERT_GE(frames.size(), 100u);
@@ -99,20 +99,20 @@ TEST(Applet, AJoinRaisesThePageForExactlySixtyFrames) {
     const bool inWindow = i >= firstAlert && i < firstAlert + 60;
     EXPECT_EQ(frames[i].priority, inWindow ? kAlert : kNormal) << "frame " << i;
   }
-  const pageContent joined{{u"E2E Server", u"Lobby (3)", u"", u"+Bob"}, true, false};
+  const PageContent joined{{u"E2E Server", u"Lobby (3)", u"", u"+Bob"}, true, false};
   EXPECT_EQ(pixelsOf(frames[firstAlert]), drawPage(joined));
   EXPECT_EQ(pixelsOf(frames.back()), drawPage(joined));
 }
 
 TEST(Applet, AHeldSoftButtonTogglesTheMicrophoneMuteOnce) {
   // Button 1 held over reads 10 to 39, pressed again over reads 70 to 72.
-  appletRun run(runSetup{kQuietServer, "10+30=1,70+3=1", {}});
+  AppletRun run(RunSetup{kQuietServer, "10+30=1,70+3=1", {}});
   ASSERT_TRUE(run.start());
   const std::vector<textFrame> frames = pageFrames(run.waitForFrames(100, kWaitMs));
   ASSERT_GE(frames.size(), 95u);
   const pixels unmuted = drawPage(kQuietPage);
   const pixels muted =
-      drawPage(pageContent{{u"Mic Muted", u"Lobby (2)", u"", u""}, true, false});
+      drawPage(PageContent{{u"Mic Muted", u"Lobby (2)", u"", u""}, true, false});
   // The pages in order, each run of equal frames once: unmuted, muted for
   // the whole hold and after it, unmuted again after the second press.
   std::vector<std::string> runs;
@@ -135,7 +135,7 @@ TEST(Applet, AHeldSoftButtonTogglesTheMicrophoneMuteOnce) {
 }
 
 TEST(Applet, ASecondCopyEndsAtOnceAndLeavesTheFirstRunning) {
-  appletRun run(runSetup{kQuietServer, "", {}});
+  AppletRun run(RunSetup{kQuietServer, "", {}});
   ASSERT_TRUE(run.start());
   ASSERT_GE(run.waitForFrames(3, kWaitMs).size(), 3u);
 
@@ -160,7 +160,7 @@ TEST(Applet, ASecondCopyEndsAtOnceAndLeavesTheFirstRunning) {
 }
 
 TEST(Applet, InstallModeConnectsOnceAndLeavesNoSettings) {
-  appletRun run(runSetup{kQuietServer, "", {"-quiet", "/Install", "now"}});
+  AppletRun run(RunSetup{kQuietServer, "", {"-quiet", "/Install", "now"}});
   ASSERT_TRUE(run.start());
   EXPECT_EQ(run.process().WaitForExit(kWaitMs), 0);
   const std::vector<std::string> log = run.logLines();
@@ -169,7 +169,7 @@ TEST(Applet, InstallModeConnectsOnceAndLeavesNoSettings) {
   EXPECT_EQ(log[1], "disconnect 101");
   EXPECT_LE(run.frames().size(), 1u);
   EXPECT_FALSE(
-      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, settingsKey).IsOpen());
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey).IsOpen());
 }
 
 }  // namespace

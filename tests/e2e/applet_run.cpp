@@ -35,7 +35,7 @@ void setCurrentUserFile(const std::filesystem::path& file) {
   setVariable("MURMUREL_HKCU_FILE", file);
 }
 
-appletRun::appletRun(const runSetup& setup) : setup_(setup) {
+AppletRun::AppletRun(const RunSetup& setup) : setup_(setup) {
   const std::filesystem::path scenario = folder() / "scenario.txt";
   std::ofstream(scenario) << setup.scenario;
   setVariable("MURMUREL_TS_SCENARIO", scenario);
@@ -54,18 +54,18 @@ appletRun::appletRun(const runSetup& setup) : setup_(setup) {
   // The diagnostic log of this run, on either build.
   setVariable("XDG_STATE_HOME", folder() / "state");
   setVariable("LOCALAPPDATA", folder() / "local");
-  platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, settingsKey);
+  platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
   Murmurel::sim::lcdManagerControl::registerStandIn();
 }
 
-appletRun::~appletRun() {
+AppletRun::~AppletRun() {
   process_.Kill();
   // Closes the handle before the folder goes.
   process_ = platform::ChildProcess();
-  platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, settingsKey);
+  platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
 }
 
-std::filesystem::path appletRun::diagnosticLogFile() const {
+std::filesystem::path AppletRun::diagnosticLogFile() const {
 #ifdef _WIN32
   return folder() / "local" / "Murmurel" / "murmurel.log";
 #else
@@ -73,12 +73,12 @@ std::filesystem::path appletRun::diagnosticLogFile() const {
 #endif
 }
 
-bool appletRun::start() {
+bool AppletRun::start() {
   process_ = platform::ChildProcess::Start(appletProgram(), setup_.arguments);
   return process_.IsValid();
 }
 
-std::vector<Murmurel::sim::textFrame> appletRun::frames() const {
+std::vector<Murmurel::sim::textFrame> AppletRun::frames() const {
   std::vector<Murmurel::sim::textFrame> frames;
   std::ifstream in(recordingFile());
   if (!in) return frames;
@@ -87,7 +87,7 @@ std::vector<Murmurel::sim::textFrame> appletRun::frames() const {
   return frames;
 }
 
-std::vector<Murmurel::sim::textFrame> appletRun::waitForFrames(size_t count,
+std::vector<Murmurel::sim::textFrame> AppletRun::waitForFrames(size_t count,
                                                           uint32_t milliseconds) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   std::vector<Murmurel::sim::textFrame> seen = frames();
@@ -98,7 +98,7 @@ std::vector<Murmurel::sim::textFrame> appletRun::waitForFrames(size_t count,
   return seen;
 }
 
-std::vector<std::string> appletRun::logLines() const {
+std::vector<std::string> AppletRun::logLines() const {
   std::vector<std::string> lines;
   std::ifstream in(logFile());
   for (std::string line; std::getline(in, line);) {

@@ -18,20 +18,20 @@
 
 namespace Murmurel::test {
 
-struct runSetup {
+struct RunSetup {
   std::string scenario;       // the TeamSpeak stand-in's scenario text
   std::string presses;        // MURMUREL_LCD_PRESS, empty for none
   std::vector<std::string> arguments;
 };
 
-class appletRun {
+class AppletRun {
  public:
   // Writes the scenario, points the environment at this run's files and
   // registers the stand-in LCD manager. Starts nothing yet.
-  explicit appletRun(const runSetup& setup);
-  ~appletRun();
-  appletRun(const appletRun&) = delete;
-  appletRun& operator=(const appletRun&) = delete;
+  explicit AppletRun(const RunSetup& setup);
+  ~AppletRun();
+  AppletRun(const AppletRun&) = delete;
+  AppletRun& operator=(const AppletRun&) = delete;
 
   // Starts the applet with the setup's arguments; false if it did not start.
   bool start();
@@ -53,7 +53,7 @@ class appletRun {
 
  private:
   TempFolder folder_;
-  runSetup setup_;
+  RunSetup setup_;
   platform::ChildProcess process_;
 };
 
@@ -67,6 +67,6 @@ void setRecordingFiles(const std::filesystem::path& recording, const std::filesy
 void setCurrentUserFile(const std::filesystem::path& file);
 
 // The settings key as the applet leaves it.
-inline constexpr char16_t settingsKey[] = u"Software\\Murmurel";
+inline constexpr char16_t kSettingsKey[] = u"Software\\Murmurel";
 
 }  // namespace Murmurel::test

@@ -7,9 +7,9 @@
 
 namespace Murmurel::test {
 
-pixels drawPage(const pageContent& content) {
+pixels drawPage(const PageContent& content) {
   Murmurel::pageIcons icons;
-  CEzLcd lcd(Murmurel::friendlyName, kLcdWidth, kLcdHeight);
+  CEzLcd lcd(Murmurel::kFriendlyName, kLcdWidth, kLcdHeight);
   const Murmurel::pageLayout page = Murmurel::layOutPage(lcd, icons, Murmurel::programFolder());
   for (size_t i = 0; i < content.lines.size(); ++i) {
     lcd.SetObjectText(page.lines[i], content.lines[i].c_str());

@@ -14,7 +14,7 @@
 
 namespace Murmurel::test {
 
-struct pageContent {
+struct PageContent {
   std::array<std::u16string, 4> lines;
   bool teamSpeakIcons = false;  // the TeamSpeak and the channel icon
   bool speakerIcon = false;
@@ -23,7 +23,7 @@ struct pageContent {
 // 160 x 43 pixels, true where lit.
 using pixels = std::vector<bool>;
 
-pixels drawPage(const pageContent& content);
+pixels drawPage(const PageContent& content);
 pixels pixelsOf(const Murmurel::sim::textFrame& frame);
 
 }  // namespace Murmurel::test

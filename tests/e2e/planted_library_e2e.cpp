@@ -92,14 +92,14 @@ TEST_P(PlantedLibrary, AnnouncesItselfWhenLoaded) {
 }
 
 TEST_P(PlantedLibrary, NotLoadedWhenTheRealOneIsBesideTheProgram) {
-  appletRun run(runSetup{"server \"Real Server\"\n", "", {}});
+  AppletRun run(RunSetup{"server \"Real Server\"\n", "", {}});
   platform::ChildProcess applet = startFromPlantedFolder(appletProgram());
   ASSERT_TRUE(applet.IsValid());
   std::vector<Murmurel::sim::textFrame> frames = run.waitForFrames(4, kWaitMs);
   applet.Kill();
   ASSERT_GE(frames.size(), 4u);
   EXPECT_EQ(pixelsOf(frames.back()),
-            drawPage(pageContent{{u"Real Server", u"Lobby (1)", u"", u""}, true, false}));
+            drawPage(PageContent{{u"Real Server", u"Lobby (1)", u"", u""}, true, false}));
   EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -109,7 +109,7 @@ TEST_P(PlantedLibrary, NotLoadedWhenNoneIsBesideTheProgram) {
   fs::create_directories(programFolder);
   const fs::path program = programFolder / fs::path(appletProgram()).filename();
   fs::copy_file(appletProgram(), program);
-  appletRun run(runSetup{"", "", {}});
+  AppletRun run(RunSetup{"", "", {}});
   platform::ChildProcess applet = startFromPlantedFolder(program.string());
   ASSERT_TRUE(applet.IsValid());
   std::vector<Murmurel::sim::textFrame> frames = run.waitForFrames(3, kWaitMs);
@@ -118,7 +118,7 @@ TEST_P(PlantedLibrary, NotLoadedWhenNoneIsBesideTheProgram) {
   std::u16string email = u"Please email ";
   email += Murmurel::supportAddress;
   EXPECT_EQ(pixelsOf(frames.back()),
-            drawPage(pageContent{
+            drawPage(PageContent{
                 {u"Murmurel 1.09 - TSremote.dll error", u"", u"", email}, false, false}));
   EXPECT_FALSE(fs::exists(marker));
 }

@@ -54,7 +54,7 @@ std::optional<int> runQuit(uint32_t milliseconds) {
 }
 
 TEST(Quit, EndsTheRunningCopyInItsNormalOrder) {
-  appletRun run(runSetup{"server \"Quit Server\"\n", "", {}});
+  AppletRun run(RunSetup{"server \"Quit Server\"\n", "", {}});
   ASSERT_TRUE(run.start());
   ASSERT_GE(run.waitForFrames(3, kWaitMs).size(), 3u);
 
@@ -79,7 +79,7 @@ TEST(Quit, EndsTheRunningCopyInItsNormalOrder) {
 }
 
 TEST(Quit, ReturnsAtOnceWhenNoCopyRuns) {
-  appletRun run(runSetup{"", "", {}});
+  AppletRun run(RunSetup{"", "", {}});
   EXPECT_EQ(runQuit(kWaitMs), 0);
   EXPECT_TRUE(run.frames().empty());
   EXPECT_TRUE(run.logLines().empty());
@@ -88,7 +88,7 @@ TEST(Quit, ReturnsAtOnceWhenNoCopyRuns) {
 }
 
 TEST(DiagnosticLogFolder, OneThatCannotBeMadeLeavesTheAppletRunning) {
-  appletRun run(runSetup{"server \"Log Server\"\n", "", {}});
+  AppletRun run(RunSetup{"server \"Log Server\"\n", "", {}});
   // A file where the state folders would be made.
   const fs::path blocker = run.folder() / "blocker";
   std::ofstream(blocker) << "x";

@@ -16,7 +16,7 @@ namespace {
 
 using Murmurel::sim::lcdManagerControl;
 
-struct forwarder {
+struct Forwarder {
   const char* name;
   uint32_t operation;
   std::function<uint32_t()> call;
@@ -24,7 +24,7 @@ struct forwarder {
 
 // Each forwarder with arguments that would be fine for an open device
 // (connection 101 and device 201 are the stand-in's first handles).
-std::vector<forwarder> forwarders() {
+std::vector<Forwarder> forwarders() {
   static LcdConnectRecord connectRecord{};
   static LcdOpenRecord openRecord{};
   static LcdDeviceDescription description{};
@@ -47,10 +47,10 @@ std::vector<forwarder> forwarders() {
 
 TEST(LcdClientForwarders, Give1062BeforeInitAndAfterDeInitWithoutCallingTheManager) {
   LcdManagerSandbox sandbox;
-  for (const forwarder& f : forwarders()) EXPECT_EQ(f.call(), kLcdNotStarted) << f.name;
+  for (const Forwarder& f : forwarders()) EXPECT_EQ(f.call(), kLcdNotStarted) << f.name;
   ASSERT_EQ(LcdClientInit(), kLcdSuccess);
   ASSERT_EQ(LcdClientDeInit(), kLcdSuccess);
-  for (const forwarder& f : forwarders()) EXPECT_EQ(f.call(), kLcdNotStarted) << f.name;
+  for (const Forwarder& f : forwarders()) EXPECT_EQ(f.call(), kLcdNotStarted) << f.name;
   EXPECT_EQ(sandbox.control().operations(), (std::vector<uint32_t>{sim::lcdsimOpInit, sim::lcdsimOpDeInit}));
 }
 
@@ -60,7 +60,7 @@ TEST(LcdClientForwarders, EachGivesTheManagersOwnResultFromItsSlot) {
   ASSERT_EQ(LcdClientInit(), kLcdSuccess);
   // A distinct code per operation shows each forwarder reaches its own slot.
   uint32_t code = 3000;
-  for (const forwarder& f : forwarders()) {
+  for (const Forwarder& f : forwarders()) {
     manager.failNext(f.operation, ++code);
     EXPECT_EQ(f.call(), code) << f.name;
     ASSERT_FALSE(manager.calls().empty());

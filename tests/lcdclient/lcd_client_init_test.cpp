@@ -38,12 +38,12 @@ std::vector<uint8_t> unterminated(const std::string& text) {
   return bytes;
 }
 
-struct initFailure {
+struct InitFailure {
   const char* name;
   std::function<void()> arrange;
 };
 
-class LcdClientInitFailure : public ::testing::TestWithParam<initFailure> {};
+class LcdClientInitFailure : public ::testing::TestWithParam<InitFailure> {};
 
 TEST_P(LcdClientInitFailure, Gives1722AndStaysUninitialised) {
   LcdManagerSandbox sandbox(false);
@@ -60,32 +60,32 @@ TEST_P(LcdClientInitFailure, Gives1722AndStaysUninitialised) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LcdClientInitFailure,
     ::testing::Values(
-        initFailure{"NoKey", [] {}},
-        initFailure{"KeyWithoutDefaultValue",
+        InitFailure{"NoKey", [] {}},
+        InitFailure{"KeyWithoutDefaultValue",
                     [] { ASSERT_TRUE(serverKey().SetString(u"Other", u"x")); }},
-        initFailure{"DwordValue", [] { ASSERT_TRUE(serverKey().SetDword(u"", 1)); }},
-        initFailure{"BinaryValueHoldingThePath",
+        InitFailure{"DwordValue", [] { ASSERT_TRUE(serverKey().SetDword(u"", 1)); }},
+        InitFailure{"BinaryValueHoldingThePath",
                     [] {
                       RegistryValue value{ValueType::Binary,
                                           unterminated(lcdManagerControl::standInPath() + '\0')};
                       ASSERT_TRUE(serverKey().Set(u"", value));
                     }},
-        initFailure{"ExpandStringValueHoldingThePath",
+        InitFailure{"ExpandStringValueHoldingThePath",
                     [] {
                       RegistryValue value{ValueType::ExpandString,
                                           unterminated(lcdManagerControl::standInPath() + '\0')};
                       ASSERT_TRUE(serverKey().Set(u"", value));
                     }},
-        initFailure{"EmptyPath", [] { setPath(""); }},
-        initFailure{"MissingFile",
+        InitFailure{"EmptyPath", [] { setPath(""); }},
+        InitFailure{"MissingFile",
                     [] { setPath(platform::ProgramDirectory() + "no-such-lcd-manager.lib"); }},
-        initFailure{"PathLongerThan259Bytes",
+        InitFailure{"PathLongerThan259Bytes",
                     [] { setPath(lcdManagerControl::standInPath() + std::string(260, 'x')); }},
-        initFailure{"LibraryWithoutGetInterface",
+        InitFailure{"LibraryWithoutGetInterface",
                     [] { setPath(lcdManagerControl::noEntryLibraryPath()); }},
-        initFailure{"GetInterfaceGivesNoTable",
+        InitFailure{"GetInterfaceGivesNoTable",
                     [] { setPath(lcdManagerControl::faultyManagerPath()); }},
-        initFailure{"TableWithAMissingSlot",
+        InitFailure{"TableWithAMissingSlot",
                     [] {
                       // Same path as the client layer loads: the mode reaches its copy.
                       platform::Library faulty =
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       setPath(lcdManagerControl::faultyManagerPath());
                       faulty.Free();
                     }}),
-    [](const ::testing::TestParamInfo<initFailure>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<InitFailure>& param) { return std::string(param.param.name); });
 
 TEST(LcdClientInit, ReadsAnUnterminatedStringValueUpToItsEnd) {
   LcdManagerSandbox sandbox(false);

@@ -20,7 +20,7 @@
 
 namespace Murmurel::test {
 
-class facadeProbe : public CEzLcd {
+class FacadeProbe : public CEzLcd {
  public:
   using CEzLcd::CEzLcd;
   size_t objectCount() const { return objects.size(); }
@@ -29,9 +29,9 @@ class facadeProbe : public CEzLcd {
 constexpr const char16_t* kName = u"Murmurel";
 
 template <bool registered>
-class facadeFixture : public ::testing::Test {
+class FacadeFixture : public ::testing::Test {
  protected:
-  ~facadeFixture() override { lcd.reset(); }
+  ~FacadeFixture() override { lcd.reset(); }
 
   Murmurel::sim::lcdManagerControl& manager() { return sandbox.control(); }
 
@@ -51,11 +51,11 @@ class facadeFixture : public ::testing::Test {
   }
 
   LcdManagerSandbox sandbox{registered};
-  manualClock clock;
-  std::unique_ptr<facadeProbe> lcd = std::make_unique<facadeProbe>(kName, kLcdWidth, kLcdHeight);
+  ManualClock clock;
+  std::unique_ptr<FacadeProbe> lcd = std::make_unique<FacadeProbe>(kName, kLcdWidth, kLcdHeight);
 };
 
-using FacadeTest = facadeFixture<true>;
-using FacadeWithoutManagerTest = facadeFixture<false>;
+using FacadeTest = FacadeFixture<true>;
+using FacadeWithoutManagerTest = FacadeFixture<false>;
 
 }  // namespace Murmurel::test

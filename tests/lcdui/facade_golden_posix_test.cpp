@@ -15,8 +15,7 @@ namespace Murmurel::test {
 
 namespace {
 
-const std::filesystem::path kGolden =
-    std::filesystem::path(__FILE__).parent_path() / "golden" / "facade_scrolled.txt";
+const std::filesystem::path kGolden = kGoldenFolder / "facade_scrolled.txt";
 
 TEST_F(FacadeTest, GoldenFrameOfABoldLineAndAScrolledLine) {
   CLCDBase* title = lcd->AddTextObject(CEzLcd::kStaticText, 2, 1, 160);

@@ -18,7 +18,7 @@ namespace Murmurel::test {
 
 namespace {
 
-struct sizeCase {
+struct SizeCase {
   int32_t sizeClass;
   int32_t height;
   int32_t fontHeight;  // of 7, 8 and 12 points at 96 dots per inch
@@ -26,11 +26,11 @@ struct sizeCase {
   int32_t logicalY;
 };
 
-class FacadeSizeClass : public ::testing::TestWithParam<sizeCase> {};
+class FacadeSizeClass : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(FacadeSizeClass, StaticTextTakesTheSizeOfItsClass) {
-  const sizeCase c = GetParam();
-  facadeProbe lcd(kName, 160, 43);
+  const SizeCase c = GetParam();
+  FacadeProbe lcd(kName, 160, 43);
   CLCDBase* handle = lcd.AddTextObject(CEzLcd::kStaticText, c.sizeClass, 1, 150);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->GetObjectType(), 1);
@@ -48,8 +48,8 @@ TEST_P(FacadeSizeClass, StaticTextTakesTheSizeOfItsClass) {
 }
 
 TEST_P(FacadeSizeClass, ScrollingTextTakesTheSizeOfItsClass) {
-  const sizeCase c = GetParam();
-  facadeProbe lcd(kName, 160, 43);
+  const SizeCase c = GetParam();
+  FacadeProbe lcd(kName, 160, 43);
   CLCDBase* handle = lcd.AddTextObject(CEzLcd::kScrollingText, c.sizeClass, 0, 120);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->GetObjectType(), 0);
@@ -59,18 +59,18 @@ TEST_P(FacadeSizeClass, ScrollingTextTakesTheSizeOfItsClass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CEzLcd, FacadeSizeClass,
-                         ::testing::Values(sizeCase{0, 12, -9, false, -3},
-                                           sizeCase{1, 13, -11, false, -2},
-                                           sizeCase{2, 20, -16, true, -4},
-                                           sizeCase{7, 13, -11, false, -2},
-                                           sizeCase{-1, 13, -11, false, -2}));
+                         ::testing::Values(SizeCase{0, 12, -9, false, -3},
+                                           SizeCase{1, 13, -11, false, -2},
+                                           SizeCase{2, 20, -16, true, -4},
+                                           SizeCase{7, 13, -11, false, -2},
+                                           SizeCase{-1, 13, -11, false, -2}));
 
 // Size class 7 draws exactly as class 1, for both kinds; class 0 does not.
 TEST_F(FacadeTest, SizeClassSevenDrawsAsClassOne) {
   const char16_t* line = u"Lobby (3)";
   for (int32_t kind : {CEzLcd::kScrollingText, CEzLcd::kStaticText}) {
     SCOPED_TRACE(kind);
-    lcd = std::make_unique<facadeProbe>(kName, 160, 43);
+    lcd = std::make_unique<FacadeProbe>(kName, 160, 43);
     CLCDBase* one = lcd->AddTextObject(kind, 1, 0, 160);
     CLCDBase* seven = lcd->AddTextObject(kind, 7, 0, 160);
     CLCDBase* zero = lcd->AddTextObject(kind, 0, 0, 160);
@@ -94,7 +94,7 @@ TEST_F(FacadeTest, SizeClassSevenDrawsAsClassOne) {
 }
 
 TEST(CEzLcd, AKindOtherThanTextReturnsNullAndAddsNothing) {
-  facadeProbe lcd(kName, 160, 43);
+  FacadeProbe lcd(kName, 160, 43);
   ASSERT_NE(lcd.AddTextObject(CEzLcd::kStaticText, 1, 0, 150), nullptr);
   for (int32_t kind : {2, 3, -1}) {
     EXPECT_EQ(lcd.AddTextObject(kind, 1, 0, 150), nullptr) << kind;
@@ -103,8 +103,8 @@ TEST(CEzLcd, AKindOtherThanTextReturnsNullAndAddsNothing) {
 }
 
 TEST(CEzLcd, HandlesThatAreNotThePagesObjectsAreRefused) {
-  facadeProbe lcd(kName, 160, 43);
-  facadeProbe other(kName, 160, 43);
+  FacadeProbe lcd(kName, 160, 43);
+  FacadeProbe other(kName, 160, 43);
   CLCDBase* line = lcd.AddTextObject(CEzLcd::kStaticText, 1, 0, 150);
   CLCDBase* scrolling = lcd.AddTextObject(CEzLcd::kScrollingText, 1, 0, 150);
   CLCDBase* icon = lcd.AddIconObject(nullptr, 16, 16);

@@ -19,12 +19,12 @@ namespace Murmurel::test {
 
 namespace {
 
-struct callbackLog {
+struct CallbackLog {
   std::atomic<int> calls{0};
 };
 
 uint32_t OUTSIDE_CALL onConfigure(int32_t, void* context) {
-  static_cast<callbackLog*>(context)->calls++;
+  static_cast<CallbackLog*>(context)->calls++;
   return 0;
 }
 
@@ -43,15 +43,15 @@ TEST_F(FacadeTest, TheFirstRefreshConnectsOnceUnderTheFriendlyName) {
   EXPECT_EQ(manager().frameTotal(), 6u);
 }
 
-struct callbackCase {
+struct CallbackCase {
   bool onFirstRefresh;
   bool registered;
 };
 
-class FacadeCallback : public FacadeTest, public ::testing::WithParamInterface<callbackCase> {};
+class FacadeCallback : public FacadeTest, public ::testing::WithParamInterface<CallbackCase> {};
 
 TEST_P(FacadeCallback, OnlyTheFirstRefreshRegistersTheCallback) {
-  callbackLog log;
+  CallbackLog log;
   const configureCallbackRecord record{onConfigure, &log};
   Pass(50, GetParam().onFirstRefresh ? &record : nullptr);
   Pass(50, &record);
@@ -72,10 +72,10 @@ TEST_P(FacadeCallback, OnlyTheFirstRefreshRegistersTheCallback) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CEzLcd, FacadeCallback,
-                         ::testing::Values(callbackCase{true, true}, callbackCase{false, false}));
+                         ::testing::Values(CallbackCase{true, true}, CallbackCase{false, false}));
 
 TEST_F(FacadeWithoutManagerTest, AFailedFirstRefreshIsFinal) {
-  callbackLog log;
+  CallbackLog log;
   const configureCallbackRecord record{onConfigure, &log};
   Pass(50, &record);
   EXPECT_FALSE(lcd->IsDeviceOpen());
@@ -211,7 +211,7 @@ TEST_F(FacadeTest, AFacadeThatNeverRefreshedLeavesTheNextOneWorking) {
   lcd->AddTextObject(CEzLcd::kStaticText, 1, 0, 150);
   lcd.reset();
   EXPECT_TRUE(manager().calls().empty());
-  lcd = std::make_unique<facadeProbe>(kName, 160, 43);
+  lcd = std::make_unique<FacadeProbe>(kName, 160, 43);
   Pass();
   EXPECT_TRUE(lcd->IsDeviceOpen());
   lcd.reset();

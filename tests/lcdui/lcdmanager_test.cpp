@@ -86,7 +86,7 @@ TEST(CLCDManager, ExpiresOneMillisecondAfterItsExpiration) {
   };
   // Ordinary ticks, and a start 4 seconds before the tick count wraps.
   for (Case c : {Case{1000, 5000}, Case{0xFFFFF000u, 5000}, Case{0xFFFFFFFFu, 1}}) {
-    manualClock clock(c.start);
+    ManualClock clock(c.start);
     PageProbe page;
     page.SetExpiration(c.expiration);
     EXPECT_EQ(page.startTick, c.start);
@@ -105,7 +105,7 @@ TEST(CLCDManager, ExpiresOneMillisecondAfterItsExpiration) {
 }
 
 TEST(CLCDManager, AllOnesNeverExpiresAndAnEarlierTimestampExpires) {
-  manualClock clock(50000);
+  ManualClock clock(50000);
   CLCDManager forever;
   forever.SetExpiration(0xFFFFFFFFu);
   for (uint32_t t : {50000u, 0u, 49999u, 0xFFFFFFFFu, 50000u + 0x7FFFFFFFu}) {
@@ -119,7 +119,7 @@ TEST(CLCDManager, AllOnesNeverExpiresAndAnEarlierTimestampExpires) {
 }
 
 TEST(CLCDManager, AStartTickOfZeroCountsAsNeverSet) {
-  manualClock clock(0);
+  ManualClock clock(0);
   CLCDManager page;
   page.SetExpiration(10000);
   page.Update(1);

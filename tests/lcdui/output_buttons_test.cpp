@@ -12,33 +12,33 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-struct buttonRead {
+struct ButtonRead {
   uint32_t word;
   uint32_t result;
 };
 
 // One pass per read, so each frame's read takes the next word.
-struct buttonCase {
+struct ButtonCase {
   const char* name;
-  std::vector<buttonRead> reads;
+  std::vector<ButtonRead> reads;
   std::vector<std::string> events;
   uint32_t stored;  // the output's button word after the last read
 };
 
 class OutputButtonsTest : public OutputTest {};
 
-class OutputButtonTableTest : public OutputTest, public ::testing::WithParamInterface<buttonCase> {};
+class OutputButtonTableTest : public OutputTest, public ::testing::WithParamInterface<ButtonCase> {};
 
 TEST_P(OutputButtonTableTest, ChangesBecomeEventsInMaskOrder) {
-  const buttonCase& c = GetParam();
-  for (const buttonRead& read : c.reads) manager().queueButtonRead(read.word, read.result);
+  const ButtonCase& c = GetParam();
+  for (const ButtonRead& read : c.reads) manager().queueButtonRead(read.word, read.result);
   for (size_t i = 0; i < c.reads.size(); ++i) Pass();
   EXPECT_EQ(manager().buttonReads().size(), c.reads.size()) << "one read per frame";
   EXPECT_THAT(page.events, ElementsAreArray(c.events));
   EXPECT_EQ(output.buttonWord(), c.stored);
 }
 
-const buttonCase kButtonCases[] = {
+const ButtonCase kButtonCases[] = {
     {"TwoPressedBetweenReads", {{0x5, 0}}, {"down 1", "down 4"}, 0x5},
     {"ReleaseOneWhilePressingAnother", {{0x1, 0}, {0x2, 0}}, {"down 1", "up 1", "down 2"}, 0x2},
     {"MaskOrderNotTheOrderOfChange", {{0x8, 0}, {0x1, 0}}, {"down 8", "down 1", "up 8"}, 0x1},

@@ -79,7 +79,7 @@ TEST_F(OutputConnectionTest, FirstUpdateConnectsEnumeratesAndOpens) {
 
 // One step from each state, with the fault the manager answers with. The
 // operations are those the manager sees during that step.
-struct transitionCase {
+struct TransitionCase {
   const char* name;
   linkState from;
   std::function<void(Murmurel::sim::lcdManagerControl&)> fault;
@@ -89,84 +89,84 @@ struct transitionCase {
 };
 
 class OutputTransitionTest : public OutputConnectionTest,
-                             public ::testing::WithParamInterface<transitionCase> {};
+                             public ::testing::WithParamInterface<TransitionCase> {};
 
 TEST_P(OutputTransitionTest, LeavesTheStateAsTheTableSays) {
-  const transitionCase& c = GetParam();
+  const TransitionCase& c = GetParam();
   Reach(c.from);
   if (c.fault) c.fault(manager());
   size_t mark = manager().calls().size();
   switch (c.step) {
-    case transitionCase::update: output.Update(clock.now); break;
-    case transitionCase::draw: output.Draw(); break;
-    case transitionCase::shutdown: output.Shutdown(); break;
+    case TransitionCase::update: output.Update(clock.now); break;
+    case TransitionCase::draw: output.Draw(); break;
+    case TransitionCase::shutdown: output.Shutdown(); break;
   }
   EXPECT_STREQ(stateName(State()), stateName(c.to));
   EXPECT_THAT(OperationsSince(mark), ElementsAreArray(c.operations));
 }
 
-const transitionCase kTransitions[] = {
+const TransitionCase kTransitions[] = {
     {"RefusedConnectStaysDisconnected", linkState::disconnected,
-     [](auto& m) { m.failNext(sim::lcdsimOpConnect, 1722); }, transitionCase::update,
+     [](auto& m) { m.failNext(sim::lcdsimOpConnect, 1722); }, TransitionCase::update,
      linkState::disconnected, {sim::lcdsimOpConnect}},
     {"ConnectWithoutKeyboardIsConnectedNoDevice", linkState::disconnected,
-     [](auto& m) { m.noDeviceForEnumerates(1); }, transitionCase::update,
+     [](auto& m) { m.noDeviceForEnumerates(1); }, TransitionCase::update,
      linkState::connectedNoDevice, {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate}},
     {"ConnectThenOpenFailsIsConnectedNoDevice", linkState::disconnected,
-     [](auto& m) { m.failNext(sim::lcdsimOpOpen, kOtherError); }, transitionCase::update,
+     [](auto& m) { m.failNext(sim::lcdsimOpOpen, kOtherError); }, TransitionCase::update,
      linkState::connectedNoDevice, {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
-    {"DrawWhileDisconnectedSendsNothing", linkState::disconnected, nullptr, transitionCase::draw,
+    {"DrawWhileDisconnectedSendsNothing", linkState::disconnected, nullptr, TransitionCase::draw,
      linkState::disconnected, {}},
     {"NoMoreItemsKeepsTheConnection", linkState::connectedNoDevice,
-     [](auto& m) { m.noDeviceForEnumerates(1); }, transitionCase::update,
+     [](auto& m) { m.noDeviceForEnumerates(1); }, TransitionCase::update,
      linkState::connectedNoDevice, {sim::lcdsimOpEnumerate}},
     {"OtherEnumerateErrorDropsTheConnection", linkState::connectedNoDevice,
-     [](auto& m) { m.failNext(sim::lcdsimOpEnumerate, kOtherError); }, transitionCase::update,
+     [](auto& m) { m.failNext(sim::lcdsimOpEnumerate, kOtherError); }, TransitionCase::update,
      linkState::disconnected, {sim::lcdsimOpEnumerate, sim::lcdsimOpDisconnect}},
     {"EnumerateDeviceGoneDropsTheConnection", linkState::connectedNoDevice,
      [](auto& m) { m.failNext(sim::lcdsimOpEnumerate, kLcdDeviceNotConnected); },
-     transitionCase::update, linkState::disconnected, {sim::lcdsimOpEnumerate, sim::lcdsimOpDisconnect}},
+     TransitionCase::update, linkState::disconnected, {sim::lcdsimOpEnumerate, sim::lcdsimOpDisconnect}},
     {"FailedOpenKeepsTheConnection", linkState::connectedNoDevice,
-     [](auto& m) { m.failNext(sim::lcdsimOpOpen, kOtherError); }, transitionCase::update,
+     [](auto& m) { m.failNext(sim::lcdsimOpOpen, kOtherError); }, TransitionCase::update,
      linkState::connectedNoDevice, {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
-    {"SuccessfulOpenIsOpen", linkState::connectedNoDevice, nullptr, transitionCase::update,
+    {"SuccessfulOpenIsOpen", linkState::connectedNoDevice, nullptr, TransitionCase::update,
      linkState::open, {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
     {"DrawWithoutDeviceSendsNothing", linkState::connectedNoDevice, nullptr,
-     transitionCase::draw, linkState::connectedNoDevice, {}},
+     TransitionCase::draw, linkState::connectedNoDevice, {}},
     {"ShutdownWithoutDeviceDisconnects", linkState::connectedNoDevice, nullptr,
-     transitionCase::shutdown, linkState::disconnected, {sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
-    {"UpdateWhileOpenMakesNoAttempt", linkState::open, nullptr, transitionCase::update,
+     TransitionCase::shutdown, linkState::disconnected, {sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
+    {"UpdateWhileOpenMakesNoAttempt", linkState::open, nullptr, TransitionCase::update,
      linkState::open, {}},
-    {"GoodFrameSendsThenReads", linkState::open, nullptr, transitionCase::draw, linkState::open,
+    {"GoodFrameSendsThenReads", linkState::open, nullptr, TransitionCase::draw, linkState::open,
      {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons}},
     {"SendDeviceGoneClosesOnlyTheDevice", linkState::open,
      [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kLcdDeviceNotConnected); },
-     transitionCase::draw, linkState::connectedNoDevice, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose}},
+     TransitionCase::draw, linkState::connectedNoDevice, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose}},
     {"SendOtherErrorDropsTheConnection", linkState::open,
-     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kOtherError); }, transitionCase::draw,
+     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kOtherError); }, TransitionCase::draw,
      linkState::disconnected, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
     {"SendNoMoreItemsDropsTheConnection", linkState::open,
-     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kLcdNoMoreItems); }, transitionCase::draw,
+     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kLcdNoMoreItems); }, TransitionCase::draw,
      linkState::disconnected, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
     {"ReadDeviceGoneClosesOnlyTheDevice", linkState::open,
-     [](auto& m) { m.queueButtonRead(0, kLcdDeviceNotConnected); }, transitionCase::draw,
+     [](auto& m) { m.queueButtonRead(0, kLcdDeviceNotConnected); }, TransitionCase::draw,
      linkState::connectedNoDevice,
      {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons, sim::lcdsimOpClose}},
     {"ReadOtherErrorDropsTheConnection", linkState::open,
-     [](auto& m) { m.failNext(sim::lcdsimOpReadSoftButtons, kOtherError); }, transitionCase::draw,
+     [](auto& m) { m.failNext(sim::lcdsimOpReadSoftButtons, kOtherError); }, TransitionCase::draw,
      linkState::disconnected,
      {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
     {"UnpluggedKeyboardClosesOnlyTheDevice", linkState::open,
-     [](auto& m) { m.setDevicePresent(false); }, transitionCase::draw,
+     [](auto& m) { m.setDevicePresent(false); }, TransitionCase::draw,
      linkState::connectedNoDevice, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose}},
-    {"ShutdownWhileOpenClosesAndDisconnects", linkState::open, nullptr, transitionCase::shutdown,
+    {"ShutdownWhileOpenClosesAndDisconnects", linkState::open, nullptr, TransitionCase::shutdown,
      linkState::disconnected, {sim::lcdsimOpClose, sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
     {"ShutdownIgnoresFailingCloseAndDisconnect", linkState::open,
      [](auto& m) {
        m.failNext(sim::lcdsimOpClose, kOtherError);
        m.failNext(sim::lcdsimOpDisconnect, kOtherError);
      },
-     transitionCase::shutdown, linkState::disconnected,
+     TransitionCase::shutdown, linkState::disconnected,
      {sim::lcdsimOpClose, sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
 };
 
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputTransitionTest, ::testing::ValuesIn(kTrans
 
 // After a lost device or connection, the next Update rebuilds only what was
 // lost, and frames flow again.
-struct recoveryCase {
+struct RecoveryCase {
   const char* name;
   uint32_t failing;  // the operation that fails in the open state
   uint32_t code;
@@ -183,10 +183,10 @@ struct recoveryCase {
 };
 
 class OutputRecoveryTest : public OutputConnectionTest,
-                           public ::testing::WithParamInterface<recoveryCase> {};
+                           public ::testing::WithParamInterface<RecoveryCase> {};
 
 TEST_P(OutputRecoveryTest, NextUpdateRebuildsWhatWasLost) {
-  const recoveryCase& c = GetParam();
+  const RecoveryCase& c = GetParam();
   Reach(linkState::open);
   int32_t oldConnection = output.connectionHandle();
   manager().failNext(c.failing, c.code);
@@ -205,7 +205,7 @@ TEST_P(OutputRecoveryTest, NextUpdateRebuildsWhatWasLost) {
   EXPECT_EQ(manager().frameTotal(), before + 1);
 }
 
-const recoveryCase kRecoveries[] = {
+const RecoveryCase kRecoveries[] = {
     {"AfterSendDeviceGone", sim::lcdsimOpUpdateBitmap, kLcdDeviceNotConnected,
      {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
     {"AfterReadDeviceGone", sim::lcdsimOpReadSoftButtons, kLcdDeviceNotConnected,

@@ -22,7 +22,7 @@
 namespace Murmurel::test {
 
 // Lights its whole rectangle, so a sent frame tells which page it came from.
-class outputTestMark : public CLCDBase {
+class OutputTestMark : public CLCDBase {
  public:
   void OnDraw(CLCDGfx& surface) override {
     surface.GetHDC()->InvertRect(platform::Rect{0, 0, GetWidth(), GetHeight()});
@@ -30,9 +30,9 @@ class outputTestMark : public CLCDBase {
 };
 
 // Page number n lights columns 10n to 10n + 7 of rows 0 to 3.
-class outputTestPage : public CLCDManager {
+class OutputTestPage : public CLCDManager {
  public:
-  explicit outputTestPage(int number) : number_(number) {
+  explicit OutputTestPage(int number) : number_(number) {
     mark_.SetOrigin(10 * number, 0);
     mark_.SetSize(8, 4);
     AddObject(&mark_);
@@ -50,7 +50,7 @@ class outputTestPage : public CLCDManager {
 
  private:
   int number_;
-  outputTestMark mark_;
+  OutputTestMark mark_;
 };
 
 // The number of the page whose mark a frame shows; -1 for a dark frame,
@@ -69,7 +69,7 @@ inline int shownPage(const Murmurel::sim::lcdFrameInfo& frame) {
   return lit;
 }
 
-class inspectableOutput : public CLCDOutput {
+class InspectableOutput : public CLCDOutput {
  public:
   int32_t connectionHandle() const { return connection; }
   int32_t deviceHandle() const { return device; }
@@ -120,9 +120,9 @@ class OutputTest : public ::testing::Test {
   bool withDefaultPage = true;
   LcdManagerSandbox sandbox;
   // Not 0: a page started at tick 0 counts as never started.
-  manualClock clock{1000};
-  outputTestPage page{0};
-  inspectableOutput output;
+  ManualClock clock{1000};
+  OutputTestPage page{0};
+  InspectableOutput output;
 };
 
 }  // namespace Murmurel::test

@@ -17,27 +17,27 @@ using ::testing::ElementsAreArray;
 
 enum class action { initialize, shutdown };
 
-struct lifecycleStep {
+struct LifecycleStep {
   int output;  // 0 to 2
   action what;
   std::vector<uint32_t> operations;  // what the manager sees during the step
 };
 
-struct lifecycleCase {
+struct LifecycleCase {
   const char* name;
-  std::vector<lifecycleStep> steps;
+  std::vector<LifecycleStep> steps;
 };
 
-class OutputLifecycleTest : public ::testing::TestWithParam<lifecycleCase> {
+class OutputLifecycleTest : public ::testing::TestWithParam<LifecycleCase> {
  protected:
   LcdManagerSandbox sandbox;
 };
 
 TEST_P(OutputLifecycleTest, ClientLayerLivesExactlyWhileAnOutputIsInitialised) {
   ASSERT_TRUE(sandbox.control().isLoaded());
-  inspectableOutput outputs[3];
+  InspectableOutput outputs[3];
   for (size_t i = 0; i < GetParam().steps.size(); ++i) {
-    const lifecycleStep& step = GetParam().steps[i];
+    const LifecycleStep& step = GetParam().steps[i];
     SCOPED_TRACE("step " + std::to_string(i));
     size_t mark = sandbox.control().calls().size();
     if (step.what == action::initialize) {
@@ -51,13 +51,13 @@ TEST_P(OutputLifecycleTest, ClientLayerLivesExactlyWhileAnOutputIsInitialised) {
   }
   EXPECT_FALSE(sandbox.control().isInitialised()) << "every case ends with all outputs shut down";
   // Leaves the shared count at 0 for later tests even when a step failed.
-  for (inspectableOutput& output : outputs) output.Shutdown();
+  for (InspectableOutput& output : outputs) output.Shutdown();
 }
 
 constexpr action kInit = action::initialize;
 constexpr action kShut = action::shutdown;
 
-const lifecycleCase kLifecycles[] = {
+const LifecycleCase kLifecycles[] = {
     {"SecondOutputSharesTheLayerAndTheLastDeInitialises",
      {{0, kInit, {sim::lcdsimOpInit}}, {1, kInit, {}}, {0, kShut, {}}, {1, kShut, {sim::lcdsimOpDeInit}}}},
     {"EitherOutputCanBeTheLast",
@@ -91,7 +91,7 @@ TEST(OutputLifecycle, FailedInitializeLeavesTheCountAsItWas) {
   LcdManagerSandbox sandbox(/*registerStandIn=*/false);
   ASSERT_TRUE(sandbox.control().isLoaded());
   {
-    inspectableOutput failing;
+    InspectableOutput failing;
     EXPECT_EQ(failing.Initialize(), E_FAIL) << "no manager registered";
     failing.Update(0);
     EXPECT_EQ(failing.connectionHandle(), kLcdNoHandle);
@@ -100,7 +100,7 @@ TEST(OutputLifecycle, FailedInitializeLeavesTheCountAsItWas) {
   EXPECT_EQ(LcdClientConnect(nullptr), kLcdNotStarted) << "the client layer is not initialised";
 
   ASSERT_TRUE(Murmurel::sim::lcdManagerControl::registerStandIn());
-  inspectableOutput output;
+  InspectableOutput output;
   ASSERT_EQ(output.Initialize(), S_OK);
   EXPECT_TRUE(sandbox.control().isInitialised()) << "the count was back at 0";
   output.Shutdown();
@@ -114,12 +114,12 @@ TEST_P(OutputInitFailureTest, ManagerWhoseInitFailsLeavesTheLayerReleased) {
   LcdManagerSandbox sandbox;
   ASSERT_TRUE(sandbox.control().isLoaded());
   sandbox.control().failNext(sim::lcdsimOpInit, GetParam());
-  inspectableOutput failing;
+  InspectableOutput failing;
   EXPECT_EQ(failing.Initialize(), E_FAIL);
   EXPECT_EQ(LcdClientConnect(nullptr), kLcdNotStarted) << "no output holds the layer";
   failing.Shutdown();
 
-  inspectableOutput output;
+  InspectableOutput output;
   EXPECT_EQ(output.Initialize(), S_OK) << "the next output comes up";
   output.Shutdown();
   EXPECT_THAT(sandbox.control().operations(),
@@ -130,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, OutputInitFailureTest, ::testing::Values(31u, kL
 
 TEST(OutputLifecycle, InitializeAlsoInitialisesEveryPageAndTheOwnSurface) {
   LcdManagerSandbox sandbox;
-  outputTestPage first(0);
-  outputTestPage second(1);
-  inspectableOutput output;
+  OutputTestPage first(0);
+  OutputTestPage second(1);
+  InspectableOutput output;
   output.AddPage(&first);
   output.AddPage(&second);
   EXPECT_EQ(output.GetScreenBitmap(), nullptr) << "no surface before Initialize";
@@ -167,7 +167,7 @@ class OutputConnectRecordTest : public ::testing::Test {
   ~OutputConnectRecordTest() override { output.Shutdown(); }
 
   LcdManagerSandbox sandbox;
-  inspectableOutput output;
+  InspectableOutput output;
   std::atomic<int> configureCalls{0};
 };
 

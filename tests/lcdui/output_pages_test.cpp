@@ -16,9 +16,9 @@ constexpr uint32_t kAlert = 0x800000FFu;
 class OutputPagesTest : public OutputTest {
  protected:
   // A further page, initialised and never expiring, added after page 0.
-  outputTestPage& AddedPage(int number) {
-    extra_.push_back(std::make_unique<outputTestPage>(number));
-    outputTestPage& added = *extra_.back();
+  OutputTestPage& AddedPage(int number) {
+    extra_.push_back(std::make_unique<OutputTestPage>(number));
+    OutputTestPage& added = *extra_.back();
     EXPECT_EQ(added.Initialize(), S_OK);
     added.SetExpiration(kNever);
     output.AddPage(&added);
@@ -33,7 +33,7 @@ class OutputPagesTest : public OutputTest {
   }
 
  private:
-  std::vector<std::unique_ptr<outputTestPage>> extra_;
+  std::vector<std::unique_ptr<OutputTestPage>> extra_;
 };
 
 TEST_F(OutputPagesTest, ActivePageGoesOutWithThePriorityWordUnchanged) {
@@ -60,8 +60,8 @@ TEST_F(OutputPagesTest, WithoutActivePageTheDarkOwnSurfaceGoesOutAtPriorityZero)
 }
 
 TEST_F(OutputPagesTest, LockingAndActivatingFollowThePageStates) {
-  outputTestPage& one = AddedPage(1);
-  outputTestPage& two = AddedPage(2);
+  OutputTestPage& one = AddedPage(1);
+  OutputTestPage& two = AddedPage(2);
   ASSERT_EQ(Shown().first, 0) << "page 0 is locked";
 
   output.LockPage(&one);
@@ -86,7 +86,7 @@ TEST_F(OutputPagesTest, LockingAndActivatingFollowThePageStates) {
 // expired); one of them locked. Time then moves on by `advance`.
 constexpr int64_t kUnset = -1;
 
-struct expiryCase {
+struct ExpiryCase {
   const char* name;
   std::vector<int64_t> expirations;
   int locked;
@@ -94,16 +94,16 @@ struct expiryCase {
   int shown;  // -1: none active
 };
 
-class OutputExpiryTest : public OutputTest, public ::testing::WithParamInterface<expiryCase> {
+class OutputExpiryTest : public OutputTest, public ::testing::WithParamInterface<ExpiryCase> {
  protected:
   OutputExpiryTest() { withDefaultPage = false; }
 };
 
 TEST_P(OutputExpiryTest, ExpiredPageIsReplacedByTheFirstUnexpiredInListOrder) {
-  const expiryCase& c = GetParam();
-  std::vector<std::unique_ptr<outputTestPage>> pages;
+  const ExpiryCase& c = GetParam();
+  std::vector<std::unique_ptr<OutputTestPage>> pages;
   for (size_t i = 0; i < c.expirations.size(); ++i) {
-    pages.push_back(std::make_unique<outputTestPage>(static_cast<int>(i)));
+    pages.push_back(std::make_unique<OutputTestPage>(static_cast<int>(i)));
     ASSERT_EQ(pages.back()->Initialize(), S_OK);
     if (c.expirations[i] != kUnset) pages.back()->SetExpiration(static_cast<uint32_t>(c.expirations[i]));
     output.AddPage(pages.back().get());
@@ -124,7 +124,7 @@ TEST_P(OutputExpiryTest, ExpiredPageIsReplacedByTheFirstUnexpiredInListOrder) {
   output.UnlockPage();  // the pages go before the fixture's output
 }
 
-const expiryCase kExpiries[] = {
+const ExpiryCase kExpiries[] = {
     {"LockedPageStaysUpToItsExpiration", {100, kNever}, 0, 100, 0},
     {"LockedPageIsReplacedOneMillisecondLater", {100, kNever}, 0, 101, 1},
     {"PagesNeverGivenAnExpirationAreSkipped", {100, kUnset, kNever, kNever}, 0, 101, 2},
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputExpiryTest, ::testing::ValuesIn(kExpiries)
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(OutputPagesTest, UpdateAdvancesOnlyTheActivePage) {
-  outputTestPage& one = AddedPage(1);
+  OutputTestPage& one = AddedPage(1);
   one.SetExpiration(100);
   page.SetExpiration(100);
   clock.now += 500;

@@ -19,7 +19,7 @@
 namespace Murmurel::test {
 
 // Reads the pieces of a scrolling text.
-class streamingProbe : public CLCDStreamingText {
+class StreamingProbe : public CLCDStreamingText {
  public:
   int pieceCount() const { return static_cast<int>(objects.size()); }
   CLCDText& piece(int index) const {
@@ -31,6 +31,7 @@ class streamingProbe : public CLCDStreamingText {
   int32_t pieceX(int index) const { return piece(index).GetLogicalOrigin().x; }
   int32_t pieceWidth(int index) const { return piece(index).GetHExtent().width; }
   bool leadIsFront() const { return pieceCount() > 0 && leadPiece == &piece(0); }
+  bool scrolling() const { return scrollState != 0; }
 };
 
 constexpr const char16_t* kLongText =
@@ -40,9 +41,9 @@ constexpr int kHeight = 13;
 
 // One scrolling text at (0, kTop), 13 pixels high with an 8-point font and
 // its content 2 pixels up: size class 1 of the facade.
-class streamingPage {
+class StreamingPage {
  public:
-  explicit streamingPage(int width, uint32_t start = 100000) : clock(start) {
+  explicit StreamingPage(int width, uint32_t start = 100000) : clock(start) {
     page.Initialize();
     text->Initialize();
     text->SetOrigin(0, kTop);
@@ -67,9 +68,9 @@ class streamingPage {
     return frameText(*page.GetScreenBitmap());
   }
 
-  manualClock clock;
+  ManualClock clock;
   CLCDManager page;
-  std::unique_ptr<streamingProbe> text = std::make_unique<streamingProbe>();
+  std::unique_ptr<StreamingProbe> text = std::make_unique<StreamingProbe>();
 };
 
 inline char at(const std::string& frame, int x, int y) {

@@ -14,7 +14,7 @@ constexpr const char16_t* kShortText = u"Lobby (3)";
 
 // Draws frames of 50 ms until one differs from the one before; the number
 // of frames drawn, or 0 when none differed within `limit`.
-int framesUntilMove(streamingPage& lcd, int limit, std::string* before, std::string* after) {
+int framesUntilMove(StreamingPage& lcd, int limit, std::string* before, std::string* after) {
   std::string previous = lcd.frame(50);
   for (int i = 1; i <= limit; ++i) {
     std::string next = lcd.frame(50);
@@ -28,25 +28,25 @@ int framesUntilMove(streamingPage& lcd, int limit, std::string* before, std::str
 }
 
 int32_t fittingWidth() {
-  streamingPage lcd(160);
+  StreamingPage lcd(160);
   lcd.text->SetText(kShortText);
   lcd.frame(50);
   return lcd.text->pieceWidth(0);
 }
 
-struct fitCase {
+struct FitCase {
   int32_t widthChange;
   bool scrolls;
 };
 
-class StreamingFit : public ::testing::TestWithParam<fitCase> {};
+class StreamingFit : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(StreamingFit, OnlyATextWiderThanItsObjectScrolls) {
   const int32_t textWidth = fittingWidth();
   ASSERT_GT(textWidth, 10);
   ASSERT_LT(textWidth, 150);
   const int32_t width = textWidth + GetParam().widthChange;
-  streamingPage lcd(width);
+  StreamingPage lcd(width);
   lcd.text->SetText(kShortText);
   lcd.frame(50);
   const std::string first = lcd.frame(50);
@@ -64,10 +64,10 @@ TEST_P(StreamingFit, OnlyATextWiderThanItsObjectScrolls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CLCDStreamingText, StreamingFit,
-                         ::testing::Values(fitCase{0, false}, fitCase{-1, true}));
+                         ::testing::Values(FitCase{0, false}, FitCase{-1, true}));
 
 // Runs a long text until its first jump.
-void scrollOnce(streamingPage& lcd) {
+void scrollOnce(StreamingPage& lcd) {
   lcd.text->SetText(kLongText);
   lcd.frame(50);  // rebuild
   std::string before, after;
@@ -77,7 +77,7 @@ void scrollOnce(streamingPage& lcd) {
 }
 
 TEST(CLCDStreamingText, SettingTheSameTextEveryFrameKeepsItScrolling) {
-  streamingPage lcd(160);
+  StreamingPage lcd(160);
   scrollOnce(lcd);
   std::string previous = lcd.frame(50);
   int moved = 0;
@@ -94,7 +94,7 @@ TEST(CLCDStreamingText, SettingTheSameTextEveryFrameKeepsItScrolling) {
 }
 
 TEST(CLCDStreamingText, ANewTextStartsAgainAndWaits) {
-  streamingPage lcd(160);
+  StreamingPage lcd(160);
   scrollOnce(lcd);
   lcd.text->SetText(u"Another line that is also much too long for the display");
   lcd.frame(50);  // rebuild
@@ -104,7 +104,7 @@ TEST(CLCDStreamingText, ANewTextStartsAgainAndWaits) {
 }
 
 TEST(CLCDStreamingText, ATextLongerThan255IsCutAndStillTheSameNextTime) {
-  streamingPage lcd(160);
+  StreamingPage lcd(160);
   const std::u16string longer(300, u'x');
   lcd.text->SetText(longer.c_str());
   EXPECT_EQ(std::u16string(lcd.text->GetText()), longer.substr(0, 255));
@@ -120,7 +120,7 @@ class StreamingOrigin : public ::testing::TestWithParam<int> {};
 
 TEST_P(StreamingOrigin, OnlyARealMoveStartsAgain) {
   const int dy = GetParam();
-  streamingPage lcd(160);
+  StreamingPage lcd(160);
   lcd.text->SetText(kLongText);
   lcd.frame(50);
   const std::string unmoved = lcd.frame(50);

@@ -13,7 +13,7 @@ namespace {
 
 // Frames after the one that rebuilt the pieces for a new text; the rebuild
 // frame itself shows the pieces before they are laid out.
-std::vector<std::string> framesAfterRebuild(streamingPage& lcd, int count, uint32_t interval) {
+std::vector<std::string> framesAfterRebuild(StreamingPage& lcd, int count, uint32_t interval) {
   lcd.frame(interval);
   std::vector<std::string> frames;
   for (int i = 0; i < count; ++i) frames.push_back(lcd.frame(interval));
@@ -33,7 +33,7 @@ std::vector<int> changes(const std::vector<std::string>& frames) {
 class StreamingTiming : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(StreamingTiming, LongTextWaitsThenJumpsSevenPixelsAboutOnceASecond) {
-  streamingPage lcd(160, GetParam());
+  StreamingPage lcd(160, GetParam());
   lcd.text->SetText(kLongText);
   // Frame k (from 0) is drawn 50 * (k + 2) ms after the text was set.
   std::vector<std::string> frames = framesAfterRebuild(lcd, 160, 50);
@@ -56,10 +56,27 @@ TEST_P(StreamingTiming, LongTextWaitsThenJumpsSevenPixelsAboutOnceASecond) {
 INSTANTIATE_TEST_SUITE_P(CLCDStreamingText, StreamingTiming,
                          ::testing::Values(100000u, 0xFFFFFC00u));
 
+TEST(CLCDStreamingText, ScrollingStartsOnlyOnceTheStartDelayIsExceeded) {
+  struct DrawnAt {
+    uint32_t millisecondsAfterText;
+    bool scrolling;
+  };
+  // A frame exactly at the 2000 ms delay still waits; the next millisecond
+  // switches, and the switching frame does not move the text yet.
+  for (const DrawnAt c : {DrawnAt{1999, false}, DrawnAt{2000, false}, DrawnAt{2001, true}}) {
+    StreamingPage lcd(160);
+    lcd.text->SetText(kLongText);
+    lcd.frame(50);  // lays the pieces out
+    lcd.frame(c.millisecondsAfterText - 50);
+    EXPECT_EQ(lcd.text->scrolling(), c.scrolling) << c.millisecondsAfterText << " ms";
+    EXPECT_EQ(lcd.text->pieceX(0), 0) << c.millisecondsAfterText << " ms";
+  }
+}
+
 TEST(CLCDStreamingText, FractionsCarryOverFromOneJumpToTheNext) {
   // At 70 ms a frame 0.49 pixels build up: the n-th jump comes in the first
   // frame where 0.49 * frames reaches 7 * n, counted from the switch.
-  streamingPage lcd(160);
+  StreamingPage lcd(160);
   lcd.text->SetText(kLongText);
   std::vector<std::string> frames = framesAfterRebuild(lcd, 130, 70);
   // Frame k is drawn 70 * (k + 2) ms after the text: the switch is frame 27
@@ -76,7 +93,7 @@ TEST(CLCDStreamingText, FractionsCarryOverFromOneJumpToTheNext) {
 }
 
 TEST(CLCDStreamingText, ALongPauseMovesByTheWholeDistanceAtOnce) {
-  streamingPage lcd(160);
+  StreamingPage lcd(160);
   lcd.text->SetText(kLongText);
   lcd.frame(50);
   const std::string standing = lcd.frame(2050);  // switches to scrolling
@@ -90,7 +107,7 @@ TEST(CLCDStreamingText, ALongPauseMovesByTheWholeDistanceAtOnce) {
 TEST(CLCDStreamingText, OnlyOnePieceGoesToTheBackPerMove) {
   // A narrow object, so that a long pause carries the text and the gap
   // after it out of view at once.
-  streamingPage lcd(60);
+  StreamingPage lcd(60);
   lcd.text->SetText(u"Lobby of the little server");
   lcd.frame(50);
   lcd.frame(2050);

@@ -128,7 +128,7 @@ TEST_F(DiagnosticLog, LinesWhileNotStartedAreDropped) {
 // The variables are read at the call; each case sets them and puts them back.
 TEST(DiagnosticLogFolder, FollowsTheSystemsStateFolder) {
 #ifdef _WIN32
-  struct folderCase {
+  struct FolderCase {
     std::optional<std::string> localAppData;
     std::string expected;
   } cases[] = {
@@ -137,7 +137,7 @@ TEST(DiagnosticLogFolder, FollowsTheSystemsStateFolder) {
       {std::string("C:\\data\\"), "C:\\data\\Murmurel"},
   };
   const std::optional<std::string> saved = platform::EnvironmentValue("LOCALAPPDATA");
-  for (const folderCase& c : cases) {
+  for (const FolderCase& c : cases) {
     platform::SetEnvironmentValue("LOCALAPPDATA", c.localAppData);
     EXPECT_EQ(platform::DefaultLogFolder(), c.expected);
   }
@@ -146,7 +146,7 @@ TEST(DiagnosticLogFolder, FollowsTheSystemsStateFolder) {
   EXPECT_NE(platform::DefaultLogFolder().find("\\Murmurel"), std::string::npos);
   platform::SetEnvironmentValue("LOCALAPPDATA", saved);
 #else
-  struct folderCase {
+  struct FolderCase {
     std::optional<std::string> state;
     std::optional<std::string> home;
     std::string expected;
@@ -159,7 +159,7 @@ TEST(DiagnosticLogFolder, FollowsTheSystemsStateFolder) {
   };
   const std::optional<std::string> savedState = platform::EnvironmentValue("XDG_STATE_HOME");
   const std::optional<std::string> savedHome = platform::EnvironmentValue("HOME");
-  for (const folderCase& c : cases) {
+  for (const FolderCase& c : cases) {
     platform::SetEnvironmentValue("XDG_STATE_HOME", c.state);
     platform::SetEnvironmentValue("HOME", c.home);
     EXPECT_EQ(platform::DefaultLogFolder(), c.expected);

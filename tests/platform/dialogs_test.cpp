@@ -59,7 +59,7 @@ struct PromptCase {
   MessageAnswer expected;
 };
 
-MessageAnswer RunPrompt(const PromptCase& c, std::string* shown = nullptr) {
+MessageAnswer runPrompt(const PromptCase& c, std::string* shown = nullptr) {
   std::deque<std::string> input(c.lines.begin(), c.lines.end());
   MessageBoxRequest request;
   request.text = u"Do you want it?";
@@ -97,13 +97,13 @@ TEST(Dialogs, TerminalPromptReadsAnswersAndTakesEnterAsTheDefault) {
       {MessageButtons::Ok, DefaultButton::First, {}, MessageAnswer::Ok},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(RunPrompt(cases[i]), cases[i].expected) << "case " << i;
+    EXPECT_EQ(runPrompt(cases[i]), cases[i].expected) << "case " << i;
   }
 }
 
 TEST(Dialogs, TerminalPromptShowsTitleTextAndTheDefault) {
   std::string shown;
-  RunPrompt({MessageButtons::YesNoCancel, DefaultButton::Second, {""}, MessageAnswer::No},
+  runPrompt({MessageButtons::YesNoCancel, DefaultButton::Second, {""}, MessageAnswer::No},
             &shown);
   EXPECT_NE(shown.find("Murmurel Options"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Do you want it?"), std::string::npos) << shown;

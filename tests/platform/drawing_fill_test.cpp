@@ -163,7 +163,7 @@ TEST(DrawingSurface, BitmapRestoredFromTheTokenIsTheOneSelectedBefore) {
   first.Dc().RestoreBitmap(token);
   first.Dc().InvertRect(Rect{0, 0, 1, 1});
   EXPECT_TRUE(first.LitExactly(Rect{0, 0, 1, 1})) << first.Dump();
-  EXPECT_EQ(ToString(second.LitBox()), ToString(Rect{}));
+  EXPECT_EQ(toString(second.LitBox()), toString(Rect{}));
 }
 
 }  // namespace

@@ -19,27 +19,27 @@ struct IcoEntry {
   std::function<IcoPixel(int x, int y)> pixel;
 };
 
-inline void Put16(std::vector<uint8_t>& out, uint32_t v) {
+inline void put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
-inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
+inline void put32(std::vector<uint8_t>& out, uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
 }
 
 // The BMP image of one entry: header, colour table (4 bits: black, then
 // white at index 15), XOR rows and AND rows, bottom-up.
-inline std::vector<uint8_t> BmpImage(const IcoEntry& e) {
+inline std::vector<uint8_t> bmpImage(const IcoEntry& e) {
   std::vector<uint8_t> out;
-  Put32(out, 40);
-  Put32(out, static_cast<uint32_t>(e.size));
-  Put32(out, static_cast<uint32_t>(e.size * 2));
-  Put16(out, 1);
-  Put16(out, static_cast<uint32_t>(e.bits));
-  for (int i = 0; i < 6; ++i) Put32(out, 0);
+  put32(out, 40);
+  put32(out, static_cast<uint32_t>(e.size));
+  put32(out, static_cast<uint32_t>(e.size * 2));
+  put16(out, 1);
+  put16(out, static_cast<uint32_t>(e.bits));
+  for (int i = 0; i < 6; ++i) put32(out, 0);
   if (e.bits == 4) {
-    for (int i = 0; i < 16; ++i) Put32(out, i == 15 ? 0x00FFFFFFu : 0u);
+    for (int i = 0; i < 16; ++i) put32(out, i == 15 ? 0x00FFFFFFu : 0u);
   }
   size_t xorStride = ((static_cast<size_t>(e.size) * e.bits + 31) / 32) * 4;
   size_t andStride = ((static_cast<size_t>(e.size) + 31) / 32) * 4;
@@ -70,36 +70,36 @@ inline std::vector<uint8_t> BmpImage(const IcoEntry& e) {
 }
 
 // An icon file of the given images (each already encoded, BMP or PNG).
-inline std::vector<uint8_t> IcoFile(const std::vector<std::pair<int, std::vector<uint8_t>>>& images) {
+inline std::vector<uint8_t> icoFile(const std::vector<std::pair<int, std::vector<uint8_t>>>& images) {
   std::vector<uint8_t> out;
-  Put16(out, 0);
-  Put16(out, 1);
-  Put16(out, static_cast<uint32_t>(images.size()));
+  put16(out, 0);
+  put16(out, 1);
+  put16(out, static_cast<uint32_t>(images.size()));
   size_t offset = 6 + 16 * images.size();
   for (const auto& [size, bytes] : images) {
     out.push_back(static_cast<uint8_t>(size >= 256 ? 0 : size));
     out.push_back(static_cast<uint8_t>(size >= 256 ? 0 : size));
     out.push_back(0);
     out.push_back(0);
-    Put16(out, 1);
-    Put16(out, 32);
-    Put32(out, static_cast<uint32_t>(bytes.size()));
-    Put32(out, static_cast<uint32_t>(offset));
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, static_cast<uint32_t>(bytes.size()));
+    put32(out, static_cast<uint32_t>(offset));
     offset += bytes.size();
   }
   for (const auto& image : images) out.insert(out.end(), image.second.begin(), image.second.end());
   return out;
 }
 
-inline std::vector<uint8_t> IcoFile(const std::vector<IcoEntry>& entries) {
+inline std::vector<uint8_t> icoFile(const std::vector<IcoEntry>& entries) {
   std::vector<std::pair<int, std::vector<uint8_t>>> images;
-  for (const IcoEntry& e : entries) images.emplace_back(e.size, BmpImage(e));
-  return IcoFile(images);
+  for (const IcoEntry& e : entries) images.emplace_back(e.size, bmpImage(e));
+  return icoFile(images);
 }
 
-// Quadrants of a 16 x 16 icon: top left white, top right transparent,
+// quadrants of a 16 x 16 icon: top left white, top right transparent,
 // bottom left black, bottom right inverting (mask set, white).
-inline IcoPixel Quadrants(int x, int y) {
+inline IcoPixel quadrants(int x, int y) {
   bool right = x >= 8;
   bool bottom = y >= 8;
   if (!right && !bottom) return {0xFFFFFFFFu, false};

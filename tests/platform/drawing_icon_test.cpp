@@ -38,7 +38,7 @@ class DrawingIcon : public ::testing::Test {
     int iy = (y - at.y) / scale;
     bool inIcon = x >= at.x && y >= at.y && ix < 16 && iy < 16;
     if (!inClip || !inIcon) return litBackground;
-    IcoPixel p = Quadrants(ix, iy);
+    IcoPixel p = quadrants(ix, iy);
     bool white = (p.argb & 0xFFFFFF) != 0;
     return p.maskSet ? litBackground != white : white;
   }
@@ -56,7 +56,7 @@ class DrawingIcon : public ::testing::Test {
 };
 
 TEST_F(DrawingIcon, FourBitIconDrawsWithItsMaskOnDarkAndLit) {
-  Icon icon = Icon::LoadFromFile(Write("q4.ico", IcoFile({IcoEntry{16, 4, Quadrants}})), 16, 16);
+  Icon icon = Icon::LoadFromFile(Write("q4.ico", icoFile({IcoEntry{16, 4, quadrants}})), 16, 16);
   ASSERT_TRUE(icon.IsValid());
   for (bool lit : {false, true}) {
     Surface surface(160, 43);
@@ -69,7 +69,7 @@ TEST_F(DrawingIcon, FourBitIconDrawsWithItsMaskOnDarkAndLit) {
 }
 
 TEST_F(DrawingIcon, IconIsStretchedAndCutByTheClipAndMovedByTheViewport) {
-  Icon icon = Icon::LoadFromFile(Write("q4.ico", IcoFile({IcoEntry{16, 4, Quadrants}})), 16, 16);
+  Icon icon = Icon::LoadFromFile(Write("q4.ico", icoFile({IcoEntry{16, 4, quadrants}})), 16, 16);
   ASSERT_TRUE(icon.IsValid());
   Surface surface(160, 43);
   ASSERT_TRUE(surface.IsValid());
@@ -91,7 +91,7 @@ TEST_F(DrawingIcon, ThirtyTwoBitIconShowsWhereOpaque) {
       default: return {0xFFFFFFFFu, false};
     }
   };
-  Icon icon = Icon::LoadFromFile(Write("a32.ico", IcoFile({IcoEntry{16, 32, pixel}})), 16, 16);
+  Icon icon = Icon::LoadFromFile(Write("a32.ico", icoFile({IcoEntry{16, 32, pixel}})), 16, 16);
   ASSERT_TRUE(icon.IsValid());
   for (bool lit : {false, true}) {
     Surface surface(160, 43);
@@ -112,7 +112,7 @@ TEST_F(DrawingIcon, ThirtyTwoBitIconShowsWhereOpaque) {
 TEST_F(DrawingIcon, EntryNearestTheRequestedSizeIsChosen) {
   auto white = [](int, int) { return IcoPixel{0xFFFFFFFFu, false}; };
   std::vector<uint8_t> file =
-      IcoFile({IcoEntry{32, 4, white}, IcoEntry{16, 4, Quadrants}});
+      icoFile({IcoEntry{32, 4, white}, IcoEntry{16, 4, quadrants}});
   Icon icon = Icon::LoadFromFile(Write("two.ico", file), 16, 16);
   ASSERT_TRUE(icon.IsValid());
   Surface surface(160, 43);
@@ -122,7 +122,7 @@ TEST_F(DrawingIcon, EntryNearestTheRequestedSizeIsChosen) {
 }
 
 TEST_F(DrawingIcon, BareNameIsLookedUpInTheCurrentFolder) {
-  Write("bare.ico", IcoFile({IcoEntry{16, 4, Quadrants}}));
+  Write("bare.ico", icoFile({IcoEntry{16, 4, quadrants}}));
   std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   Icon icon = Icon::LoadFromFile(u"bare.ico", 16, 16);
@@ -136,7 +136,7 @@ TEST_F(DrawingIcon, BareNameIsLookedUpInTheCurrentFolder) {
 // outside the Basic Multilingual Plane (a surrogate pair in UTF-16).
 TEST_F(DrawingIcon, PathWithLettersBeyondAsciiLoads) {
   for (const char16_t* name : {u"\u00e4\u00f6\u00fc.ico", u"\u03a9\u0416.ico", u"\U0001F600.ico"}) {
-    Icon icon = Icon::LoadFromFile(Write(std::filesystem::path(name), IcoFile({IcoEntry{16, 4, Quadrants}})),
+    Icon icon = Icon::LoadFromFile(Write(std::filesystem::path(name), icoFile({IcoEntry{16, 4, quadrants}})),
                                    16, 16);
     EXPECT_TRUE(icon.IsValid()) << std::filesystem::path(name).u8string();
   }
@@ -145,7 +145,7 @@ TEST_F(DrawingIcon, PathWithLettersBeyondAsciiLoads) {
 TEST_F(DrawingIcon, FileThatIsNoIconLoadsNothing) {
   std::vector<uint8_t> junk(200, 0x41);
   EXPECT_FALSE(Icon::LoadFromFile(Write("junk.ico", junk), 16, 16).IsValid());
-  std::vector<uint8_t> file = IcoFile({IcoEntry{16, 4, Quadrants}});
+  std::vector<uint8_t> file = icoFile({IcoEntry{16, 4, quadrants}});
   file.resize(60);  // the image cut short
   EXPECT_FALSE(Icon::LoadFromFile(Write("short.ico", file), 16, 16).IsValid());
   Surface surface(16, 8);

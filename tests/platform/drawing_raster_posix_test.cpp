@@ -1,6 +1,6 @@
 // The Linux raster's own choices: the pinned font, the colour-table indices
-// it writes, alpha blending, PNG icon entries, and a decoder that refuses
-// damaged icon files without reading past them.
+// it writes, alpha blending, PNG icon entries, the directory's size bytes,
+// and a decoder that refuses damaged icon files without reading past them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,7 +19,7 @@ namespace {
 using platform::LogFont;
 using platform::Rect;
 
-LogFont Description(std::u16string_view face, int32_t height, int32_t weight = 400) {
+LogFont description(std::u16string_view face, int32_t height, int32_t weight = 400) {
   LogFont lf;
   lf.height = height;
   lf.weight = weight;
@@ -32,13 +32,13 @@ LogFont Description(std::u16string_view face, int32_t height, int32_t weight = 4
 TEST(RasterFont, ApplicationFamiliesArePinnedToOpenSans) {
   for (std::u16string_view family : {u"Microsoft Sans Serif", u"MS Shell Dlg", u"MS Sans Serif",
                                      u"No Such Family"}) {
-    platform::raster::FaceSize* face = platform::raster::FindFace(Description(family, -11));
+    platform::raster::FaceSize* face = platform::raster::FindFace(description(family, -11));
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->Family(), "Open Sans");
     EXPECT_EQ(std::filesystem::path(face->File()).filename(), "OpenSans-Regular.ttf");
   }
   platform::raster::FaceSize* bold =
-      platform::raster::FindFace(Description(u"Microsoft Sans Serif", -11, 700));
+      platform::raster::FindFace(description(u"Microsoft Sans Serif", -11, 700));
   ASSERT_NE(bold, nullptr);
   EXPECT_EQ(std::filesystem::path(bold->File()).filename(), "OpenSans-Bold.ttf");
 }
@@ -53,7 +53,7 @@ TEST(RasterFont, HeightsMapAsGdiDoes) {
   // under Wine reports the same numbers for it.
   for (Case c : {Case{-9, 10, 3}, Case{-11, 12, 3}, Case{-16, 17, 5}, Case{12, 10, 3}, Case{0, 13, 4}}) {
     platform::raster::FaceSize* face =
-        platform::raster::FindFace(Description(u"Microsoft Sans Serif", c.height));
+        platform::raster::FindFace(description(u"Microsoft Sans Serif", c.height));
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->Ascent(), c.ascent) << c.height;
     EXPECT_EQ(face->Descent(), c.descent) << c.height;
@@ -63,7 +63,7 @@ TEST(RasterFont, HeightsMapAsGdiDoes) {
 TEST(RasterColours, FirstMatchingTableEntriesAreWrittenAndInversionFlipsBits) {
   Surface surface(16, 8);
   ASSERT_TRUE(surface.IsValid());
-  platform::Font font = platform::Font::Create(Description(u"Microsoft Sans Serif", -11));
+  platform::Font font = platform::Font::Create(description(u"Microsoft Sans Serif", -11));
   surface.Dc().SelectFont(font);
   surface.Dc().SetBackgroundMode(platform::kOpaque);
   surface.Dc().SetBackgroundColor(platform::MakeColor(255, 255, 255));
@@ -83,7 +83,7 @@ TEST(RasterIcon, PartialAlphaBlendsWithWhatIsUnder) {
     static const uint32_t alpha[4] = {255, 192, 64, 0};
     return {(alpha[x / 4] << 24) | 0xFFFFFFu, false};
   };
-  std::vector<uint8_t> file = IcoFile({IcoEntry{16, 32, pixel}});
+  std::vector<uint8_t> file = icoFile({IcoEntry{16, 32, pixel}});
   platform::raster::IconObject icon;
   ASSERT_TRUE(platform::raster::DecodeIco(file.data(), file.size(), 16, 16, &icon));
   EXPECT_TRUE(icon.hasAlpha);
@@ -97,7 +97,7 @@ TEST(RasterIcon, PartialAlphaBlendsWithWhatIsUnder) {
 }
 
 // A PNG written by hand: RGBA rows in one stored (uncompressed) deflate block.
-uint32_t Crc(const uint8_t* data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
+uint32_t pngCrc(const uint8_t* data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
   for (size_t i = 0; i < size; ++i) {
     crc ^= data[i];
     for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
@@ -105,16 +105,16 @@ uint32_t Crc(const uint8_t* data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
   return crc;
 }
 
-void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+void putBig32(std::vector<uint8_t>& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
-void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
-  PutBig32(out, static_cast<uint32_t>(body.size()));
+void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
+  putBig32(out, static_cast<uint32_t>(body.size()));
   std::vector<uint8_t> typed(type, type + 4);
   typed.insert(typed.end(), body.begin(), body.end());
   out.insert(out.end(), typed.begin(), typed.end());
-  PutBig32(out, Crc(typed.data(), typed.size()) ^ 0xFFFFFFFFu);
+  putBig32(out, pngCrc(typed.data(), typed.size()) ^ 0xFFFFFFFFu);
 }
 
 std::vector<uint8_t> QuadrantPng() {
@@ -122,7 +122,7 @@ std::vector<uint8_t> QuadrantPng() {
   for (int y = 0; y < 16; ++y) {
     raw.push_back(0);  // no filter
     for (int x = 0; x < 16; ++x) {
-      IcoPixel p = Quadrants(x, y);
+      IcoPixel p = quadrants(x, y);
       bool white = (p.argb & 0xFFFFFF) != 0;
       uint8_t alpha = p.maskSet ? 0 : 255;  // PNG has no inverting pixels
       for (int c = 0; c < 3; ++c) raw.push_back(white ? 255 : 0);
@@ -141,21 +141,21 @@ std::vector<uint8_t> QuadrantPng() {
     a = (a + byte) % 65521;
     b = (b + a) % 65521;
   }
-  PutBig32(zlib, (b << 16) | a);
+  putBig32(zlib, (b << 16) | a);
 
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   std::vector<uint8_t> header;
-  PutBig32(header, 16);
-  PutBig32(header, 16);
+  putBig32(header, 16);
+  putBig32(header, 16);
   header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
-  Chunk(png, "IHDR", header);
-  Chunk(png, "IDAT", zlib);
-  Chunk(png, "IEND", {});
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", zlib);
+  chunk(png, "IEND", {});
   return png;
 }
 
 TEST(RasterIcon, PngEntryDecodesWithAlpha) {
-  std::vector<uint8_t> file = IcoFile({{16, QuadrantPng()}});
+  std::vector<uint8_t> file = icoFile({{16, QuadrantPng()}});
   platform::raster::IconObject icon;
   ASSERT_TRUE(platform::raster::DecodeIco(file.data(), file.size(), 16, 16, &icon));
   ASSERT_EQ(icon.width, 16);
@@ -174,9 +174,9 @@ TEST(RasterIcon, PngEntryDecodesWithAlpha) {
 }
 
 std::vector<std::vector<uint8_t>> ValidFiles() {
-  return {IcoFile({IcoEntry{16, 4, Quadrants}}),
-          IcoFile({IcoEntry{16, 32, Quadrants}}),
-          IcoFile({{16, QuadrantPng()}})};
+  return {icoFile({IcoEntry{16, 4, quadrants}}),
+          icoFile({IcoEntry{16, 32, quadrants}}),
+          icoFile({{16, QuadrantPng()}})};
 }
 
 TEST(RasterIcoDecoder, EveryTruncationIsRefusedWithoutReadingPastTheEnd) {
@@ -201,6 +201,25 @@ TEST(RasterIcoDecoder, EveryTruncationIsRefusedWithoutReadingPastTheEnd) {
   }
 }
 
+TEST(RasterIcoDecoder, ADirectorySizeOfZeroMeans256Pixels) {
+  // The white 256-pixel entry is written with size bytes 0: were either
+  // byte read as 0 pixels, the black 160-pixel entry would be nearer to a
+  // request for 256. (Wine's loader picks the other entry here, so this is
+  // the Linux reader's test, not the drawing tests' of both builds.)
+  auto white = [](int, int) { return IcoPixel{0xFFFFFFFFu, false}; };
+  auto black = [](int, int) { return IcoPixel{0xFF000000u, false}; };
+  std::vector<uint8_t> file =
+      icoFile({IcoEntry{256, 4, white}, IcoEntry{160, 4, black}});
+  ASSERT_EQ(file[6], 0);
+  ASSERT_EQ(file[7], 0);
+  platform::raster::IconObject icon;
+  ASSERT_TRUE(platform::raster::DecodeIco(file.data(), file.size(), 256, 256, &icon));
+  EXPECT_EQ(icon.width, 256);
+  EXPECT_EQ(icon.height, 256);
+  ASSERT_FALSE(icon.color.empty());
+  EXPECT_EQ(icon.color[0] & 0xFFFFFFu, 0xFFFFFFu);
+}
+
 TEST(RasterIcoDecoder, DamagedFieldsAreRefused) {
   struct Damage {
     const char* name;
@@ -222,7 +241,7 @@ TEST(RasterIcoDecoder, DamagedFieldsAreRefused) {
       {"compressed", 38, {1, 0, 0, 0}},
       {"palette too large", 54, {0x01, 0x02, 0, 0}},
   };
-  std::vector<uint8_t> good = IcoFile({IcoEntry{16, 4, Quadrants}});
+  std::vector<uint8_t> good = icoFile({IcoEntry{16, 4, quadrants}});
   for (const Damage& d : damages) {
     std::vector<uint8_t> file = good;
     std::copy(d.bytes.begin(), d.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(d.at));

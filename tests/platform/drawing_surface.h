@@ -103,7 +103,7 @@ class Surface {
   platform::SelectionToken previous_ = nullptr;
 };
 
-inline std::string ToString(const platform::Rect& r) {
+inline std::string toString(const platform::Rect& r) {
   return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
          std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
 }

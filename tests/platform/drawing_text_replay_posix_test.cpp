@@ -32,7 +32,7 @@ LogFont Description(int32_t height, bool underline = false) {
 }
 
 // What a draw depends on, besides the text.
-struct drawState {
+struct DrawState {
   bool opaque = true;
   platform::Color text = platform::MakeColor(255, 255, 255);
   platform::Color background = platform::MakeColor(0, 0, 0);
@@ -47,11 +47,11 @@ struct drawState {
 };
 
 // A surface with its own font, drawn on as the LCD kit draws.
-class drawer {
+class Drawer {
  public:
-  drawer() : font_(Font::Create(Description(-11))), underlined_(Font::Create(Description(-11, true))),
+  Drawer() : font_(Font::Create(Description(-11))), underlined_(Font::Create(Description(-11, true))),
              large_(Font::Create(Description(-15))) {}
-  ~drawer() {
+  ~Drawer() {
     if (previous_) surface_.Dc().RestoreFont(previous_);
   }
 
@@ -71,7 +71,7 @@ class drawer {
     }
   }
 
-  int Draw(std::u16string_view text, const drawState& state, uint32_t* lengthDrawn) {
+  int Draw(std::u16string_view text, const DrawState& state, uint32_t* lengthDrawn) {
     platform::DeviceContext& dc = surface_.Dc();
     const Font& font = state.underline ? underlined_ : state.height != -11 ? large_ : font_;
     platform::SelectionToken token = dc.SelectFont(font);
@@ -110,66 +110,66 @@ class drawer {
 };
 
 // The frame, height and drawn length of one draw by a fresh context.
-struct outcome {
+struct Outcome {
   std::vector<uint8_t> frame;
   int height = 0;
   uint32_t lengthDrawn = 0;
 };
 
-outcome Fresh(std::u16string_view text, const drawState& state, uint32_t seed) {
-  drawer once;
+Outcome Fresh(std::u16string_view text, const DrawState& state, uint32_t seed) {
+  Drawer once;
   EXPECT_TRUE(once.IsValid());
   once.Background(seed);
-  outcome result;
+  Outcome result;
   result.height = once.Draw(text, state, &result.lengthDrawn);
   result.frame = once.Frame();
   return result;
 }
 
-drawState With(void (*change)(drawState&)) {
-  drawState state;
+DrawState With(void (*change)(DrawState&)) {
+  DrawState state;
   change(state);
   return state;
 }
 
-struct replayCase {
+struct ReplayCase {
   const char* name;
-  drawState state;
+  DrawState state;
 };
 
-const replayCase kCases[] = {
-    {"opaque", drawState{}},
-    {"transparent", With([](drawState& s) { s.opaque = false; })},
-    {"other colours", With([](drawState& s) {
+const ReplayCase kCases[] = {
+    {"opaque", DrawState{}},
+    {"transparent", With([](DrawState& s) { s.opaque = false; })},
+    {"other colours", With([](DrawState& s) {
        s.text = platform::MakeColor(0, 0, 0);
        s.background = platform::MakeColor(255, 255, 255);
      })},
-    {"clipped", With([](drawState& s) {
+    {"clipped", With([](DrawState& s) {
        s.clipped = true;
        s.clip = Rect{20, 2, 90, 9};
      })},
-    {"moved by the viewport", With([](drawState& s) { s.viewport = Point{16, 24}; })},
-    {"logical origin up", With([](drawState& s) { s.viewport = Point{10, -3}; })},
-    {"centred", With([](drawState& s) { s.format = tf::NoPrefix | tf::SingleLine | tf::Center; })},
-    {"not clipped", With([](drawState& s) {
+    {"moved by the viewport", With([](DrawState& s) { s.viewport = Point{16, 24}; })},
+    {"logical origin up", With([](DrawState& s) { s.viewport = Point{10, -3}; })},
+    {"centred", With([](DrawState& s) { s.format = tf::NoPrefix | tf::SingleLine | tf::Center; })},
+    {"not clipped", With([](DrawState& s) {
        s.rect = Rect{100, 30, 120, 36};
        s.format = tf::NoPrefix | tf::SingleLine | tf::NoClip;
      })},
-    {"word wrap", With([](drawState& s) {
+    {"word wrap", With([](DrawState& s) {
        s.rect = Rect{0, 0, 70, 43};
        s.format = tf::WordBreak;
      })},
-    {"prefix and margin", With([](drawState& s) {
+    {"prefix and margin", With([](DrawState& s) {
        s.format = tf::SingleLine;
        s.leftMargin = 7;
      })},
-    {"underlined font", With([](drawState& s) { s.underline = true; })},
+    {"underlined font", With([](DrawState& s) { s.underline = true; })},
 };
 
 TEST(RasterTextReplay, ADrawRepeatedOverAnyBackgroundIsTheFreshDraw) {
   const std::u16string text = u"Gr\u00fc&n Lobby (17) +Alice, -Bob <+Carol(R CA)>";
-  for (const replayCase& c : kCases) {
-    drawer repeated;
+  for (const ReplayCase& c : kCases) {
+    Drawer repeated;
     ASSERT_TRUE(repeated.IsValid());
     // The first draw is remembered, the second recorded, the later ones
     // written from the record; each over another background.
@@ -177,7 +177,7 @@ TEST(RasterTextReplay, ADrawRepeatedOverAnyBackgroundIsTheFreshDraw) {
       repeated.Background(seed);
       uint32_t length = 0;
       const int height = repeated.Draw(text, c.state, &length);
-      const outcome fresh = Fresh(text, c.state, seed);
+      const Outcome fresh = Fresh(text, c.state, seed);
       ASSERT_EQ(height, fresh.height) << c.name << ", draw " << seed;
       ASSERT_EQ(length, fresh.lengthDrawn) << c.name << ", draw " << seed;
       ASSERT_EQ(repeated.Frame(), fresh.frame) << c.name << ", draw " << seed;
@@ -189,31 +189,31 @@ TEST(RasterTextReplay, ADrawRepeatedOverAnyBackgroundIsTheFreshDraw) {
 // draws anew, and a text changed in one character too.
 TEST(RasterTextReplay, AChangedDrawIsNotTakenForARecordedOne) {
   const std::u16string text = u"Murmurel Community Server (200)";
-  for (const replayCase& c : kCases) {
-    drawer repeated;
+  for (const ReplayCase& c : kCases) {
+    Drawer repeated;
     ASSERT_TRUE(repeated.IsValid());
     uint32_t length = 0;
     for (uint32_t seed = 1; seed <= 3; ++seed) {
       repeated.Background(seed);
-      repeated.Draw(text, drawState{}, &length);
+      repeated.Draw(text, DrawState{}, &length);
     }
     repeated.Background(9);
     const int height = repeated.Draw(text, c.state, &length);
-    const outcome fresh = Fresh(text, c.state, 9);
+    const Outcome fresh = Fresh(text, c.state, 9);
     EXPECT_EQ(height, fresh.height) << c.name;
     EXPECT_EQ(repeated.Frame(), fresh.frame) << c.name;
   }
-  drawer repeated;
+  Drawer repeated;
   uint32_t length = 0;
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     repeated.Background(seed);
-    repeated.Draw(text, drawState{}, &length);
+    repeated.Draw(text, DrawState{}, &length);
   }
   const std::u16string other = u"Murmurel Community Server (201)";
   repeated.Background(5);
-  repeated.Draw(other, drawState{}, &length);
-  EXPECT_EQ(repeated.Frame(), Fresh(other, drawState{}, 5).frame);
-  drawState larger;
+  repeated.Draw(other, DrawState{}, &length);
+  EXPECT_EQ(repeated.Frame(), Fresh(other, DrawState{}, 5).frame);
+  DrawState larger;
   larger.height = -15;
   repeated.Background(6);
   repeated.Draw(text, larger, &length);

@@ -18,7 +18,7 @@ using platform::Point;
 using platform::Rect;
 namespace tf = platform::textformat;
 
-LogFont Description(int32_t height, int32_t weight = 400) {
+LogFont description(int32_t height, int32_t weight = 400) {
   LogFont lf;
   lf.height = height;
   lf.weight = weight;
@@ -31,7 +31,7 @@ class DrawingText : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(surface.IsValid());
-    font = Font::Create(Description(-11));
+    font = Font::Create(description(-11));
     ASSERT_TRUE(font.IsValid());
     previousFont = surface.Dc().SelectFont(font);
     ASSERT_NE(previousFont, nullptr);
@@ -132,7 +132,7 @@ TEST_F(DrawingText, TextLandsInsideItsRectangle) {
   Rect lit = surface.LitBox();
   EXPECT_GT(height, 0);
   EXPECT_GT(surface.CountLit(), 10);
-  EXPECT_TRUE(Inside(lit, Rect{20, 10, 140, 10 + height})) << ToString(lit);
+  EXPECT_TRUE(Inside(lit, Rect{20, 10, 140, 10 + height})) << toString(lit);
 }
 
 TEST_F(DrawingText, ViewportMovesTextByItsOrigin) {
@@ -142,8 +142,8 @@ TEST_F(DrawingText, ViewportMovesTextByItsOrigin) {
   surface.Dc().SetViewportOrigin(Point{30, 12});
   Draw(u"Hello", Rect{0, 0, 100, 20});
   Rect moved = surface.LitBox();
-  EXPECT_EQ(ToString(moved),
-            ToString(Rect{atOrigin.left + 30, atOrigin.top + 12, atOrigin.right + 30,
+  EXPECT_EQ(toString(moved),
+            toString(Rect{atOrigin.left + 30, atOrigin.top + 12, atOrigin.right + 30,
                           atOrigin.bottom + 12}));
 }
 
@@ -186,7 +186,7 @@ TEST_F(DrawingText, OpaqueFillsTheLineBoxTransparentOnlyTheGlyphs) {
   surface.Dc().SetBackgroundColor(platform::MakeColor(255, 255, 255));
   surface.Dc().SetBackgroundMode(platform::kOpaque);
   Draw(text, Rect{4, 3, 160, 43});
-  EXPECT_EQ(ToString(surface.LitBox()), ToString(extent)) << surface.Dump();
+  EXPECT_EQ(toString(surface.LitBox()), toString(extent)) << surface.Dump();
   EXPECT_LT(surface.CountLit(), (extent.right - extent.left) * (extent.bottom - extent.top));
   surface.Clear();
   surface.Dc().SetBackgroundMode(platform::kTransparent);
@@ -218,12 +218,12 @@ TEST_F(DrawingText, EmptyTextDrawsNothing) {
   EXPECT_EQ(surface.CountLit(), 0);
   int lineHeight = Measure(u"X", Rect{0, 0, 160, 43}).bottom;
   Rect measured = Measure(u"", Rect{3, 4, 160, 43});
-  EXPECT_EQ(ToString(measured), ToString(Rect{3, 4, 3, 4 + lineHeight}));
+  EXPECT_EQ(toString(measured), toString(Rect{3, 4, 3, 4 + lineHeight}));
 }
 
 TEST(DrawingFont, HeightsAndWeightDescribeBack) {
   for (int32_t height : {-9, -11, -16}) {
-    Font font = Font::Create(Description(height, 700));
+    Font font = Font::Create(description(height, 700));
     ASSERT_TRUE(font.IsValid());
     LogFont back;
     ASSERT_TRUE(font.Describe(&back));
@@ -234,7 +234,7 @@ TEST(DrawingFont, HeightsAndWeightDescribeBack) {
 }
 
 TEST(DrawingFont, DescriptionRoundTripKeepsEveryOtherField) {
-  LogFont lf = Description(-16, 700);
+  LogFont lf = description(-16, 700);
   lf.italic = 1;
   lf.charSet = 1;
   lf.quality = 3;
@@ -286,7 +286,7 @@ TEST(DrawingFont, BiggerAndBolderFontsDrawBiggerText) {
   Surface surface(160, 43);
   ASSERT_TRUE(surface.IsValid());
   auto measure = [&](int32_t height, int32_t weight) {
-    Font font = Font::Create(Description(height, weight));
+    Font font = Font::Create(description(height, weight));
     platform::SelectionToken was = surface.Dc().SelectFont(font);
     Rect rect{0, 0, 160, 43};
     DrawTextParams params;

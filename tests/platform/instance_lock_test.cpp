@@ -22,7 +22,7 @@ std::u16string UniqueLockName() {
 }
 
 TEST(InstanceLock, SecondAcquireFailsUntilTheFirstIsReleased) {
-  privateInstanceLock lockFolder;
+  PrivateInstanceLock lockFolder;
   const std::u16string name = UniqueLockName();
   InstanceLock first = InstanceLock::Acquire(name);
   ASSERT_TRUE(first.IsHeld());
@@ -39,7 +39,7 @@ TEST(InstanceLock, SecondAcquireFailsUntilTheFirstIsReleased) {
 }
 
 TEST(InstanceLock, DifferentNamesDoNotConflictAndMovesKeepTheLock) {
-  privateInstanceLock lockFolder;
+  PrivateInstanceLock lockFolder;
   InstanceLock a = InstanceLock::Acquire(UniqueLockName());
   const std::u16string nameB = UniqueLockName();
   InstanceLock b = InstanceLock::Acquire(nameB);

@@ -37,7 +37,7 @@ TEST(Library, RefusedAndMissingLibrariesKeepWhy) {
   // A name with a folder in it is a relative path, not a bare name; a path
   // without its root would be found against the current directory.
   const std::string relative = std::string("bin/") + MURMUREL_TESTLIB_FILE;
-  struct refusal {
+  struct Refusal {
     Library library;
     const char* why;
   } refusals[] = {
@@ -47,7 +47,7 @@ TEST(Library, RefusedAndMissingLibrariesKeepWhy) {
       {Library::LoadByPath(relative), "not a full path"},
       {Library::LoadByPath(MURMUREL_TESTLIB_FILE), "not a full path"},
   };
-  for (const refusal& r : refusals) {
+  for (const Refusal& r : refusals) {
     EXPECT_FALSE(r.library.IsLoaded()) << r.why;
     EXPECT_NE(r.library.LoadError().text.find(r.why), std::string::npos) << r.library.LoadError().text;
   }

@@ -39,28 +39,39 @@ TEST(RegFile, ReadsEveryValueForm) {
   std::optional<regfile::Key> root = regfile::Parse(text);
   ASSERT_TRUE(root.has_value());
 
+  // Every lookup is checked before use, so a parser that loses a value
+  // fails this test by name instead of ending the test program.
   const regfile::NamedValue* aged = ValueAt(*root, kSample, u"HideAgedSpeakers");
   ASSERT_NE(aged, nullptr);
   EXPECT_EQ(aged->value.type, ValueType::Dword);
   EXPECT_EQ(aged->value.data, (std::vector<uint8_t>{5, 0, 0, 0}));
-  EXPECT_EQ(platform::ValueAsDword(ValueAt(*root, kSample, u"Short")->value), 10u);
+  const regfile::NamedValue* shortDword = ValueAt(*root, kSample, u"Short");
+  ASSERT_NE(shortDword, nullptr);
+  EXPECT_EQ(platform::ValueAsDword(shortDword->value), 10u);
 
   const regfile::NamedValue* version = ValueAt(*root, kSample, u"version");
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->name, u"Version");
   EXPECT_EQ(version->value.data.size(), 28u);
   EXPECT_EQ(platform::ValueAsString(version->value), u"Murmurel 1.09");
-  EXPECT_EQ(platform::ValueAsString(ValueAt(*root, kSample, u"Escaped \"name\"")->value),
-            u"C:\\x\\");
-  EXPECT_EQ(platform::ValueAsString(ValueAt(*root, kSample, u"")->value), u"default");
+  const regfile::NamedValue* escaped = ValueAt(*root, kSample, u"Escaped \"name\"");
+  ASSERT_NE(escaped, nullptr);
+  EXPECT_EQ(platform::ValueAsString(escaped->value), u"C:\\x\\");
+  const regfile::NamedValue* unnamed = ValueAt(*root, kSample, u"");
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_EQ(platform::ValueAsString(unnamed->value), u"default");
 
-  EXPECT_EQ(ValueAt(*root, kSample, u"Blob")->value.data, (std::vector<uint8_t>{0, 0xFF, 0x10}));
+  const regfile::NamedValue* blob = ValueAt(*root, kSample, u"Blob");
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(blob->value.data, (std::vector<uint8_t>{0, 0xFF, 0x10}));
   const regfile::NamedValue* wide = ValueAt(*root, kSample, u"Wide");
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(wide->value.type, ValueType::Qword);
   EXPECT_EQ(wide->value.data, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_EQ(ValueAt(*root, kSample, u"Empty")->value.type, ValueType::MultiString);
-  EXPECT_TRUE(ValueAt(*root, kSample, u"Empty")->value.data.empty());
+  const regfile::NamedValue* empty = ValueAt(*root, kSample, u"Empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->value.type, ValueType::MultiString);
+  EXPECT_TRUE(empty->value.data.empty());
 }
 
 TEST(RegFile, ReadsUtf16WithByteOrderMark) {
@@ -76,6 +87,20 @@ TEST(RegFile, ReadsUtf16WithByteOrderMark) {
   const regfile::NamedValue* value = ValueAt(*root, {u"HKEY_CURRENT_USER", u"A"}, u"N");
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(platform::ValueAsString(value->value), u"\u00E9\u20AC");
+}
+
+TEST(RegFile, AnOverlongBackslashSeparatesNoKeys) {
+  // E0 81 9C would be '\\' if overlong forms were decoded; each of its
+  // bytes becomes U+FFFD, so the section names one key, not A and B.
+  std::optional<regfile::Key> root = regfile::Parse(
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A\xE0\x81\x9C" "B]\n"
+      "\"N\"=\"x\xE0\x80\xAFy\"\n");
+  ASSERT_TRUE(root.has_value());
+  EXPECT_EQ(root->Find({u"HKEY_CURRENT_USER", u"A"}), nullptr);
+  const regfile::NamedValue* value =
+      ValueAt(*root, {u"HKEY_CURRENT_USER", u"A\uFFFD\uFFFD\uFFFDB"}, u"N");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(platform::ValueAsString(value->value), u"x\uFFFD\uFFFD\uFFFDy");
 }
 
 TEST(RegFile, FormatThenParseKeepsEveryByte) {

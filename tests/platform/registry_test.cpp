@@ -131,7 +131,7 @@ TEST_F(RegistryTest, HivesAreSeparate) {
   EXPECT_TRUE(platform::DeleteRegistryKeyTree(Hive::LocalMachine, u"Software\\MurmurelTest"));
 }
 
-std::string ReadFile(const std::filesystem::path& file) {
+std::string readFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -146,7 +146,7 @@ TEST_F(RegistryTest, HiveFileIsWholeAfterEveryWrite) {
   RegistryKey key = RegistryKey::CreateOrOpen(Hive::CurrentUser, kTestKey);
   for (uint32_t i = 0; i < 20; ++i) {
     ASSERT_TRUE(key.SetDword(u"Value" + std::u16string(1, static_cast<char16_t>(u'A' + i)), i));
-    std::optional<platform::regfile::Key> root = platform::regfile::Parse(ReadFile(file));
+    std::optional<platform::regfile::Key> root = platform::regfile::Parse(readFile(file));
     ASSERT_TRUE(root.has_value()) << "after write " << i;
     const platform::regfile::Key* stored = root->Find(
         {u"HKEY_CURRENT_USER", u"Software", u"MurmurelTest", u"Registry"});
@@ -158,7 +158,7 @@ TEST_F(RegistryTest, HiveFileIsWholeAfterEveryWrite) {
     std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "current_user.reg" || name == "current_user.reg.lock") << name;
   }
-  const std::string text = ReadFile(file);
+  const std::string text = readFile(file);
   EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u) << text;
   EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\MurmurelTest\\Registry]\n"
                       "\"ValueA\"=dword:00000000\n"),
@@ -176,7 +176,7 @@ TEST_F(RegistryTest, UnreadableHiveFileIsNeitherUsedNorOverwritten) {
   }
   EXPECT_FALSE(RegistryKey::CreateOrOpen(Hive::CurrentUser, kTestKey).IsOpen());
   EXPECT_FALSE(RegistryKey::OpenForRead(Hive::CurrentUser, u"x").IsOpen());
-  EXPECT_EQ(ReadFile(file), garbage);
+  EXPECT_EQ(readFile(file), garbage);
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ TEST(Text, Utf8RoundTripsAndReplacesInvalidInput) {
   };
   const Case cases[] = {
       {"a\xC0\xAF" "b", u"a\uFFFD\uFFFDb"},         // overlong '/'
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},      // overlong '/' in three bytes
+      {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},      // overlong U+07FF
+      {"\xE0\xA0\x80", u"\u0800"},                   // the first three-byte code point
+      {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong U+FFFF
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},      // encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"x\xE2\x82", u"x\uFFFD"},                    // cut off at the end

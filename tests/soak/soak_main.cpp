@@ -87,7 +87,7 @@ void fail(uint64_t pass, const std::string& what) {
 
 // The alert and hide rules, worked out from the display record of each
 // pass that found the LCD open.
-class priorityRules {
+class PriorityRules {
  public:
   void pass(const Murmurel::tsDisplayInfo& info, bool hideWhenTSClosed) {
     std::u16string events = info.connected ? info.eventsLine : std::u16string();
@@ -114,7 +114,7 @@ class priorityRules {
   int32_t counter_ = 0;
 };
 
-struct tally {
+struct Tally {
   uint64_t unplugs = 0, noDevice = 0, deviceGone = 0, otherCodes = 0, connectRefused = 0;
   uint64_t buttonNoise = 0, buttonErrors = 0;
   uint64_t framesSent = 0, passesOpen = 0, notRunning = 0, disconnected = 0, connected = 0;
@@ -138,24 +138,24 @@ int main(int argc, char** argv) {
   if (!manager.isLoaded() || !teamspeak.loaded()) return 3;
   teamspeak.startRandom(seed);
 
-  Murmurel::test::manualClock clock{1000};
+  Murmurel::test::ManualClock clock{1000};
   std::mt19937 random(seed);
   auto chance = [&](int perMille) { return static_cast<int>(random() % 1000) < perMille; };
   auto below = [&](uint32_t bound) { return static_cast<uint32_t>(random() % bound); };
 
-  tally counts;
+  Tally counts;
   long memoryAfterWarmUp = 0;
   long residentAfterWarmUp = 0;
   {
     // As the entry point builds the applet.
-    Murmurel::test::appletParts parts;
+    Murmurel::test::AppletParts parts;
     if (!parts.link->bound) return 3;
     CEzLcd* lcd = parts.lcd.get();
     Murmurel::tsLink* link = parts.link.get();
     const Murmurel::tsDisplayInfo& info = parts.info;
     Murmurel::mainLoop& loop = *parts.loop;
 
-    priorityRules rules;
+    PriorityRules rules;
     uint64_t lastSequence = 0;
     uint64_t faultUntil = 2;  // the first pass connects
     uint64_t replugAt = 0;

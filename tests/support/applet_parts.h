@@ -14,10 +14,10 @@
 
 namespace Murmurel::test {
 
-class appletParts {
+class AppletParts {
  public:
-  appletParts() {
-    lcd = std::make_unique<CEzLcd>(Murmurel::friendlyName, 160, 43);
+  AppletParts() {
+    lcd = std::make_unique<CEzLcd>(Murmurel::kFriendlyName, 160, 43);
     page = Murmurel::layOutPage(*lcd, icons, Murmurel::programFolder());
     link = std::make_unique<Murmurel::tsLink>();
     info.speakers = &speakers;
@@ -25,7 +25,7 @@ class appletParts {
     info.serverEvents = &serverEvents;
     loop = std::make_unique<Murmurel::mainLoop>(*lcd, page, *link, info);
   }
-  ~appletParts() {
+  ~AppletParts() {
     loop.reset();
     lcd.reset();
     link.reset();

@@ -9,14 +9,14 @@
 
 namespace Murmurel::test {
 
-class manualClock : public platform::ClockSource {
+class ManualClock : public platform::ClockSource {
  public:
   // Not 0 by default: a page whose time starts at tick 0 counts as never
   // started.
-  explicit manualClock(uint32_t start = 100000) : now(start) { platform::SetClockForTesting(this); }
-  ~manualClock() override { platform::SetClockForTesting(nullptr); }
-  manualClock(const manualClock&) = delete;
-  manualClock& operator=(const manualClock&) = delete;
+  explicit ManualClock(uint32_t start = 100000) : now(start) { platform::SetClockForTesting(this); }
+  ~ManualClock() override { platform::SetClockForTesting(nullptr); }
+  ManualClock(const ManualClock&) = delete;
+  ManualClock& operator=(const ManualClock&) = delete;
   uint32_t Now() override { return now; }
   void Sleep(uint32_t milliseconds) override { now += milliseconds; }
   uint32_t now;

@@ -13,14 +13,14 @@ namespace Murmurel::test {
 // go to a folder of the test, removed afterwards, so an applet running on the
 // same machine (a demo, say) neither disturbs the tests nor is disturbed by
 // them. Windows runs each test program in a Wine prefix of its own.
-class privateInstanceLock {
+class PrivateInstanceLock {
  public:
-  privateInstanceLock() : saved_(platform::EnvironmentValue("XDG_RUNTIME_DIR")) {
+  PrivateInstanceLock() : saved_(platform::EnvironmentValue("XDG_RUNTIME_DIR")) {
     platform::SetEnvironmentValue("XDG_RUNTIME_DIR", folder_.path().string());
   }
-  ~privateInstanceLock() { platform::SetEnvironmentValue("XDG_RUNTIME_DIR", saved_); }
-  privateInstanceLock(const privateInstanceLock&) = delete;
-  privateInstanceLock& operator=(const privateInstanceLock&) = delete;
+  ~PrivateInstanceLock() { platform::SetEnvironmentValue("XDG_RUNTIME_DIR", saved_); }
+  PrivateInstanceLock(const PrivateInstanceLock&) = delete;
+  PrivateInstanceLock& operator=(const PrivateInstanceLock&) = delete;
 
  private:
   TempFolder folder_;

@@ -69,13 +69,13 @@ TEST(RemoteRecords, UserInfoServerNameAndErrorTextStayInTheirFields) {
 }
 
 TEST(RemoteRecords, CountsAreClampedToTheCapacity) {
-  struct row {
+  struct Row {
     int32_t count;
     int32_t expected;
   };
-  const row rows[] = {{-1, 0}, {INT32_MIN, 0}, {0, 0}, {1, 1},
+  const Row rows[] = {{-1, 0}, {INT32_MIN, 0}, {0, 0}, {1, 1},
                       {256, 256}, {257, 256}, {INT32_MAX, 256}};
-  for (const row& r : rows) {
+  for (const Row& r : rows) {
     EXPECT_EQ(clampCount(r.count, kRemoteCapacity), r.expected) << r.count;
   }
 }

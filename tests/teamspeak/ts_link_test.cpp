@@ -85,11 +85,11 @@ TEST_F(TsLink, SuccessGivesConnectedWithoutAskingForTheError) {
 }
 
 TEST_F(TsLink, ErrorTextsBecomeConnectionTexts) {
-  struct row {
+  struct Row {
     std::string errorText;
     std::u16string expected;
   };
-  const row rows[] = {
+  const Row rows[] = {
       {"ERROR -1000 client not running", u"TS Not Running"},
       {"tsr: ERROR -1000 ", u"TS Not Running"},
       {"ERROR -1 not connected", u"Disconnected"},
@@ -100,7 +100,7 @@ TEST_F(TsLink, ErrorTextsBecomeConnectionTexts) {
       {"", u""},
       {"Fehler \xe9\x80", platform::AnsiToUtf16("Fehler \xe9\x80")},
   };
-  for (const row& r : rows) {
+  for (const Row& r : rows) {
     EXPECT_EQ(failingServerQuery(r.errorText), r.expected) << r.errorText;
   }
 }
@@ -123,14 +123,14 @@ TEST_F(TsLink, ErrorTextIsReadWithinItsBuffer) {
 }
 
 TEST_F(TsLink, TogglePlayerFlagFlipsTheMaskAndKeepsTheRest) {
-  struct row {
+  struct Row {
     int32_t flags;
     int32_t mask;
     int32_t written;
   };
-  const row rows[] = {{0x18, 16, 0x08}, {0x08, 16, 0x18}, {0x00, 32, 0x20},
+  const Row rows[] = {{0x18, 16, 0x08}, {0x08, 16, 0x18}, {0x00, 32, 0x20},
                       {0x71, 32, 0x51}, {0x41, 16, 0x51}};
-  for (const row& r : rows) {
+  for (const Row& r : rows) {
     sim.setFlags(sim.userId(), r.flags);
     std::u16string text;
     link().togglePlayerFlag(r.mask, text);

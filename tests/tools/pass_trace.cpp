@@ -85,9 +85,9 @@ std::string oneLine(const std::u16string& text) {
 
 // Faults of the LCD manager, as the soak plans them: each starts only while
 // the page flows.
-class lcdFaults {
+class LcdFaults {
  public:
-  explicit lcdFaults(uint32_t seed) : random_(seed) {}
+  explicit LcdFaults(uint32_t seed) : random_(seed) {}
 
   void beforePass(uint64_t pass, lcdManagerControl& manager) {
     if (replugAt_ != 0 && pass == replugAt_) {
@@ -133,9 +133,9 @@ class lcdFaults {
 // A crowd that comes and goes: up to 255 joins and leaves per poll, names
 // mostly of one character and some of any length, the user's channel
 // getting a share.
-class crowd {
+class Crowd {
  public:
-  explicit crowd(uint32_t seed) : random_(seed) {}
+  explicit Crowd(uint32_t seed) : random_(seed) {}
 
   void beforePass(uint64_t pass, const control& sim) {
     if (pass % 400 >= 300) return;  // calm, so events age out
@@ -169,9 +169,9 @@ class crowd {
 
 // The stand-in's recordings through its exported functions, one record at
 // a time (the control class copies them all).
-class rawRecordings {
+class RawRecordings {
  public:
-  rawRecordings() : library_(Library::LoadByPath(lcdManagerControl::standInPath())) {
+  RawRecordings() : library_(Library::LoadByPath(lcdManagerControl::standInPath())) {
     frameCount = reinterpret_cast<uint32_t (*)()>(library_.Resolve("lcdsimFrameCount"));
     getFrame = reinterpret_cast<int32_t (*)(uint32_t, lcdsimFrameInfo*)>(
         library_.Resolve("lcdsimGetFrame"));
@@ -228,13 +228,13 @@ int main(int argc, char** argv) {
     teamspeak.startRandom(seed);
   }
 
-  manualClock clock{1000};
-  lcdFaults faults(seed);
-  crowd people(seed);
+  ManualClock clock{1000};
+  LcdFaults faults(seed);
+  Crowd people(seed);
   std::mt19937 random(seed ^ 0x5eedu);
   auto chance = [&](int perMille) { return static_cast<int>(random() % 1000) < perMille; };
 
-  appletParts parts;
+  AppletParts parts;
   if (!parts.link->bound) return 3;
   tsLink& link = *parts.link;
   if (scenario != "soak") {
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     link.settings.showAgedSpeakers = true;
   }
 
-  rawRecordings raw;
+  RawRecordings raw;
   if (!raw.loaded()) return 3;
   auto frame = std::make_unique<lcdsimFrameInfo>();
   uint64_t framesSeen = manager.frameTotal();

@@ -7,10 +7,10 @@
 
 namespace {
 
-struct announce {
-  announce() { std::ofstream("planted-library-loaded.txt") << "the planted library was loaded\n"; }
+struct Announce {
+  Announce() { std::ofstream("planted-library-loaded.txt") << "the planted library was loaded\n"; }
 };
 
-const announce whenLoaded;
+const Announce whenLoaded;
 
 }  // namespace
