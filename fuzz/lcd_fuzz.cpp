@@ -212,12 +212,12 @@ rig& theRig() {
 
 // One applet-like page: four lines and three icons.
 std::unique_ptr<probeFacade> makeFacade(rig& r, std::vector<CLCDBase*>& objects) {
-  auto facade = std::make_unique<probeFacade>(kFacadeName, 160, 43);
+  auto facade = std::make_unique<probeFacade>(kFacadeName, kLcdWidth, kLcdHeight);
   objects.clear();
   objects.push_back(facade->AddTextObject(CEzLcd::kStaticText, 1, 0, 140));
   objects.push_back(facade->AddTextObject(CEzLcd::kStaticText, 0, 0, 140));
   objects.push_back(facade->AddTextObject(CEzLcd::kScrollingText, 0, 0, 140));
-  objects.push_back(facade->AddTextObject(CEzLcd::kScrollingText, 0, 1, 160));
+  objects.push_back(facade->AddTextObject(CEzLcd::kScrollingText, 0, 1, kLcdWidth));
   for (const platform::Icon& icon : r.icons) objects.push_back(facade->AddIconObject(&icon, 16, 16));
   for (std::size_t i = 0; i < objects.size(); ++i) {
     facade->SetObjectOrigin(objects[i], i < 4 ? 0 : 144, static_cast<int32_t>(i % 4) * 11);

@@ -12,14 +12,14 @@ namespace {
 
 using platform::Terminal;
 
-std::unique_ptr<Terminal> PipeTerminal() {
+std::unique_ptr<Terminal> pipeTerminal() {
   std::unique_ptr<Terminal> terminal = Terminal::OpenPipeForTesting();
   EXPECT_NE(terminal, nullptr);
   return terminal;
 }
 
 TEST(Terminal, APipeIsNoTerminalAndRefusesRawMode) {
-  std::unique_ptr<Terminal> pipe = PipeTerminal();
+  std::unique_ptr<Terminal> pipe = pipeTerminal();
   ASSERT_NE(pipe, nullptr);
   EXPECT_FALSE(pipe->IsTerminal());
   {
@@ -32,7 +32,7 @@ TEST(Terminal, APipeIsNoTerminalAndRefusesRawMode) {
 }
 
 TEST(Terminal, KeyReadWaitsForTheTimeoutWhenNothingIsTyped) {
-  std::unique_ptr<Terminal> pipe = PipeTerminal();
+  std::unique_ptr<Terminal> pipe = pipeTerminal();
   ASSERT_NE(pipe, nullptr);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(pipe->ReadKey(120), -1);
@@ -45,7 +45,7 @@ TEST(Terminal, KeyReadWaitsForTheTimeoutWhenNothingIsTyped) {
 }
 
 TEST(Terminal, KeysComeOneByOneInOrderAsUnsignedBytes) {
-  std::unique_ptr<Terminal> pipe = PipeTerminal();
+  std::unique_ptr<Terminal> pipe = pipeTerminal();
   ASSERT_NE(pipe, nullptr);
   // '\xC3' would be negative as a plain char and look like "no key".
   ASSERT_TRUE(pipe->Write(std::string("1c\xC3\0s", 5)));
