@@ -1,5 +1,7 @@
 #include "teamspeak/diff_rosters.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 #include "teamspeak/aging_users.h"
@@ -8,6 +10,9 @@
 namespace Murmurel {
 
 namespace {
+
+// As many as one answer holds.
+constexpr std::size_t kNotedLeaves = 256;
 
 void refreshMarked(char16_t marker, const std::u16string& name, agingUserList& events) {
   refreshAgingUser(marker, name, events);
@@ -28,6 +33,34 @@ bool sameName(const rosterEntry& a, const rosterEntry& b) {
 void diffRosters(const playerRoster& current, playerRoster* previous, agingUserList& events) {
   if (previous == nullptr) {
     for (const rosterEntry& joined : current) refreshMarked(u'+', joined.name, events);
+    return;
+  }
+
+  // One walk over both when the leavers fit the list kept on the stack (a
+  // roster the builders fill always does): joins are refreshed as they
+  // come, in id order, the leavers noted and refreshed after every join.
+  if (previous->count() <= kNotedLeaves) {
+    std::array<const rosterEntry*, kNotedLeaves> leavers;
+    std::size_t leaves = 0;
+    auto was = previous->begin();
+    auto now = current.begin();
+    while (was != previous->end() || now != current.end()) {
+      if (now == current.end() || (was != previous->end() && was->id < now->id)) {
+        leavers[leaves++] = &*was++;
+      } else if (was == previous->end() || now->id < was->id) {
+        refreshMarked(u'+', now->name, events);
+        ++now;
+      } else {
+        if (!sameName(*was, *now)) {
+          was->name = now->name;
+          was->source = now->source;
+          was->sourced = now->sourced;
+        }
+        ++was;
+        ++now;
+      }
+    }
+    for (std::size_t i = 0; i < leaves; ++i) refreshMarked(u'-', leavers[i]->name, events);
     return;
   }
 

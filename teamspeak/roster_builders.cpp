@@ -56,23 +56,28 @@ void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count,
     // A later record of the same id follows: that one counts.
     if (k + 1 < n && ids[order[static_cast<std::size_t>(k) + 1]] == ids[at]) continue;
     const uint8_t* record = records + static_cast<std::size_t>(at) * kPlayerRecordSize;
-    const int32_t serverPrivileges = readInt32(record + kServerPrivilegesAt);
-    const int32_t channelPrivileges =
-        shown == privileges::serverAndChannel ? readInt32(record + kChannelPrivilegesAt) : 0;
-    // Everything the name depends on; most players are the same from poll
+    // Everything the name depends on, straight from the record: the
+    // nickname field and both privileges (which sit back to back after
+    // it), and how the suffix is made. Most players are the same from poll
     // to poll, and then so are their names.
+    static_assert(kChannelPrivilegesAt == kNicknameAt + kNameFieldSize &&
+                      kServerPrivilegesAt == kChannelPrivilegesAt + 4,
+                  "the name's bytes lie together");
+    constexpr std::size_t kNameBytes = kServerPrivilegesAt + 4 - kNicknameAt;
+    static_assert(kNameBytes + 1 <= std::tuple_size<nameSource>::value, "the source holds it all");
     nameSource source{};
-    static_assert(kNameFieldSize + 9 <= std::tuple_size<nameSource>::value, "the source holds it all");
-    std::memcpy(source.data(), record + kNicknameAt, kNameFieldSize);
-    if (showUserPerms) {
-      source[kNameFieldSize] = 1;
-      std::memcpy(source.data() + kNameFieldSize + 1, &serverPrivileges, 4);
-      std::memcpy(source.data() + kNameFieldSize + 5, &channelPrivileges, 4);
-    }
+    std::memcpy(source.data(), record + kNicknameAt, kNameBytes);
+    source[kNameBytes] = !showUserPerms ? 0 : shown == privileges::serverAndChannel ? 1 : 2;
     std::u16string* name = roster.appendFrom(ids[at], source);
     if (name == nullptr) continue;
     platform::AppendAnsiAsUtf16(fieldText(record + kNicknameAt, kNameFieldSize), *name);
-    if (showUserPerms) appendUserPerms(serverPrivileges, channelPrivileges, *name);
+    if (showUserPerms) {
+      appendUserPerms(readInt32(record + kServerPrivilegesAt),
+                      shown == privileges::serverAndChannel
+                          ? readInt32(record + kChannelPrivilegesAt)
+                          : 0,
+                      *name);
+    }
   }
 }
 

@@ -24,7 +24,8 @@ void writePlayerRecord(const simPlayer& player, unsigned char* out) {
   std::memset(out, 0, kPlayerRecordSize);
   putInt32(out + 0, player.id);
   putInt32(out + 4, player.channelId);
-  putName(out + 8, player.name);
+  // The field is zeroed with the record.
+  std::memcpy(out + 8, player.name.data(), std::min(player.name.size(), kNameField));
   putInt32(out + 38, player.channelPrivileges);
   putInt32(out + 42, player.serverPrivileges);
   putInt32(out + 46, player.flags);
