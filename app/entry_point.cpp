@@ -3,11 +3,14 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "app/main_loop.h"
+#include "app/mirror_option.h"
 #include "app/page_layout.h"
 #include "app/support_address.h"
 #include "lcdui/CEzLcd.h"
+#include "mirror/mirror_server.h"
 #include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "platform/instance_lock.h"
@@ -41,6 +44,32 @@ void dropList(std::unique_ptr<agingUserList>& list, agingUserList*& reference) {
   reference = nullptr;
 }
 
+// The mirror the user asked for, running; null when none was asked for
+// or it could not start, which is said once in a box: the applet goes on
+// without it.
+std::unique_ptr<mirrorServer> startMirror(const mirrorChoice& choice) {
+  std::u16string problem = choice.problem;
+  if (choice.on) {
+    auto mirror = std::make_unique<mirrorServer>(choice.port);
+    std::string error;
+    if (mirror->start(error)) {
+      platform::LogLine("browser mirror on http://127.0.0.1:" + std::to_string(mirror->port()) +
+                        "/");
+      return mirror;
+    }
+    problem = platform::AnsiToUtf16(error) + u".";
+  }
+  if (problem.empty()) return nullptr;
+  platform::LogLine("browser mirror not started: " + platform::Utf16ToUtf8(problem));
+  platform::MessageBoxRequest box;
+  box.title = u"Murmurel";
+  box.text = u"The browser mirror cannot start: " + problem +
+             u" Murmurel goes on without it.";
+  box.buttons = platform::MessageButtons::Ok;
+  platform::ShowMessageBox(box);
+  return nullptr;
+}
+
 }  // namespace
 
 int runApplet(const std::string& ansiCommandLine) {
@@ -69,10 +98,12 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
                     platform::ProgramDirectory() +
                     (quit.IsListening() ? "" : "; /Quit cannot reach it (no quit request)"));
 
+  // Made before the facade, which holds a pointer to it, and gone after it.
+  std::unique_ptr<mirrorServer> mirror;
   auto lcd = std::make_unique<CEzLcd>(kFriendlyName, kLcdWidth, kLcdHeight);
 
   // Install mode only introduces the applet to the LCD manager: no page,
-  // no TeamSpeak library, no settings read or written.
+  // no TeamSpeak library, no settings read or written, no mirror.
   if (commandLine.find(kInstallSwitch) != std::u16string::npos) {
     platform::LogLine("install mode");
     lcd->Refresh(nullptr);
@@ -96,10 +127,14 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   info->channelEvents = channelEvents.get();
   info->serverEvents = serverEvents.get();
 
+  mirror = startMirror(chooseMirror(commandLine, link->settings.mirrorPort));
+  if (mirror) lcd->AttachFrameOutput(mirror.get());
+
   platform::MessageBoxRequest box = errorBox();
   const char* ending = "ended";
   {
     mainLoop loop(*lcd, page, *link, *info);
+    loop.setMirror(mirror.get());
     for (uint64_t pass = 0; hooks.passLimit == 0 || pass < hooks.passLimit; ++pass) {
       // Seen within one pass; the shutdown below is the normal one.
       if (quit.Requested()) {
@@ -135,6 +170,7 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   dropList(channelEvents, info->channelEvents);
   dropList(serverEvents, info->serverEvents);
   lcd.reset();
+  mirror.reset();
   lock.Release();
   info.reset();
   link.reset();

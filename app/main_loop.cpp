@@ -47,11 +47,29 @@ void mainLoop::runPass() {
     updateLines();
     lastPriority_ = alert_ ? kPriorityAlert : hide_ ? kPriorityHidden : kPriorityNormal;
     lcd_.SetPagePriority(lastPriority_);
+    if (mirror_ != nullptr) publishState();
   }
   // Only the facade's first Refresh registers the callback.
   lcd_.Refresh(link_.settings.registerCallback ? &callbackRecord_ : nullptr);
   alert_ = false;
   platform::SleepMilliseconds(interval_);
+}
+
+void mainLoop::publishState() {
+  mirrorState state;
+  state.connected = info_.connected;
+  state.lines = lines_;
+  state.priority = lastPriority_;
+  // Only while connected: a stale list says nothing about a client that
+  // is gone.
+  if (info_.connected && info_.speakers != nullptr) {
+    for (const agingUserInfo& entry : *info_.speakers) state.speakers.push_back(entry.name);
+  }
+  for (const agingUserList* list : {info_.channelEvents, info_.serverEvents}) {
+    if (!info_.connected || list == nullptr) continue;
+    for (const agingUserInfo& entry : *list) state.events.push_back(entry.name);
+  }
+  mirror_->publishState(state);
 }
 
 void mainLoop::fillDisplayRecord() {

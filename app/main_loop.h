@@ -11,6 +11,7 @@
 #include "app/page_layout.h"
 #include "lcdui/CEzLcd.h"
 #include "lcdui/configure_callback_record.h"
+#include "mirror/mirror_server.h"
 #include "teamspeak/display_info.h"
 #include "teamspeak/ts_link.h"
 
@@ -48,6 +49,9 @@ class mainLoop {
 
   // One pass, ending with the sleep of the interval.
   void runPass();
+  // The browser mirror that gets each pass's texts for /state.json (not
+  // owned; null for none).
+  void setMirror(mirrorServer* mirror) { mirror_ = mirror; }
 
   uint32_t interval() const { return interval_; }
   int32_t alertCounter() const { return alertCounter_; }
@@ -65,6 +69,7 @@ class mainLoop {
   void actOnButton(int index, bool& latch, int32_t flag);
   void setVisible(CLCDBase* handle, bool visible);
   void updateLines();
+  void publishState();
   void logConnection();
 
   CEzLcd& lcd_;
@@ -81,6 +86,7 @@ class mainLoop {
   bool buttonLatch_[2] = {false, false};
   std::array<std::u16string, 4> lines_;
   uint32_t lastPriority_ = kPriorityNormal;
+  mirrorServer* mirror_ = nullptr;
   // What the diagnostic log last heard of the TeamSpeak connection.
   bool loggedOnce_ = false;
   bool loggedConnected_ = false;

@@ -17,6 +17,7 @@ const std::u16string kVersion = u"Version";
 const std::u16string kNoRegisterCallback = u"NoRegisterCallback";
 const std::u16string kHideAgedSpeakers = u"HideAgedSpeakers";
 const std::u16string kTrackServerUsers = u"TrackServerUsers";
+const std::u16string kMirrorPort = u"MirrorPort";
 
 platform::RegistryKey OpenSettingsKey() {
   return platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kKeyPath);
@@ -66,6 +67,9 @@ bool loadSettings(appSettings& settings) {
   settings.showAgedSpeakers = value ? !*value : defaults.showAgedSpeakers.get();
   value = ReadFlag(key, kTrackServerUsers);
   settings.trackServerUsers = value ? *value : defaults.trackServerUsers.get();
+  std::optional<platform::RegistryValue> port = key.Query(kMirrorPort);
+  std::optional<uint32_t> number = port ? platform::ValueAsDword(*port) : std::nullopt;
+  settings.mirrorPort = number && *number <= 0xFFFFu ? *number : defaults.mirrorPort;
   return true;
 }
 

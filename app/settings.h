@@ -2,6 +2,8 @@
 // at "Software\Murmurel\", and the questions that change four of them.
 #pragma once
 
+#include <cstdint>
+
 #include "app/shared_flag.h"
 // kVersionString, made from the project's version at build time.
 #include "app/version.h"
@@ -16,9 +18,13 @@ struct appSettings {
   sharedFlag registerCallback{true};   // "NoRegisterCallback", inverse
   sharedFlag showAgedSpeakers{true};   // "HideAgedSpeakers", inverse
   sharedFlag trackServerUsers{false};  // "TrackServerUsers"
+  // "MirrorPort": the browser mirror's port, 0 for off. Read at start only
+  // and never written, so a first start leaves no such value behind; a
+  // value that is not a DWORD from 1 to 65535 counts as off.
+  uint32_t mirrorPort = 0;
 };
 
-// Reads the five values (creating the key if missing); a value that is
+// Reads the five values and "MirrorPort" (creating the key if missing); a value that is
 // missing or not a 4-byte REG_DWORD gives its field the default. When the
 // key cannot be opened nothing changes. Always true.
 bool loadSettings(appSettings& settings);

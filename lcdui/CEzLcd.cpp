@@ -143,7 +143,9 @@ BOOL CEzLcd::IsButtonDown(int index) const {
   return buttonDown[index];
 }
 
-bool CEzLcd::IsDeviceOpen() { return output.IsOpened() != FALSE; }
+bool CEzLcd::IsDeviceOpen() { return output.IsOpened() != FALSE || output.HasOpenFrameOutput(); }
+
+void CEzLcd::AttachFrameOutput(LcdFrameOutput* extra) { output.AttachFrameOutput(extra); }
 
 void CEzLcd::SetPagePriority(uint32_t priorityWord) { output.SetPriority(priorityWord); }
 
@@ -181,7 +183,10 @@ void CEzLcd::Refresh(const configureCallbackRecord* record) {
     connect.configCallback = record != nullptr ? record->callback : nullptr;
     connect.configContext = record != nullptr ? record->context : nullptr;
     connect.connection = kLcdNoHandle;
-    if (FAILED(output.Initialize(&connect))) {
+    // Without the LCD manager another open output still shows the page;
+    // the output then keeps asking a client layer that answers "not
+    // started", which costs one call per pass.
+    if (FAILED(output.Initialize(&connect)) && !output.HasOpenFrameOutput()) {
       pageOpen = FALSE;
     } else {
       output.LockPage(this);

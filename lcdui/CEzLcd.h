@@ -38,8 +38,13 @@ class CEzLcd : public CLCDManager {
   // As seen by the last Refresh that read the buttons; index 0 to 3, FALSE
   // for any other.
   BOOL IsButtonDown(int index) const;
-  // A device is open now; independent of whether the first Refresh worked.
+  // A device is open now, or an attached frame output (the browser
+  // mirror) is; independent of whether the first Refresh worked.
   bool IsDeviceOpen();
+  // An output beside the keyboard (not owned; it outlives the facade). With
+  // one attached and open, a first Refresh that cannot reach the LCD
+  // manager still opens the page: the frames go to that output alone.
+  void AttachFrameOutput(LcdFrameOutput* extra);
   // Sent with every frame: 0 hidden, 128 normal, 0x800000FF alert.
   void SetPagePriority(uint32_t priorityWord);
   // The first call connects, registering the configure callback of

@@ -79,11 +79,19 @@ HRESULT CLCDOutput::Draw() {
     chosenPriority = priority;
   }
   LcdScreenBitmap* record = GetScreenBitmap();
-  if (record != nullptr && device != kLcdNoHandle) {
+  if (record == nullptr) return S_OK;
+  if (device != kLcdNoHandle) {
     HandleClientError(LcdClientUpdateBitmap(device, record, chosenPriority));
-    // Does nothing when the send has just closed the device.
-    PollSoftButtons();
   }
+  bool mirrored = false;
+  for (LcdFrameOutput* extra : frameOutputs) {
+    if (!extra->IsOpen()) continue;
+    extra->OnFrame(*record, chosenPriority);
+    mirrored = true;
+  }
+  // Without another output this does nothing when the send has just
+  // closed the device.
+  if (device != kLcdNoHandle || mirrored) PollSoftButtons();
   return S_OK;
 }
 
@@ -125,6 +133,17 @@ void CLCDOutput::Disconnect() {
 }
 
 void CLCDOutput::AddPage(CLCDManager* page) { pages.push_back(page); }
+
+void CLCDOutput::AttachFrameOutput(LcdFrameOutput* extra) {
+  if (extra != nullptr) frameOutputs.push_back(extra);
+}
+
+bool CLCDOutput::HasOpenFrameOutput() const {
+  for (const LcdFrameOutput* extra : frameOutputs) {
+    if (extra->IsOpen()) return true;
+  }
+  return false;
+}
 
 void CLCDOutput::ActivatePage(CLCDManager* page) {
   if (!pageLocked) activePage = page;
@@ -191,12 +210,23 @@ void CLCDOutput::OpenDevice() {
 }
 
 void CLCDOutput::PollSoftButtons() {
-  if (device == kLcdNoHandle) return;
+  uint32_t mirroredWord = 0;
+  bool mirrored = false;
+  for (LcdFrameOutput* extra : frameOutputs) {
+    if (!extra->IsOpen()) continue;
+    mirroredWord |= extra->ReadSoftButtons();
+    mirrored = true;
+  }
+  if (device == kLcdNoHandle && !mirrored) return;
   // A failed read still counts with whatever it left in the word, so a
   // read that fails and leaves 0 releases every button.
   uint32_t word = 0;
-  uint32_t code = LcdClientReadSoftButtons(device, &word);
-  if (code != kLcdSuccess) HandleClientError(code);
+  if (device != kLcdNoHandle) {
+    uint32_t code = LcdClientReadSoftButtons(device, &word);
+    if (code != kLcdSuccess) HandleClientError(code);
+  }
+  // A button held on either output is down, as two keyboards would be.
+  word |= mirroredWord;
   if (word == buttonState) return;
   for (uint32_t mask : kButtonMasks) DispatchButtonEdge(word, mask);
   // All 32 bits, so a change outside the four buttons is kept but silent.

@@ -11,6 +11,7 @@
 
 #include "lcdclient/LcdRecords.h"
 #include "lcdui/CLCDManager.h"
+#include "lcdui/frame_output.h"
 
 namespace Murmurel {
 
@@ -67,6 +68,13 @@ class CLCDOutput : public CLCDManager {
   // null when that surface has none.
   LcdScreenBitmap* GetScreenBitmap();
 
+  // Another output beside the LCD manager (not owned; it outlives this
+  // output). While one is open, every Draw hands it the frame with its
+  // priority and reads its buttons together with the keyboard's, device or
+  // not. With none attached nothing changes.
+  void AttachFrameOutput(LcdFrameOutput* extra);
+  bool HasOpenFrameOutput() const;
+
  protected:
   void OpenDevice();
   void PollSoftButtons();
@@ -82,6 +90,7 @@ class CLCDOutput : public CLCDManager {
   BOOL pageLocked = FALSE;
   uint32_t buttonState = 0;
   LcdConnectRecord connectRecord{};
+  std::vector<LcdFrameOutput*> frameOutputs;
 
  private:
   // Whether this output is one of the initialised outputs the shared count

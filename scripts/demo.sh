@@ -3,7 +3,7 @@
 # scenario) and the LCD manager stand-in, whose emulator view shows the LCD
 # in this terminal. Keys: 1 and 2 press the soft buttons (microphone and
 # speaker mute), c asks the four settings questions, s writes a snapshot.
-# Ctrl-C ends it. Settings and snapshots stay in build/linux/demo/.
+# The browser mirror runs too (MIRROR_PORT, default 43160). Ctrl-C ends it. Settings and snapshots stay in build/linux/demo/.
 set -e
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -27,9 +27,12 @@ if [ "$cols" -lt 162 ]; then
 fi
 echo "Murmurel on a simulated keyboard LCD. Keys: 1 mic mute, 2 speaker mute,"
 echo "c settings questions, s snapshot (into build/linux/demo). Ctrl-C ends."
+port="${MIRROR_PORT:-43160}"
+echo "The LCD in a browser: http://127.0.0.1:$port/  (themes: ?theme=backlit, amber,"
+echo "transparent; ?scale=N; ?controls=0 for a bare view; /state.json as text)"
 sleep 2
 started=$(date +%s)
-build/linux/bin/murmurel || true
+build/linux/bin/murmurel "/Mirror=$port" || true
 # The applet never ends by itself: ending at once means another copy runs.
 if [ $(( $(date +%s) - started )) -lt 2 ]; then
   echo "Murmurel ended at once: another copy is running (only one may run)."

@@ -14,6 +14,8 @@ fonts-open-sans fonts-liberation python3 g++-mingw-w64-i686 libz-mingw-w64-dev w
 wine32:i386"
 # libFuzzer's runtime and the symbolizer, for the fuzz build.
 want="$want libclang-rt-14-dev llvm"
+# The browser mirror's test: headless Chromium through WebDriver.
+want="$want chromium chromium-driver python3-selenium"
 [ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine)
 
 missing=""

@@ -324,9 +324,31 @@ def lcd_seeds():
     put("lcd", "lifecycle.bin", bytes(life.out))
 
 
+def http_seeds():
+    host = "Host: 127.0.0.1:43160\r\n"
+    token = "X-Murmurel-Token: 00112233445566778899aabbccddeeff\r\n"
+    seeds = {
+        "page.txt": "GET / HTTP/1.1\r\n" + host + "\r\n",
+        "stream.txt": "GET /stream HTTP/1.1\r\n" + host + "Accept: text/event-stream\r\n\r\n",
+        "state.txt": "GET /state.json?x=1 HTTP/1.0\r\nhost: localhost:43160\r\n\r\n",
+        "press.txt": "POST /press/1 HTTP/1.1\r\n" + host + "Origin: http://127.0.0.1:43160\r\n"
+                     + token + "Content-Length: 0\r\n\r\n",
+        "press_body.txt": "POST /press/4 HTTP/1.1\r\n" + host + token + "Content-Length: 3\r\n\r\nabc",
+        "foreign_host.txt": "GET / HTTP/1.1\r\nHost: rebind.example:43160\r\n\r\n",
+        "form_post.txt": "POST /press/2 HTTP/1.1\r\n" + host + "Origin: http://evil.test\r\n"
+                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=1",
+        "chunked.txt": "POST /press/1 HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+        "bare_lf.txt": "GET / HTTP/1.1\n" + host + "\n",
+        "two_requests.txt": "GET / HTTP/1.1\r\n" + host + "\r\nGET /stream HTTP/1.1\r\n" + host + "\r\n",
+    }
+    for name, text in seeds.items():
+        put("http", name, text.encode("latin-1"))
+
+
 if __name__ == "__main__":
     ico_seeds()
     reg_seeds()
     teamspeak_seeds()
     lcd_seeds()
+    http_seeds()
     sys.exit(0)

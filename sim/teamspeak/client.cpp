@@ -333,6 +333,12 @@ int32_t simClient::setPlayerFlags(int32_t flags) {
   user->flags = flags;
   lastFlagsWritten = flags;
   ++flagsWrites;
+  // For tests of a whole applet process, which cannot reach the control
+  // interface: MURMUREL_TS_FLAGS_LOG=FILE gets one line per flags write.
+  std::optional<std::string> logPath = platform::EnvironmentValue("MURMUREL_TS_FLAGS_LOG");
+  if (logPath && !logPath->empty()) {
+    std::ofstream(*logPath, std::ios::app) << "tsrSetPlayerFlags " << flags << "\n";
+  }
   return 0;
 }
 

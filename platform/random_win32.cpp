@@ -1,0 +1,13 @@
+#include <windows.h>
+#include <bcrypt.h>
+
+#include "platform/random.h"
+
+namespace Murmurel::platform {
+
+bool SecureRandomBytes(void* buffer, size_t size) {
+  return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(size),
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
+
+}  // namespace Murmurel::platform

@@ -1,0 +1,188 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <mutex>
+#include <vector>
+
+#include "platform/socket.h"
+
+namespace Murmurel::platform {
+
+namespace {
+
+// Winsock is started once for the process and never stopped: sockets may
+// live until the process ends.
+bool startWinsock() {
+  static std::once_flag once;
+  static bool started = false;
+  std::call_once(once, [] {
+    WSADATA data;
+    started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  });
+  return started;
+}
+
+bool makeNonBlocking(SOCKET s) {
+  u_long on = 1;
+  return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+
+sockaddr_in addressOf(const std::string& dotted, uint16_t port, bool& ok) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  ok = inet_pton(AF_INET, dotted.c_str(), &address.sin_addr) == 1;
+  return address;
+}
+
+std::string codeText(int code) { return "Winsock error " + std::to_string(code); }
+
+}  // namespace
+
+Socket::~Socket() { Close(); }
+
+Socket::Socket(Socket&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = kInvalid;
+  }
+  return *this;
+}
+
+void Socket::Close() {
+  if (handle_ == kInvalid) return;
+  closesocket(static_cast<SOCKET>(handle_));
+  handle_ = kInvalid;
+}
+
+Socket Socket::ListenLoopback(uint16_t port, std::string& error) {
+  if (!startWinsock()) {
+    error = "cannot start Windows Sockets";
+    return Socket();
+  }
+  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) {
+    error = "cannot make a socket: " + codeText(WSAGetLastError());
+    return Socket();
+  }
+  Socket listener(static_cast<Handle>(s));
+  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  // Without it another program could bind the same port with
+  // SO_REUSEADDR and take our browsers' connections.
+  BOOL exclusive = TRUE;
+  if (setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                 sizeof exclusive) != 0) {
+    error = "cannot reserve port " + std::to_string(port) + ": " + codeText(WSAGetLastError());
+    return Socket();
+  }
+  bool ok = false;
+  sockaddr_in address = addressOf("127.0.0.1", port, ok);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    int code = WSAGetLastError();
+    error = code == WSAEADDRINUSE || code == WSAEACCES
+                ? "port " + std::to_string(port) + " on 127.0.0.1 is already in use"
+                : "cannot use port " + std::to_string(port) + " on 127.0.0.1: " + codeText(code);
+    return Socket();
+  }
+  if (::listen(s, 16) != 0 || !makeNonBlocking(s)) {
+    error = "cannot listen on 127.0.0.1: " + codeText(WSAGetLastError());
+    return Socket();
+  }
+  return listener;
+}
+
+Socket Socket::Connect(const std::string& dotted, uint16_t port, uint32_t milliseconds) {
+  if (!startWinsock()) return Socket();
+  bool ok = false;
+  sockaddr_in address = addressOf(dotted, port, ok);
+  if (!ok) return Socket();
+  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return Socket();
+  Socket connection(static_cast<Handle>(s));
+  if (!makeNonBlocking(s)) return Socket();
+  if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return Socket();
+    WSAPOLLFD waiting{};
+    waiting.fd = s;
+    waiting.events = POLLOUT;
+    if (WSAPoll(&waiting, 1, static_cast<INT>(milliseconds)) != 1) return Socket();
+    int failure = 0;
+    int length = sizeof failure;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure), &length) != 0 ||
+        failure != 0 || (waiting.revents & POLLOUT) == 0) {
+      return Socket();
+    }
+  }
+  return connection;
+}
+
+uint16_t Socket::LocalPort() const {
+  if (handle_ == kInvalid) return 0;
+  sockaddr_in address{};
+  int length = sizeof address;
+  if (getsockname(static_cast<SOCKET>(handle_), reinterpret_cast<sockaddr*>(&address), &length) !=
+      0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+Socket Socket::Accept() {
+  if (handle_ == kInvalid) return Socket();
+  SOCKET s = ::accept(static_cast<SOCKET>(handle_), nullptr, nullptr);
+  if (s == INVALID_SOCKET) return Socket();
+  Socket connection(static_cast<Handle>(s));
+  if (!makeNonBlocking(s)) return Socket();
+  return connection;
+}
+
+long Socket::Receive(void* buffer, size_t size) {
+  if (handle_ == kInvalid) return -2;
+  int got = ::recv(static_cast<SOCKET>(handle_), static_cast<char*>(buffer),
+                   static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size), 0);
+  if (got >= 0) return got;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? -1 : -2;
+}
+
+long Socket::Send(const void* data, size_t size) {
+  if (handle_ == kInvalid) return -2;
+  int sent = ::send(static_cast<SOCKET>(handle_), static_cast<const char*>(data),
+                    static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size), 0);
+  if (sent >= 0) return sent;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -2;
+}
+
+void Socket::ShutdownSend() {
+  if (handle_ != kInvalid) ::shutdown(static_cast<SOCKET>(handle_), SD_SEND);
+}
+
+void Socket::SetSendBuffer(int bytes) {
+  if (handle_ != kInvalid) {
+    setsockopt(static_cast<SOCKET>(handle_), SOL_SOCKET, SO_SNDBUF,
+               reinterpret_cast<const char*>(&bytes), sizeof bytes);
+  }
+}
+
+size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
+  std::vector<WSAPOLLFD> fds(count);
+  for (size_t i = 0; i < count; ++i) {
+    fds[i].fd = requests[i].socket != nullptr ? static_cast<SOCKET>(requests[i].socket->handle_)
+                                              : INVALID_SOCKET;
+    fds[i].events = static_cast<SHORT>((requests[i].wantRead ? POLLRDNORM : 0) |
+                                       (requests[i].wantWrite ? POLLWRNORM : 0));
+    fds[i].revents = 0;
+  }
+  int ready = count > 0 ? WSAPoll(fds.data(), static_cast<ULONG>(count), milliseconds) : 0;
+  if (count == 0 && milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+  for (size_t i = 0; i < count; ++i) {
+    SHORT got = ready > 0 ? fds[i].revents : 0;
+    requests[i].readable = (got & (POLLRDNORM | POLLHUP | POLLERR)) != 0;
+    requests[i].writable = (got & POLLWRNORM) != 0;
+  }
+  return ready > 0 ? static_cast<size_t>(ready) : 0;
+}
+
+}  // namespace Murmurel::platform

@@ -1,0 +1,104 @@
+// The program with "/Mirror=PORT" as a process (murmurel.exe under Wine on
+// the Windows build): it serves the page, the frame stream and
+// /state.json on 127.0.0.1, refuses a foreign Host and a press without the
+// token, and a press with the token toggles the mute once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/environment.h"
+#include "platform/socket.h"
+#include "tests/e2e/applet_run.h"
+#include "tests/mirror/http_exchange.h"
+
+namespace Murmurel::test {
+
+namespace {
+
+
+// A port that was free a moment ago.
+uint16_t freePort() {
+  std::string error;
+  platform::Socket probe = platform::Socket::ListenLoopback(0, error);
+  return probe.LocalPort();
+}
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class FlagsLog {
+ public:
+  explicit FlagsLog(std::filesystem::path file) : file_(std::move(file)) {
+    platform::SetEnvironmentValue("MURMUREL_TS_FLAGS_LOG", file_.string());
+  }
+  ~FlagsLog() { platform::SetEnvironmentValue("MURMUREL_TS_FLAGS_LOG", std::nullopt); }
+  std::string text() const { return fileText(file_); }
+
+ private:
+  std::filesystem::path file_;
+};
+
+TEST(Mirror, TheProgramServesRefusesAndPresses) {
+  const uint16_t port = freePort();
+  ASSERT_NE(port, 0);
+  AppletRun run(RunSetup{"server \"Mirror Server\"\njoin 2 Alice channel 1\n", "",
+                                   {"/Mirror=" + std::to_string(port)}});
+  FlagsLog flags(run.folder() / "flags.log");
+  ASSERT_TRUE(run.start());
+
+  // Generous: the first start of a program under Wine is slow.
+  HttpReply state;
+  for (int i = 0; i < 600; ++i) {
+    state = exchangeHttp(port, requestText("GET", "/state.json", port));
+    if (state.body.find("Mirror Server") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state.status, 200);
+  EXPECT_NE(state.body.find("\"connected\":true"), std::string::npos) << state.body;
+  EXPECT_NE(state.body.find("\"lines\":[\"Mirror Server\",\"Lobby (2)\""), std::string::npos)
+      << state.body;
+
+  HttpReply page = exchangeHttp(port, requestText("GET", "/", port));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<canvas id=\"lcd\""), std::string::npos);
+
+  platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
+  ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
+  std::string received;
+  EXPECT_TRUE(readUntil(stream, "=\"}\n\n", 10000, received));
+  EXPECT_NE(received.find("event: frame"), std::string::npos);
+  EXPECT_NE(received.find("\"priority\":128"), std::string::npos);
+
+  const std::string foreign = "GET /state.json HTTP/1.1\r\nHost: rebind.example:" +
+                              std::to_string(port) + "\r\n\r\n";
+  EXPECT_EQ(exchangeHttp(port, foreign).status, 421);
+  EXPECT_EQ(exchangeHttp(port, requestText("POST", "/press/1", port)).status, 403);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(flags.text(), "");
+
+  std::optional<std::string> token = pageToken(port);
+  ASSERT_TRUE(token.has_value());
+  EXPECT_EQ(exchangeHttp(port, requestText("POST", "/press/1", port,
+                                           "X-Murmurel-Token: " + *token + "\r\n"))
+                .status,
+            204);
+  std::string written;
+  for (int i = 0; i < 100 && written.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    written = flags.text();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(flags.text(), "tsrSetPlayerFlags 16\n");
+}
+
+}  // namespace
+
+}  // namespace Murmurel::test

@@ -1,0 +1,239 @@
+// The mirror as a real output of the applet, in the test's process over
+// the stand-ins: with a keyboard both show the same frame; without the LCD
+// manager the applet still runs its passes and the page reaches the
+// browser; a press on the page toggles the mute once, as the keyboard's
+// button does; and how the switch and the setting turn it on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/mirror_option.h"
+#include "mirror/frame_packing.h"
+#include "mirror/mirror_server.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "tests/app/applet_fixture.h"
+#include "tests/mirror/http_exchange.h"
+
+namespace Murmurel::test {
+
+namespace {
+
+
+// The newest frame the mirror streams, as its packed bits in base64, and
+// its priority; empty when none came.
+struct StreamedFrame {
+  std::string bits;
+  std::string priority;
+};
+
+StreamedFrame newestStreamedFrame(uint16_t port) {
+  platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
+  sendAll(stream, requestText("GET", "/stream", port));
+  std::string received;
+  // 860 bytes end in one "=" of padding: the end of a frame event.
+  readUntil(stream, "=\"}\n\n", 3000, received);
+  StreamedFrame frame;
+  size_t bits = received.find("\"bits\":\"");
+  size_t priority = received.find("\"priority\":");
+  if (bits == std::string::npos || priority == std::string::npos) return frame;
+  frame.bits = received.substr(bits + 8, received.find('"', bits + 8) - bits - 8);
+  frame.priority = received.substr(priority + 11, received.find(',', priority) - priority - 11);
+  return frame;
+}
+
+std::string packedBase64(const std::vector<uint8_t>& pixels) {
+  LcdScreenBitmap frame;
+  std::copy(pixels.begin(), pixels.end(), frame.pixels);
+  Murmurel::packedFrame packed = Murmurel::packFrame(frame.pixels);
+  return Murmurel::base64Encode(packed.data(), packed.size());
+}
+
+// The applet's fixtures under names of their own, so that a filter on
+// "Mirror" finds these tests.
+using MirrorApplet = AppletLoop;
+using MirrorAppletWithoutManager = AppletLoopWithoutManager;
+
+class MirrorAttached {
+ public:
+  explicit MirrorAttached(CEzLcd& lcd) {
+    std::string error;
+    started = server.start(error);
+    lcd.AttachFrameOutput(&server);
+  }
+  Murmurel::mirrorServer server{0};
+  bool started = false;
+};
+
+TEST_F(MirrorApplet, WithAKeyboardBothShowTheSameFrame) {
+  auto& applet = start();
+  MirrorAttached mirror(*applet.lcd);
+  ASSERT_TRUE(mirror.started);
+  loop().setMirror(&mirror.server);
+  passesUntilShown();
+  passes(2);
+  std::vector<sim::lcdFrameInfo> frames = manager().frames();
+  ASSERT_FALSE(frames.empty());
+  const StreamedFrame streamed = newestStreamedFrame(mirror.server.port());
+  EXPECT_EQ(streamed.bits, packedBase64(frames.back().pixels));
+  EXPECT_EQ(streamed.priority, std::to_string(frames.back().priority));
+}
+
+TEST_F(MirrorAppletWithoutManager, TheMirrorAloneRunsTheWholeApplet) {
+  auto& applet = start();
+  MirrorAttached mirror(*applet.lcd);
+  ASSERT_TRUE(mirror.started);
+  loop().setMirror(&mirror.server);
+  // Open from the first pass, and polling at the connected cadence.
+  EXPECT_TRUE(applet.lcd->IsDeviceOpen());
+  passes(3);
+  EXPECT_GE(sim.pollCount(), 3);
+  EXPECT_EQ(loop().interval(), Murmurel::kIntervalConnected);
+  EXPECT_TRUE(manager().frames().empty());
+  HttpReply state =
+      exchangeHttp(mirror.server.port(), requestText("GET", "/state.json", mirror.server.port()));
+  EXPECT_NE(state.body.find("\"connected\":true"), std::string::npos) << state.body;
+  EXPECT_NE(state.body.find(std::string(loop().lineText(1).begin(), loop().lineText(1).end())),
+            std::string::npos)
+      << state.body;
+  EXPECT_FALSE(newestStreamedFrame(mirror.server.port()).bits.empty());
+}
+
+TEST_F(MirrorAppletWithoutManager, WithoutTheMirrorNothingRuns) {
+  start();
+  passes(3);
+  EXPECT_FALSE(parts->lcd->IsDeviceOpen());
+  EXPECT_EQ(sim.pollCount(), 0);
+  EXPECT_EQ(loop().interval(), Murmurel::kIntervalAtStart);
+}
+
+TEST_F(MirrorApplet, APressOnThePageTogglesTheMuteOnce) {
+  auto& applet = start();
+  MirrorAttached mirror(*applet.lcd);
+  ASSERT_TRUE(mirror.started);
+  passesUntilShown();
+  const int32_t before = sim.flagsWriteCount();
+  const uint16_t port = mirror.server.port();
+  const std::string press = requestText("POST", "/press/1", port,
+                                        "X-Murmurel-Token: " + mirror.server.token() + "\r\n");
+  ASSERT_EQ(exchangeHttp(port, press).status, 204);
+  passes(6);
+  EXPECT_EQ(sim.flagsWriteCount(), before + 1);
+  ASSERT_EQ(exchangeHttp(port, press).status, 204);
+  passes(6);
+  EXPECT_EQ(sim.flagsWriteCount(), before + 2);
+}
+
+struct ChoiceCase {
+  std::u16string commandLine;
+  uint32_t setting;
+  bool on;
+  uint16_t port;
+  bool problem;
+};
+
+TEST(MirrorOption, SwitchAndSetting) {
+  const ChoiceCase cases[] = {
+      {u"", 0, false, 0, false},
+      {u"", 8080, true, 8080, false},
+      {u"", 70000, false, 0, false},
+      {u"/Mirror", 0, true, Murmurel::kDefaultMirrorPort, false},
+      {u"-x /Mirror -y", 8080, true, Murmurel::kDefaultMirrorPort, false},
+      {u"/Mirror=5000", 8080, true, 5000, false},
+      {u"a /Mirror=65535", 0, true, 65535, false},
+      {u"/mirror", 0, false, 0, false},
+      {u"/MirrorX", 0, false, 0, false},
+      {u"x/Mirror", 0, false, 0, false},
+      {u"/Mirror=0", 8080, false, 0, true},
+      {u"/Mirror=65536", 0, false, 0, true},
+      {u"/Mirror=12ab", 0, false, 0, true},
+      {u"/Mirror=", 0, false, 0, true},
+  };
+  for (const ChoiceCase& c : cases) {
+    Murmurel::mirrorChoice choice = Murmurel::chooseMirror(c.commandLine, c.setting);
+    const std::string name(c.commandLine.begin(), c.commandLine.end());
+    EXPECT_EQ(choice.on, c.on) << name << " " << c.setting;
+    EXPECT_EQ(choice.port, c.port) << name << " " << c.setting;
+    EXPECT_EQ(!choice.problem.empty(), c.problem) << name << " " << c.setting;
+  }
+}
+
+Murmurel::appletTestHooks passLimit(uint64_t passes) {
+  Murmurel::appletTestHooks hooks;
+  hooks.passLimit = passes;
+  return hooks;
+}
+
+class BoxesSeen : public platform::DialogResponder {
+ public:
+  BoxesSeen() { platform::SetDialogResponderForTesting(this); }
+  ~BoxesSeen() override { platform::SetDialogResponderForTesting(nullptr); }
+  platform::MessageAnswer Answer(const platform::MessageBoxRequest& request) override {
+    boxes.push_back(request);
+    return platform::MessageAnswer::Ok;
+  }
+  std::vector<platform::MessageBoxRequest> boxes;
+};
+
+TEST_F(MirrorApplet, APortInUseIsSaidOnceAndTheAppletGoesOn) {
+  Murmurel::mirrorServer squatter(0);
+  std::string error;
+  ASSERT_TRUE(squatter.start(error));
+  BoxesSeen boxes;
+  const std::string commandLine = "/Mirror=" + std::to_string(squatter.port());
+  EXPECT_EQ(Murmurel::runApplet(commandLine, passLimit(6)), 0);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  const std::u16string& text = boxes.boxes[0].text;
+  EXPECT_NE(text.find(u"already in use"), std::u16string::npos);
+  EXPECT_NE(text.find(u"goes on without it"), std::u16string::npos);
+  // The keyboard still got its page.
+  EXPECT_GE(manager().frames().size(), 4u);
+}
+
+TEST_F(MirrorApplet, TheSettingIsReadButNeverWritten) {
+  EXPECT_EQ(Murmurel::runApplet("", passLimit(2)), 0);
+  platform::RegistryKey key =
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
+  ASSERT_TRUE(key.IsOpen());
+  EXPECT_FALSE(key.Query(u"MirrorPort").has_value());
+
+  struct PortCase {
+    platform::RegistryValue value;
+    uint32_t port;
+  };
+  const PortCase cases[] = {
+      {{platform::ValueType::Dword, {0x60, 0xEA, 0, 0}}, 60000},
+      {{platform::ValueType::Dword, {0, 0, 1, 0}}, 0},           // 65536: off
+      {{platform::ValueType::String, {'8', 0, 0, 0}}, 0},         // not a DWORD
+      {{platform::ValueType::Dword, {0x50, 0x1F, 0, 0, 0}}, 0},   // five bytes
+  };
+  for (const PortCase& c : cases) {
+    platform::RegistryKey writable =
+        platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\");
+    ASSERT_TRUE(writable.Set(u"MirrorPort", c.value));
+    Murmurel::appSettings loaded;
+    Murmurel::loadSettings(loaded);
+    EXPECT_EQ(loaded.mirrorPort, c.port);
+    Murmurel::saveSettings(loaded);
+    // Saving leaves the user's value as it was.
+    EXPECT_EQ(writable.Query(u"MirrorPort")->data, c.value.data);
+  }
+}
+
+TEST_F(MirrorApplet, InstallModeNeverStartsTheMirror) {
+  // With the port taken, any attempt to start would say so in a box, as
+  // the test above shows; install mode shows none.
+  Murmurel::mirrorServer squatter(0);
+  std::string error;
+  ASSERT_TRUE(squatter.start(error));
+  BoxesSeen boxes;
+  const std::string commandLine = "/Install /Mirror=" + std::to_string(squatter.port());
+  EXPECT_EQ(Murmurel::runApplet(commandLine, passLimit(2)), 0);
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(manager().connections().size(), 1u);
+}
+
+}  // namespace
+
+}  // namespace Murmurel::test

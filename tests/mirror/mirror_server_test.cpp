@@ -1,0 +1,273 @@
+// The mirror's server over real loopback sockets: what it serves, and each
+// attack a page or program on the machine could try.
+#include "mirror/mirror_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mirror/frame_packing.h"
+#include "tests/mirror/http_exchange.h"
+
+namespace Murmurel::test {
+
+namespace {
+
+
+// Short limits, so the time-outs show within the test.
+Murmurel::mirrorLimits quickLimits() {
+  Murmurel::mirrorLimits limits;
+  limits.maxConnections = 4;
+  limits.requestMs = 400;
+  limits.stalledMs = 400;
+  limits.pollMs = 2;
+  return limits;
+}
+
+class MirrorServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    port = server.port();
+    ASSERT_NE(port, 0);
+  }
+
+  LcdScreenBitmap frameWithPixel(int x, int y) {
+    LcdScreenBitmap frame;
+    frame.pixels[y * kLcdWidth + x] = 255;
+    return frame;
+  }
+
+  Murmurel::mirrorServer server{0, quickLimits()};
+  uint16_t port = 0;
+};
+
+bool hasCorsPermission(const HttpReply& reply) {
+  return reply.head.find("Access-Control-") != std::string::npos ||
+         reply.head.find("access-control-") != std::string::npos;
+}
+
+TEST_F(MirrorServer, ServesPageScriptStyleAndState) {
+  struct Served {
+    const char* path;
+    const char* type;
+    const char* contains;
+  };
+  const Served routes[] = {
+      {"/", "text/html", "murmurel-token"},
+      {"/mirror.js", "text/javascript", "EventSource"},
+      {"/mirror.css", "text/css", "pixelated"},
+      {"/state.json", "application/json", "\"connected\":false"},
+  };
+  for (const Served& route : routes) {
+    HttpReply reply = exchangeHttp(port, requestText("GET", route.path, port));
+    EXPECT_EQ(reply.status, 200) << route.path;
+    EXPECT_NE(reply.head.find(std::string("Content-Type: ") + route.type), std::string::npos)
+        << route.path;
+    EXPECT_NE(reply.body.find(route.contains), std::string::npos) << route.path;
+    EXPECT_NE(reply.head.find("frame-ancestors 'none'"), std::string::npos) << route.path;
+    EXPECT_FALSE(hasCorsPermission(reply)) << route.path;
+    EXPECT_TRUE(reply.closed) << route.path;
+  }
+}
+
+TEST_F(MirrorServer, StateFollowsWhatThePassPublished) {
+  Murmurel::mirrorState state;
+  state.connected = true;
+  state.lines = {u"Me", u"Lobby (2)", u"Alice \"A\"", u"+Bob"};
+  state.speakers = {u"Alice \"A\""};
+  state.events = {u"+Bob", u"caf\u00e9"};
+  state.priority = 0x800000FFu;
+  server.publishState(state);
+  HttpReply reply = exchangeHttp(port, requestText("GET", "/state.json", port));
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body,
+            "{\"connected\":true,\"lines\":[\"Me\",\"Lobby (2)\",\"Alice \\\"A\\\"\",\"+Bob\"],"
+            "\"speakers\":[\"Alice \\\"A\\\"\"],\"events\":[\"+Bob\",\"caf\xc3\xa9\"],"
+            "\"priority\":2147483903,\"hidden\":false,\"alert\":true,\"frame\":0}");
+}
+
+struct Attack {
+  const char* name;
+  std::string request;  // with PORT and TOKEN to fill in
+  int status;
+};
+
+std::string filled(std::string text, uint16_t port, const std::string& token) {
+  for (size_t at; (at = text.find("PORT")) != std::string::npos;) {
+    text.replace(at, 4, std::to_string(port));
+  }
+  for (size_t at; (at = text.find("TOKEN")) != std::string::npos;) text.replace(at, 5, token);
+  return text;
+}
+
+TEST_F(MirrorServer, AttacksPressNothing) {
+  const Attack attacks[] = {
+      {"foreign Host", "GET /state.json HTTP/1.1\r\nHost: rebind.example:PORT\r\n\r\n", 421},
+      {"foreign Host with the token",
+       "POST /press/1 HTTP/1.1\r\nHost: rebind.example:PORT\r\nX-Murmurel-Token: TOKEN\r\n\r\n", 421},
+      {"no token", "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n", 403},
+      {"wrong token",
+       "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Murmurel-Token: 00000000\r\n\r\n", 403},
+      {"foreign Origin",
+       "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nOrigin: http://evil.test\r\n"
+       "X-Murmurel-Token: TOKEN\r\n\r\n",
+       403},
+      {"cross-site form post",
+       "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nOrigin: http://evil.test\r\n"
+       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=1",
+       403},
+      {"token in the query", "POST /press/1?token=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n", 403},
+      {"press by GET", "GET /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Murmurel-Token: TOKEN\r\n\r\n",
+       405},
+      {"malformed", "GET / HTTP/1.1\nHost: 127.0.0.1:PORT\n\n", 400},
+      {"smuggled body",
+       "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nTransfer-Encoding: chunked\r\n"
+       "X-Murmurel-Token: TOKEN\r\n\r\n0\r\n\r\n",
+       400},
+      {"oversized head",
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Pad: " + std::string(9000, 'a') + "\r\n\r\n", 431},
+      {"oversized body",
+       "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Murmurel-Token: TOKEN\r\n"
+       "Content-Length: 100000\r\n\r\n",
+       413},
+  };
+  for (const Attack& a : attacks) {
+    HttpReply reply = exchangeHttp(port, filled(a.request, port, server.token()));
+    EXPECT_EQ(reply.status, a.status) << a.name;
+    EXPECT_TRUE(reply.closed) << a.name;
+    EXPECT_FALSE(hasCorsPermission(reply)) << a.name;
+    EXPECT_EQ(server.ReadSoftButtons(), 0u) << a.name;
+  }
+  // A foreign Host learns nothing but the refusal.
+  HttpReply rebound = exchangeHttp(port, filled(attacks[0].request, port, server.token()));
+  EXPECT_EQ(rebound.body, "Misdirected Request\n");
+}
+
+TEST_F(MirrorServer, APressWithTheTokenIsOneDownAndOneUp) {
+  const std::string press = "POST /press/2 HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                            "\r\nOrigin: http://localhost:" + std::to_string(port) +
+                            "\r\nX-Murmurel-Token: " + server.token() + "\r\n\r\n";
+  EXPECT_EQ(exchangeHttp(port, press).status, 204);
+  EXPECT_EQ(exchangeHttp(port, press).status, 204);
+  // Two presses: down, up, down, up, then nothing.
+  const std::vector<uint32_t> reads = {server.ReadSoftButtons(), server.ReadSoftButtons(),
+                                       server.ReadSoftButtons(), server.ReadSoftButtons(),
+                                       server.ReadSoftButtons()};
+  EXPECT_EQ(reads, (std::vector<uint32_t>{2, 0, 2, 0, 0}));
+}
+
+TEST_F(MirrorServer, TheTokenIsNewForEachRun) {
+  Murmurel::mirrorServer other(0);
+  std::string error;
+  ASSERT_TRUE(other.start(error)) << error;
+  EXPECT_EQ(server.token().size(), 32u);
+  EXPECT_NE(server.token(), other.token());
+  EXPECT_EQ(pageToken(port), server.token());
+}
+
+TEST_F(MirrorServer, StreamSendsHelloThenTheNewestFrame) {
+  platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
+  ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
+  std::string received;
+  ASSERT_TRUE(readUntil(stream, "event: hello", 3000, received));
+  EXPECT_NE(received.find("Content-Type: text/event-stream"), std::string::npos);
+
+  // Three frames at once: latest wins, the browser gets the last one.
+  server.OnFrame(frameWithPixel(0, 0), 128);
+  server.OnFrame(frameWithPixel(1, 0), 128);
+  server.OnFrame(frameWithPixel(159, 42), 0x800000FFu);
+  ASSERT_TRUE(readUntil(stream, "\"seq\":3", 3000, received));
+  const std::string event = received.substr(received.find("event: frame"));
+  EXPECT_NE(event.find("\"priority\":2147483903"), std::string::npos);
+  Murmurel::packedFrame packed{};
+  packed[Murmurel::kPackedFrameBytes - 1] = 0x01;  // the bottom-right pixel only
+  EXPECT_NE(event.find(Murmurel::base64Encode(packed.data(), packed.size())), std::string::npos);
+
+  // An unchanged frame is not sent again.
+  server.OnFrame(frameWithPixel(159, 42), 0x800000FFu);
+  received.clear();
+  EXPECT_FALSE(readUntil(stream, "event: frame", 300, received));
+}
+
+TEST_F(MirrorServer, OnlyOnLoopbackOneTwentySevenDotOne) {
+  // Another loopback address reaches a server bound to every address.
+  platform::Socket other = platform::Socket::Connect("127.0.0.2", port, 1000);
+  EXPECT_FALSE(other.IsValid());
+  EXPECT_TRUE(platform::Socket::Connect("127.0.0.1", port, 1000).IsValid());
+}
+
+TEST_F(MirrorServer, APortInUseIsSaidPlainly) {
+  Murmurel::mirrorServer second(port);
+  std::string error;
+  EXPECT_FALSE(second.start(error));
+  EXPECT_NE(error.find("already in use"), std::string::npos) << error;
+  EXPECT_FALSE(second.IsOpen());
+  // The first one is undisturbed.
+  EXPECT_EQ(exchangeHttp(port, requestText("GET", "/state.json", port)).status, 200);
+}
+
+TEST_F(MirrorServer, ASilentClientIsDroppedAfterTheRequestTime) {
+  platform::Socket silent = platform::Socket::Connect("127.0.0.1", port, 2000);
+  ASSERT_TRUE(silent.IsValid());
+  sendAll(silent, "GET / HTTP/1.1\r\n");  // and never the rest
+  bool closed = false;
+  const std::string bytes = readUntilClosed(silent, 3000, closed);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(bytes.empty());
+}
+
+TEST_F(MirrorServer, ConnectionsBeyondTheLimitAreTurnedAway) {
+  std::vector<platform::Socket> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(platform::Socket::Connect("127.0.0.1", port, 2000));
+    ASSERT_TRUE(held.back().IsValid());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all four accepted
+  EXPECT_EQ(exchangeHttp(port, requestText("GET", "/", port)).status, 503);
+  held.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(exchangeHttp(port, requestText("GET", "/", port)).status, 200);
+}
+
+TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
+  platform::Socket stuck = platform::Socket::Connect("127.0.0.1", port, 2000);
+  ASSERT_TRUE(sendAll(stuck, requestText("GET", "/stream", port)));
+  // A changed frame every millisecond for 1.5 s: with the server's quick
+  // cadence that is far more than the stuck reader's buffers hold, so its
+  // stream stalls and is dropped; meanwhile others are still served.
+  const auto start = std::chrono::steady_clock::now();
+  int served = 0;
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500); ++i) {
+    server.OnFrame(frameWithPixel(i % kLcdWidth, (i / kLcdWidth) % kLcdHeight), 128);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (i % 300 == 299 && exchangeHttp(port, requestText("GET", "/state.json", port)).status == 200) {
+      ++served;
+    }
+  }
+  EXPECT_GE(served, 2);
+  // Reading now drains what was sent before the drop, then meets the end.
+  bool closed = false;
+  readUntilClosed(stuck, 3000, closed);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(MirrorServer, StopClosesStreams) {
+  platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
+  ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
+  std::string received;
+  ASSERT_TRUE(readUntil(stream, "event: hello", 3000, received));
+  server.stop();
+  EXPECT_FALSE(server.IsOpen());
+  bool closed = false;
+  readUntilClosed(stream, 3000, closed);
+  EXPECT_TRUE(closed);
+}
+
+}  // namespace
+
+}  // namespace Murmurel::test
