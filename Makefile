@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows reproducible package fuzz soak sample-page clean
+.PHONY: test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows reproducible package fuzz soak sample-page cpu-share ab-compare clean
 
 JOBS ?= $(shell nproc)
 
@@ -89,6 +89,17 @@ sample-page: deps-linux
 	cmake --preset linux >/dev/null
 	cmake --build --preset linux -j $(JOBS) --target lcdui_sample
 	build/linux/bin/lcdui_sample build/linux/sample-page.png
+
+# make cpu-share SECONDS=N: the running applet's share of one core on a
+# busy server (against the stand-ins), measured over N seconds (default 60).
+cpu-share: deps-linux
+	@scripts/cpu-share.sh $(SECONDS)
+
+# make ab-compare BASE=COMMIT: the same seeded scenarios through an older
+# commit's applet and this one's, compared pass by pass.
+BASE ?= bf2a418
+ab-compare: deps-linux
+	@scripts/ab-compare.sh $(BASE)
 
 clean:
 	rm -rf build

@@ -4,8 +4,8 @@
 // tracking on; the four texts; Refresh rendering the page into the LCD
 // manager stand-in) and one pass while TeamSpeak is not running. The clock
 // seam makes the pass's sleep instant, so only the pass is timed. Reports
-// time and heap allocations per pass, and the resident memory after
-// 10,000 connected passes.
+// time and heap allocations per pass (all, the applet's own and the
+// stand-ins'), and the resident memory after 10,000 connected passes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -97,15 +97,27 @@ void runPasses(benchmark::State& state, bool connected) {
     state.SkipWithError("the LCD did not open");
     return;
   }
+  if (!watchStandIns()) {
+    state.SkipWithError("the stand-ins' allocations cannot be told apart");
+    return;
+  }
   uint64_t allocations = 0;
+  uint64_t standInAllocations = 0;
   for (auto _ : state) {
     const uint64_t before = allocationCount();
+    const uint64_t standInsBefore = standInAllocationCount();
     parts.loop->runPass();
     allocations += allocationCount() - before;
+    standInAllocations += standInAllocationCount() - standInsBefore;
   }
   if (parts.info.connected != connected) state.SkipWithError("the pass did not see the server");
-  state.counters["allocs/pass"] = benchmark::Counter(static_cast<double>(allocations),
-                                                     benchmark::Counter::kAvgIterations);
+  // All of them, the applet's own and the stand-ins'.
+  auto perPass = [](uint64_t count) {
+    return benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
+  };
+  state.counters["allocs/pass"] = perPass(allocations);
+  state.counters["applet_allocs/pass"] = perPass(allocations - standInAllocations);
+  state.counters["standin_allocs/pass"] = perPass(standInAllocations);
   parts.loop.reset();
   world.sim.reset();
 }

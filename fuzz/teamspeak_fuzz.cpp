@@ -83,7 +83,9 @@ void checkRoster(const playerRoster* roster) {
   if (roster == nullptr) return;
   FUZZ_CHECK(roster->count() <= static_cast<std::size_t>(Murmurel::kRemoteCapacity),
              "a roster larger than one answer");
-  for (const auto& [id, name] : *roster) checkText(name, "a roster name that is not clean UTF-16");
+  for (const rosterEntry& entry : *roster) {
+    checkText(entry.name, "a roster name that is not clean UTF-16");
+  }
 }
 
 bool endsWithCount(const std::u16string& line, std::size_t count) {

@@ -50,6 +50,12 @@ class Library {
   libraryError error_;
 };
 
+// The load address of the program or library whose code or data holds
+// `address`, null when none does. Takes no memory, so a counting operator
+// new may ask it which library called (the benchmarks tell the stand-ins'
+// allocations from the applet's).
+const void* ModuleBaseOf(const void* address);
+
 // Folder of the running program, with a trailing separator.
 std::string ProgramDirectory();
 

@@ -63,6 +63,12 @@ bool IsFullPath(const std::string& path) { return !path.empty() && path[0] == '/
 
 void PretendSafeSearchUnsupportedForTesting(bool /*pretend*/) {}
 
+const void* ModuleBaseOf(const void* address) {
+  Dl_info info{};
+  if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
+  return info.dli_fbase;
+}
+
 std::string ProgramDirectory() {
   std::string buffer(4096, '\0');
   ssize_t length = readlink("/proc/self/exe", &buffer[0], buffer.size());

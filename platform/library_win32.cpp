@@ -111,6 +111,17 @@ bool IsFullPath(const std::string& path) {
 
 void PretendSafeSearchUnsupportedForTesting(bool pretend) { pretendUnsupported.store(pretend); }
 
+const void* ModuleBaseOf(const void* address) {
+  HMODULE module = nullptr;
+  if (address == nullptr ||
+      !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(address), &module)) {
+    return nullptr;
+  }
+  return module;
+}
+
 std::string ProgramDirectory() {
   std::u16string buffer(MAX_PATH, u'\0');
   for (int attempt = 0; attempt < 6; ++attempt) {

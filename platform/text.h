@@ -14,6 +14,9 @@ namespace Murmurel::platform {
 // conversion never fails (bytes the code page leaves undefined map to the
 // code point of the same value, as Windows does for 1252).
 std::u16string AnsiToUtf16(std::string_view ansi);
+// The same conversion appended to `out`, which keeps its storage: for text
+// converted again and again into the same string.
+void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out);
 
 // UTF-16 to ANSI; characters the code page cannot hold become '?'.
 std::string Utf16ToAnsi(std::u16string_view text);

@@ -33,17 +33,20 @@ int ByteFor(char16_t c) {
 
 }  // namespace
 
-std::u16string AnsiToUtf16(std::string_view ansi) {
-  std::u16string result;
-  result.reserve(ansi.size());
+void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out) {
+  // One code unit per byte, written in place.
+  const size_t before = out.size();
+  out.resize(before + ansi.size());
+  char16_t* to = &out[before];
   for (char ch : ansi) {
     auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 0x80 && byte <= 0x9F) {
-      result.push_back(kHighControls[byte - 0x80]);
-    } else {
-      result.push_back(static_cast<char16_t>(byte));
-    }
+    *to++ = byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
   }
+}
+
+std::u16string AnsiToUtf16(std::string_view ansi) {
+  std::u16string result;
+  AppendAnsiAsUtf16(ansi, result);
   return result;
 }
 

@@ -9,15 +9,21 @@
 
 namespace Murmurel::platform {
 
-std::u16string AnsiToUtf16(std::string_view ansi) {
-  if (ansi.empty() || ansi.size() > INT_MAX / 2) return {};
+void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out) {
+  if (ansi.empty() || ansi.size() > INT_MAX / 2) return;
   int inLength = static_cast<int>(ansi.size());
   int needed = MultiByteToWideChar(CP_ACP, 0, ansi.data(), inLength, nullptr, 0);
-  if (needed <= 0) return {};
-  std::u16string result(static_cast<size_t>(needed), u'\0');
+  if (needed <= 0) return;
+  const size_t before = out.size();
+  out.resize(before + static_cast<size_t>(needed));
   int written = MultiByteToWideChar(CP_ACP, 0, ansi.data(), inLength,
-                                    AsWritableWide(result), needed);
-  result.resize(written > 0 ? static_cast<size_t>(written) : 0);
+                                    AsWritableWide(out) + before, needed);
+  out.resize(before + (written > 0 ? static_cast<size_t>(written) : 0));
+}
+
+std::u16string AnsiToUtf16(std::string_view ansi) {
+  std::u16string result;
+  AppendAnsiAsUtf16(ansi, result);
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include "teamspeak/aging_user_list.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -28,6 +29,18 @@ void agingUserList::removeAt(std::size_t index) {
 
 void agingUserList::insertFront(agingUserInfo entry) {
   entries_.insert(entries_.begin(), std::move(entry));
+}
+
+void agingUserList::moveToFront(std::size_t index) {
+  checkIndex(index);
+  auto at = entries_.begin() + static_cast<std::ptrdiff_t>(index);
+  std::rotate(entries_.begin(), at, at + 1);
+}
+
+void agingUserList::keepFirst(std::size_t count) {
+  if (count < entries_.size()) {
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(count), entries_.end());
+  }
 }
 
 }  // namespace Murmurel

@@ -33,6 +33,11 @@ class agingUserList {
   void removeAt(std::size_t index);
   // Inserts at index 0; the others move up by one.
   void insertFront(agingUserInfo entry);
+  // Moves the entry at index to index 0, the ones before it up by one;
+  // no entry is copied.
+  void moveToFront(std::size_t index);
+  // Drops every entry from index count on.
+  void keepFirst(std::size_t count);
 
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }

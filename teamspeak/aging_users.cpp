@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "teamspeak/same_text.h"
+
 namespace Murmurel {
 
 void expireAgingUsers(agingUserList& list, int32_t limit) {
@@ -13,23 +15,46 @@ void expireAgingUsers(agingUserList& list, int32_t limit) {
   }
 }
 
-void refreshAgingUser(std::u16string name, agingUserList& list) {
+void refreshAgingUser(std::u16string_view name, agingUserList& list) {
   for (std::size_t k = 0; k < list.size(); ++k) {
-    if (list.at(k).name == name) {
-      agingUserInfo moved = list.at(k);
-      moved.age = 0;
-      list.removeAt(k);
-      list.insertFront(std::move(moved));
+    if (sameText(list.at(k).name, name)) {
+      list.at(k).age = 0;
+      list.moveToFront(k);
       return;
     }
   }
-  list.insertFront(agingUserInfo{std::move(name), 0});
+  list.insertFront(agingUserInfo{std::u16string(name), 0});
 }
 
-std::u16string formatAgingUsers(const agingUserList& list, bool showAged,
-                                bool bracketAged, bool angleBrackets) {
+void refreshAgingUser(char16_t marker, std::u16string_view name, agingUserList& list) {
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const std::u16string& listed = list.at(k).name;
+    if (listed.size() == name.size() + 1 && listed[0] == marker &&
+        sameText(std::u16string_view(listed).substr(1), name)) {
+      list.at(k).age = 0;
+      list.moveToFront(k);
+      return;
+    }
+  }
+  std::u16string marked;
+  marked.reserve(name.size() + 1);
+  marked += marker;
+  marked += name;
+  list.insertFront(agingUserInfo{std::move(marked), 0});
+}
+
+std::u16string formatAgingUsers(const agingUserList& list, agingFormat format) {
   std::u16string line;
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  appendAgingUsers(list, format, line);
+  return line;
+}
+
+void appendAgingUsers(const agingUserList& list, agingFormat format, std::u16string& line,
+                      std::size_t limit) {
+  const bool showAged = has(format, agingFormat::showAged);
+  const bool bracketAged = has(format, agingFormat::bracketAged);
+  const bool angleBrackets = has(format, agingFormat::angleBrackets);
+  for (std::size_t i = 0; i < list.size() && line.size() < limit; ++i) {
     const agingUserInfo& entry = list.at(i);
     const bool aged = entry.age > 0;
     if (!showAged && aged) break;
@@ -40,7 +65,7 @@ std::u16string formatAgingUsers(const agingUserList& list, bool showAged,
     if (bracketAged && aged) line += u')';
     if (angleBrackets) line += u'>';
   }
-  return line;
+  if (line.size() > limit) line.resize(limit);
 }
 
 }  // namespace Murmurel

@@ -1,48 +1,84 @@
 #include "teamspeak/diff_rosters.h"
 
+#include <array>
+#include <cstddef>
+#include <string>
+
 #include "teamspeak/aging_users.h"
+#include "teamspeak/same_text.h"
 
 namespace Murmurel {
 
 namespace {
-std::u16string marked(bool mark, char16_t marker, const std::u16string& name) {
-  if (!mark) return name;
-  std::u16string text;
-  text.reserve(name.size() + 1);
-  text += marker;
-  text += name;
-  return text;
+
+// As many as one answer holds.
+constexpr std::size_t kNotedLeaves = 256;
+
+void refreshMarked(char16_t marker, const std::u16string& name, agingUserList& events) {
+  refreshAgingUser(marker, name, events);
 }
+
+// Names made from the same record bytes are the same; others are compared.
+bool sameName(const rosterEntry& a, const rosterEntry& b) {
+  if (a.sourced && b.sourced && sameSource(a.source, b.source)) return true;
+  return sameText(a.name, b.name);
+}
+
 }  // namespace
 
-// The same outcome as taking the common ids out of both maps, reporting
+// The same outcome as taking the common ids out of both rosters, reporting
 // what is left and putting the common ids back with current's names, but
-// without moving a single entry: the snapshots are rebuilt every 50 ms.
-// Both maps are ordered by id, so each pass walks them side by side.
-void diffRosters(playerRoster& current, playerRoster* previous,
-                 agingUserList& events, bool mark) {
+// without moving a single entry: both are sorted by id, so each pass walks
+// them side by side.
+void diffRosters(const playerRoster& current, playerRoster* previous, agingUserList& events) {
   if (previous == nullptr) {
-    for (const auto& [id, name] : current) {
-      refreshAgingUser(marked(mark, u'+', name), events);
+    for (const rosterEntry& joined : current) refreshMarked(u'+', joined.name, events);
+    return;
+  }
+
+  // One walk over both when the leavers fit the list kept on the stack (a
+  // roster the builders fill always does): joins are refreshed as they
+  // come, in id order, the leavers noted and refreshed after every join.
+  if (previous->count() <= kNotedLeaves) {
+    std::array<const rosterEntry*, kNotedLeaves> leavers;
+    std::size_t leaves = 0;
+    auto was = previous->begin();
+    auto now = current.begin();
+    while (was != previous->end() || now != current.end()) {
+      if (now == current.end() || (was != previous->end() && was->id < now->id)) {
+        leavers[leaves++] = &*was++;
+      } else if (was == previous->end() || now->id < was->id) {
+        refreshMarked(u'+', now->name, events);
+        ++now;
+      } else {
+        if (!sameName(*was, *now)) {
+          was->name = now->name;
+          was->source = now->source;
+          was->sourced = now->sourced;
+        }
+        ++was;
+        ++now;
+      }
     }
+    for (std::size_t i = 0; i < leaves; ++i) refreshMarked(u'-', leavers[i]->name, events);
     return;
   }
 
   auto before = previous->begin();
-  for (const auto& [id, name] : current) {
-    while (before != previous->end() && before->first < id) ++before;
-    if (before == previous->end() || before->first != id) {
-      refreshAgingUser(marked(mark, u'+', name), events);
-    }
+  for (const rosterEntry& now : current) {
+    while (before != previous->end() && before->id < now.id) ++before;
+    if (before == previous->end() || before->id != now.id) refreshMarked(u'+', now.name, events);
   }
 
   auto now = current.begin();
-  for (auto& [id, name] : *previous) {
-    while (now != current.end() && now->first < id) ++now;
-    if (now == current.end() || now->first != id) {
-      refreshAgingUser(marked(mark, u'-', name), events);
-    } else if (name != now->second) {
-      name = now->second;
+  for (rosterEntry& was : *previous) {
+    while (now != current.end() && now->id < was.id) ++now;
+    if (now == current.end() || now->id != was.id) {
+      refreshMarked(u'-', was.name, events);
+    } else if (!sameName(was, *now)) {
+      was.name = now->name;
+      was.source = now->source;
+      was.sourced = now->sourced;
     }
   }
 }

@@ -2,12 +2,17 @@
 // turn into the four LCD lines, the icons and the page priority.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "teamspeak/aging_user_list.h"
 
 namespace Murmurel {
+
+// The most of a line the page shows: its text objects take 255 code units.
+// The poll writes lines 3 and 4 no further; what lies beyond is never seen.
+constexpr std::size_t kVisibleLineLength = 255;
 
 struct tsDisplayInfo {
   // TeamSpeak answered every query of the poll but possibly the server query.

@@ -1,18 +1,30 @@
 #include "teamspeak/player_roster.h"
 
-#include <utility>
+#include <cassert>
 
 namespace Murmurel {
 
-void playerRoster::set(int32_t id, std::u16string name) {
-  entries_.insert_or_assign(id, std::move(name));
+
+std::u16string& playerRoster::append(int32_t id) {
+  assert(count_ == 0 || slots_[count_ - 1].id < id);
+  if (count_ == slots_.size()) slots_.emplace_back();
+  rosterEntry& slot = slots_[count_++];
+  slot.id = id;
+  slot.name.clear();
+  slot.sourced = false;
+  return slot.name;
 }
 
-bool playerRoster::remove(int32_t id) { return entries_.erase(id) > 0; }
-
-const std::u16string* playerRoster::lookup(int32_t id) const {
-  auto found = entries_.find(id);
-  return found == entries_.end() ? nullptr : &found->second;
+std::u16string* playerRoster::appendFrom(int32_t id, const nameSource& source) {
+  assert(count_ == 0 || slots_[count_ - 1].id < id);
+  if (count_ == slots_.size()) slots_.emplace_back();
+  rosterEntry& slot = slots_[count_++];
+  slot.id = id;
+  if (slot.sourced && sameSource(slot.source, source)) return nullptr;
+  slot.source = source;
+  slot.sourced = true;
+  slot.name.clear();
+  return &slot.name;
 }
 
 }  // namespace Murmurel

@@ -9,14 +9,32 @@
 #include "teamspeak/remote.h"
 #include "teamspeak/remote_records.h"
 #include "teamspeak/roster_builders.h"
+#include "teamspeak/same_text.h"
+#include "teamspeak/user_perms.h"
 
 namespace Murmurel {
 namespace {
 
+// Entries an event list keeps. Line 4 shows its first 255 characters; each
+// entry takes at least three (a marker, no name, ", "), in the server list
+// five ("<", ">" too), and those of the server list stand after those of
+// the channel list. An entry past these counts starts beyond the line's
+// end, and stays there: the entries in front of it are younger or as old,
+// so they outlive it, and a refresh puts an entry at the front whether it
+// was still listed or not.
+constexpr std::size_t kChannelEventsKept = (kVisibleLineLength + 2) / 3;
+constexpr std::size_t kServerEventsKept = (kVisibleLineLength + 4) / 5;
+
 // " (N)", as the page shows player counts.
 void appendCount(std::u16string& line, std::size_t count) {
+  char16_t digits[20];
+  std::size_t length = 0;
+  do {
+    digits[length++] = static_cast<char16_t>(u'0' + count % 10);
+    count /= 10;
+  } while (count != 0);
   line += u" (";
-  for (char digit : std::to_string(count)) line += static_cast<char16_t>(digit);
+  while (length > 0) line += digits[--length];
   line += u')';
 }
 
@@ -51,21 +69,24 @@ bool readUser(tsLink& link, tsDisplayInfo& info, int32_t& channelId) {
   if (!link.checkResult(tsrGetUserInfo(buffer), info.connectionText)) {
     return false;
   }
-  const tsUserInfoRecord user = decodeUserInfo(buffer);
+  const uint8_t* player = buffer.data();
+  const uint8_t* channel = buffer.data() + kPlayerRecordSize;
   info.statusLine = u"Connected";
   serverInfoBuffer server{};
   if (link.queryServerInfo(server, info.connectionText)) {
-    info.statusLine = decodeServerName(server);
+    decodeNameInto(server.data(), info.statusLine);
   }
-  info.channelLine += user.channel.channelName;
+  std::u16string& channelName = link.storage.channelName;
+  decodeNameInto(channel + kChannelNameAt, channelName);
+  info.channelLine += channelName;
   // A channel of another name: the previous snapshot is of somewhere else.
-  if (user.channel.channelName != lastChannelName()) {
-    link.rotateRosters(true, false);
+  if (!sameText(channelName, lastChannelName())) {
+    link.rotateRosters(tsLink::rosterPairs::channelOnly);
   }
-  lastChannelName() = user.channel.channelName;
-  info.ownName = user.player.nickname;
-  applyStatusFlags(user.player.playerFlags, info.statusLine);
-  channelId = user.channel.channelId;
+  lastChannelName() = channelName;
+  decodeNameInto(player + kNicknameAt, info.ownName);
+  applyStatusFlags(readInt32(player + kPlayerFlagsAt), info.statusLine);
+  channelId = readInt32(channel + kChannelIdAt);
   return true;
 }
 
@@ -76,6 +97,7 @@ bool readUser(tsLink& link, tsDisplayInfo& info, int32_t& channelId) {
 void readSpeakers(const std::array<int32_t, kRemoteCapacity>& ids,
                   int32_t count, tsLink& link, tsDisplayInfo& info,
                   std::u16string& failure) {
+  std::u16string& nickname = link.storage.nickname;
   for (int32_t i = 0; i < count; ++i) {
     playerRecordBuffer buffer{};
     if (!link.checkResult(
@@ -84,9 +106,9 @@ void readSpeakers(const std::array<int32_t, kRemoteCapacity>& ids,
       markFailed(info, failure);
       continue;
     }
-    tsPlayerRecord player = decodePlayerRecord(buffer.data());
-    if (player.nickname != info.ownName) {
-      refreshAgingUser(std::move(player.nickname), *info.speakers);
+    decodeNameInto(buffer.data() + kNicknameAt, nickname);
+    if (!sameText(nickname, info.ownName)) {
+      refreshAgingUser(nickname, *info.speakers);
     } else {
       info.speakerCount -= 1;
       info.statusLine = u"Speaking";
@@ -94,38 +116,59 @@ void readSpeakers(const std::array<int32_t, kRemoteCapacity>& ids,
   }
 }
 
-void readChannel(tsLink& link, int32_t channelId, tsDisplayInfo& info,
-                 std::u16string& failure) {
-  link.curChannelRoster = std::make_unique<playerRoster>();
-  if (!buildChannelRoster(link, channelId, link.curChannelRoster.get(),
-                          info.connectionText)) {
-    markFailed(info, failure);
-    return;
-  }
-  appendCount(info.channelLine, link.curChannelRoster->count());
-  if (!link.prevChannelRoster) return;
-  diffRosters(*link.curChannelRoster, link.prevChannelRoster.get(),
-              *info.channelEvents, true);
-  if (!info.channelEvents->empty()) {
-    info.eventsLine = formatAgingUsers(*info.channelEvents, true, false, false);
-  }
-}
+// What differs between the channel roster and the server roster.
+struct rosterSide {
+  std::unique_ptr<playerRoster> tsLink::*current;
+  std::unique_ptr<playerRoster> tsLink::*previous;
+  std::unique_ptr<playerRoster> (tsLink::*take)();
+  bool (*build)(tsLink&, int32_t channelId, playerRoster*, std::u16string& text);
+  agingUserList* tsDisplayInfo::*events;
+  std::size_t eventsKept;
+  agingFormat format;
+  // The line that gets the roster's count.
+  std::u16string tsDisplayInfo::*countLine;
+};
 
-void readServer(tsLink& link, tsDisplayInfo& info, std::u16string& failure) {
-  link.curServerRoster = std::make_unique<playerRoster>();
-  if (!buildServerRoster(link, link.curServerRoster.get(),
-                         info.connectionText)) {
+constexpr rosterSide kChannelSide{&tsLink::curChannelRoster, &tsLink::prevChannelRoster,
+                                  &tsLink::takeChannelRoster,
+                                  [](tsLink& link, int32_t channelId, playerRoster* roster,
+                                     std::u16string& text) {
+                                    return buildChannelRoster(link, channelId, roster, text);
+                                  },
+                                  &tsDisplayInfo::channelEvents,
+                                  kChannelEventsKept, kChannelEventsFormat,
+                                  &tsDisplayInfo::channelLine};
+constexpr rosterSide kServerSide{&tsLink::curServerRoster, &tsLink::prevServerRoster,
+                                 &tsLink::takeServerRoster,
+                                 [](tsLink& link, int32_t, playerRoster* roster,
+                                    std::u16string& text) {
+                                   return buildServerRoster(link, roster, text);
+                                 },
+                                 &tsDisplayInfo::serverEvents,
+                                 kServerEventsKept, kServerEventsFormat,
+                                 &tsDisplayInfo::statusLine};
+
+// Builds this poll's roster of one side, appends its count, and, when the
+// previous poll left one, turns the difference into events and appends
+// them to line 4 (after ", " when the line already holds some), written
+// only as far as the line is shown.
+void readRoster(const rosterSide& side, tsLink& link, int32_t channelId, tsDisplayInfo& info,
+                std::u16string& failure) {
+  std::unique_ptr<playerRoster>& current = link.*side.current;
+  current = (link.*side.take)();
+  if (!side.build(link, channelId, current.get(), info.connectionText)) {
     markFailed(info, failure);
     return;
   }
-  appendCount(info.statusLine, link.curServerRoster->count());
-  if (!link.prevServerRoster) return;
-  diffRosters(*link.curServerRoster, link.prevServerRoster.get(),
-              *info.serverEvents, true);
-  if (!info.serverEvents->empty()) {
-    if (!info.eventsLine.empty()) info.eventsLine += u", ";
-    info.eventsLine += formatAgingUsers(*info.serverEvents, true, false, true);
-  }
+  appendCount(info.*side.countLine, current->count());
+  playerRoster* previous = (link.*side.previous).get();
+  if (previous == nullptr) return;
+  agingUserList& events = *(info.*side.events);
+  diffRosters(*current, previous, events);
+  events.keepFirst(side.eventsKept);
+  if (events.empty()) return;
+  if (!info.eventsLine.empty()) info.eventsLine += u", ";
+  appendAgingUsers(events, side.format, info.eventsLine, kVisibleLineLength);
 }
 
 // Everything after the speakers query; returns with connected false when
@@ -141,15 +184,14 @@ void queryConnected(tsLink& link, tsDisplayInfo& info,
 
   readSpeakers(ids, count, link, info, failure);
   if (!info.speakers->empty()) {
-    info.speakersLine =
-        formatAgingUsers(*info.speakers, link.settings.showAgedSpeakers, true,
-                         false);
+    appendAgingUsers(*info.speakers, speakersFormat(link.settings.showAgedSpeakers),
+                     info.speakersLine, kVisibleLineLength);
   }
   if (!info.connected) return;
 
-  readChannel(link, channelId, info, failure);
+  readRoster(kChannelSide, link, channelId, info, failure);
   // The server roster is built even after a failed channel roster.
-  if (trackServer) readServer(link, info, failure);
+  if (trackServer) readRoster(kServerSide, link, channelId, info, failure);
 }
 
 }  // namespace
@@ -177,7 +219,10 @@ void poll(tsLink& link, tsDisplayInfo& info) {
 
   std::array<int32_t, kRemoteCapacity> ids{};
   int32_t count = kRemoteCapacity;
-  std::u16string failure;
+  // Kept in the link's storage: a failure's text is the library's, of any
+  // length.
+  std::u16string& failure = link.storage.failure;
+  failure.clear();
   if (link.checkResult(tsrGetSpeakers(ids.data(), &count),
                        info.connectionText)) {
     queryConnected(link, info, ids, clampCount(count, kRemoteCapacity),
@@ -193,7 +238,7 @@ void poll(tsLink& link, tsDisplayInfo& info) {
   }
   // The rosters this poll built become the previous ones; where it built
   // none, the previous one goes.
-  link.rotateRosters(true, true);
+  link.rotateRosters(tsLink::rosterPairs::channelAndServer);
 }
 
 }  // namespace Murmurel

@@ -7,12 +7,6 @@
 
 namespace Murmurel {
 
-int32_t readInt32(const uint8_t* bytes) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[i];
-  return static_cast<int32_t>(value);
-}
-
 std::string_view fieldText(const uint8_t* field, std::size_t fieldSize) {
   // memchr wants a valid pointer even for no bytes.
   if (fieldSize == 0) return {};
@@ -22,20 +16,25 @@ std::string_view fieldText(const uint8_t* field, std::size_t fieldSize) {
   return std::string_view(reinterpret_cast<const char*>(field), length);
 }
 
+void decodeNameInto(const uint8_t* field, std::u16string& out) {
+  out.clear();
+  platform::AppendAnsiAsUtf16(fieldText(field, kNameFieldSize), out);
+}
+
 tsPlayerRecord decodePlayerRecord(const uint8_t* record) {
   tsPlayerRecord player;
-  player.playerId = readInt32(record + 0);
-  player.nickname = platform::AnsiToUtf16(fieldText(record + 8, kNameFieldSize));
-  player.channelPrivileges = readInt32(record + 38);
-  player.serverPrivileges = readInt32(record + 42);
-  player.playerFlags = readInt32(record + 46);
+  player.playerId = readInt32(record + kPlayerIdAt);
+  decodeNameInto(record + kNicknameAt, player.nickname);
+  player.channelPrivileges = readInt32(record + kChannelPrivilegesAt);
+  player.serverPrivileges = readInt32(record + kServerPrivilegesAt);
+  player.playerFlags = readInt32(record + kPlayerFlagsAt);
   return player;
 }
 
 tsChannelRecord decodeChannelRecord(const uint8_t* record) {
   tsChannelRecord channel;
-  channel.channelId = readInt32(record + 0);
-  channel.channelName = platform::AnsiToUtf16(fieldText(record + 20, kNameFieldSize));
+  channel.channelId = readInt32(record + kChannelIdAt);
+  decodeNameInto(record + kChannelNameAt, channel.channelName);
   return channel;
 }
 
@@ -54,22 +53,13 @@ std::u16string decodeErrorText(const char* buffer, std::size_t size) {
   return platform::AnsiToUtf16(fieldText(reinterpret_cast<const uint8_t*>(buffer), size));
 }
 
-int32_t clampCount(int32_t count, int32_t capacity) {
-  return std::clamp(count, 0, std::max(capacity, 0));
+void decodeErrorTextInto(const char* buffer, std::size_t size, std::u16string& out) {
+  out.clear();
+  platform::AppendAnsiAsUtf16(fieldText(reinterpret_cast<const uint8_t*>(buffer), size), out);
 }
 
-std::vector<tsPlayerRecord> decodePlayerRecords(const std::vector<uint8_t>& buffer,
-                                                int32_t count) {
-  auto fits = static_cast<int32_t>(std::min<std::size_t>(
-      buffer.size() / kPlayerRecordSize, static_cast<std::size_t>(INT32_MAX)));
-  int32_t n = clampCount(count, fits);
-  std::vector<tsPlayerRecord> records;
-  records.reserve(static_cast<std::size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    records.push_back(
-        decodePlayerRecord(buffer.data() + static_cast<std::size_t>(i) * kPlayerRecordSize));
-  }
-  return records;
+int32_t clampCount(int32_t count, int32_t capacity) {
+  return std::clamp(count, 0, std::max(capacity, 0));
 }
 
 }  // namespace Murmurel

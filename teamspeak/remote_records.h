@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace Murmurel {
 
@@ -22,6 +21,15 @@ constexpr std::size_t kNameFieldSize = 30;
 constexpr std::size_t kErrorTextSize = 1024;
 // What every list query passes as its count: at most this many come back.
 constexpr int32_t kRemoteCapacity = 256;
+
+// Field offsets of the player record and of the channel record.
+constexpr std::size_t kPlayerIdAt = 0;
+constexpr std::size_t kNicknameAt = 8;
+constexpr std::size_t kChannelPrivilegesAt = 38;
+constexpr std::size_t kServerPrivilegesAt = 42;
+constexpr std::size_t kPlayerFlagsAt = 46;
+constexpr std::size_t kChannelIdAt = 0;
+constexpr std::size_t kChannelNameAt = 20;
 
 using playerRecordBuffer = std::array<uint8_t, kPlayerRecordSize>;
 using channelRecordBuffer = std::array<uint8_t, kChannelRecordSize>;
@@ -54,9 +62,19 @@ struct tsUserInfoRecord {
   tsChannelRecord channel;
 };
 
-int32_t readInt32(const uint8_t* bytes);
+// Little-endian, by bytes.
+inline int32_t readInt32(const uint8_t* bytes) {
+  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) |
+                              static_cast<uint32_t>(bytes[1]) << 8 |
+                              static_cast<uint32_t>(bytes[2]) << 16 |
+                              static_cast<uint32_t>(bytes[3]) << 24);
+}
 // The bytes of a string field up to its first zero or the field's end.
 std::string_view fieldText(const uint8_t* field, std::size_t fieldSize);
+
+// A name field (30 bytes) widened into out, replacing what out held but
+// keeping its storage.
+void decodeNameInto(const uint8_t* field, std::u16string& out);
 
 // Each reads exactly its record's size from the bytes given.
 tsPlayerRecord decodePlayerRecord(const uint8_t* record);
@@ -66,12 +84,10 @@ tsUserInfoRecord decodeUserInfo(const userInfoBuffer& buffer);
 std::u16string decodeServerName(const serverInfoBuffer& buffer);
 // The text before the first zero, or the whole buffer when it has none.
 std::u16string decodeErrorText(const char* buffer, std::size_t size);
+// The same into out, replacing what it held but keeping its storage.
+void decodeErrorTextInto(const char* buffer, std::size_t size, std::u16string& out);
 
 // A count from the library, held to 0 .. capacity.
 int32_t clampCount(int32_t count, int32_t capacity);
-// The first count player records of a buffer of records back to back; the
-// count is clamped to 0 .. the records the buffer holds.
-std::vector<tsPlayerRecord> decodePlayerRecords(const std::vector<uint8_t>& buffer,
-                                                int32_t count);
 
 }  // namespace Murmurel

@@ -16,9 +16,9 @@ namespace Murmurel {
 // on: server and channel privileges for the channel roster, server
 // privileges only for the server roster. False, with the reason in text,
 // when the roster is absent or the call fails; the roster is then empty.
-bool buildChannelRoster(const tsLink& link, int32_t channelId,
-                        playerRoster* roster, std::u16string& text);
-bool buildServerRoster(const tsLink& link, playerRoster* roster,
-                       std::u16string& text);
+// The records arrive in the link's receive buffer.
+bool buildChannelRoster(tsLink& link, int32_t channelId, playerRoster* roster,
+                        std::u16string& text);
+bool buildServerRoster(tsLink& link, playerRoster* roster, std::u16string& text);
 
 }  // namespace Murmurel

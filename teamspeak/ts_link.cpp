@@ -19,6 +19,8 @@ tsLink::~tsLink() {
   curChannelRoster.reset();
   prevServerRoster.reset();
   curServerRoster.reset();
+  spareChannelRoster_.reset();
+  spareServerRoster_.reset();
   unbindRemote();
 }
 
@@ -30,7 +32,7 @@ bool tsLink::checkResult(int32_t result, std::u16string& text) const {
   // Zeroed, so a library that writes nothing leaves an empty text.
   std::array<char, kErrorTextSize> buffer{};
   tsrGetLastError(buffer.data(), static_cast<int32_t>(buffer.size()));
-  text = decodeErrorText(buffer.data(), buffer.size());
+  decodeErrorTextInto(buffer.data(), buffer.size(), text);
   // The trailing spaces keep "ERROR -1 " from matching inside "ERROR -1000 ".
   if (text.find(u"ERROR -1 ") != std::u16string::npos) {
     text = u"Disconnected";
@@ -52,10 +54,33 @@ void tsLink::togglePlayerFlag(int32_t mask, std::u16string& text) const {
   checkResult(tsrSetPlayerFlags(toggled), text);
 }
 
-void tsLink::rotateRosters(bool channel, bool server) {
-  // The move assignment deletes the roster it replaces.
-  if (channel) prevChannelRoster = std::move(curChannelRoster);
-  if (server && settings.trackServerUsers) prevServerRoster = std::move(curServerRoster);
+namespace {
+
+// The previous roster goes to the spare slot (where it replaces, and so
+// deletes, any roster already there) instead of being deleted.
+void rotatePair(std::unique_ptr<playerRoster>& previous, std::unique_ptr<playerRoster>& current,
+                std::unique_ptr<playerRoster>& spare) {
+  if (previous) spare = std::move(previous);
+  previous = std::move(current);
 }
+
+std::unique_ptr<playerRoster> takeSpare(std::unique_ptr<playerRoster>& spare) {
+  if (!spare) return std::make_unique<playerRoster>();
+  spare->clear();
+  return std::move(spare);
+}
+
+}  // namespace
+
+void tsLink::rotateRosters(rosterPairs pairs) {
+  rotatePair(prevChannelRoster, curChannelRoster, spareChannelRoster_);
+  if (pairs == rosterPairs::channelAndServer && settings.trackServerUsers) {
+    rotatePair(prevServerRoster, curServerRoster, spareServerRoster_);
+  }
+}
+
+std::unique_ptr<playerRoster> tsLink::takeChannelRoster() { return takeSpare(spareChannelRoster_); }
+
+std::unique_ptr<playerRoster> tsLink::takeServerRoster() { return takeSpare(spareServerRoster_); }
 
 }  // namespace Murmurel

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/settings.h"
 #include "teamspeak/player_roster.h"
@@ -41,9 +42,17 @@ class tsLink {
   // sets them; the other bits are written back as read. Nothing happens
   // when the user's record cannot be read.
   void togglePlayerFlag(int32_t mask, std::u16string& text) const;
-  // The current rosters become the previous ones (deleting those); the
-  // server pair only while trackServerUsers is on.
-  void rotateRosters(bool channel, bool server);
+  // Which pairs of rosters rotateRosters hands on.
+  enum class rosterPairs { channelOnly, channelAndServer };
+  // The current rosters become the previous ones, the previous ones going;
+  // the server pair only while trackServerUsers is on. A current roster
+  // that is absent leaves the previous one absent.
+  void rotateRosters(rosterPairs pairs);
+  // An empty roster for this poll's current channel or server roster: the
+  // one the last rotation let go when there is one, so that its storage is
+  // used again, otherwise a new one.
+  std::unique_ptr<playerRoster> takeChannelRoster();
+  std::unique_ptr<playerRoster> takeServerRoster();
 
   // The user's channel and the whole server, as the previous and the
   // current poll saw them; the current ones are absent between polls.
@@ -53,6 +62,20 @@ class tsLink {
   std::unique_ptr<playerRoster> curServerRoster;
   bool bound = false;
   appSettings settings;
+
+  // Storage the poll uses again in every poll, so that a steady poll needs
+  // no memory: the list queries' receive buffer and the texts read from
+  // single records.
+  struct pollStorage {
+    std::vector<uint8_t> players;
+    std::u16string nickname;
+    std::u16string channelName;
+    std::u16string failure;
+  } storage;
+
+ private:
+  std::unique_ptr<playerRoster> spareChannelRoster_;
+  std::unique_ptr<playerRoster> spareServerRoster_;
 };
 
 }  // namespace Murmurel

@@ -4,9 +4,16 @@ namespace Murmurel {
 
 std::u16string formatUserPerms(int32_t serverPrivileges,
                                int32_t channelPrivileges) {
-  if (serverPrivileges <= 0) return std::u16string();
+  std::u16string suffix;
+  appendUserPerms(serverPrivileges, channelPrivileges, suffix);
+  return suffix;
+}
 
-  std::u16string suffix = u"(";
+void appendUserPerms(int32_t serverPrivileges, int32_t channelPrivileges,
+                     std::u16string& suffix) {
+  if (serverPrivileges <= 0) return;
+
+  suffix += u"(";
   bool written = false;
   auto token = [&](const char16_t* text) {
     if (written) suffix += u' ';
@@ -41,7 +48,6 @@ std::u16string formatUserPerms(int32_t serverPrivileges,
   }
 
   suffix += u")";
-  return suffix;
 }
 
 }  // namespace Murmurel

@@ -12,5 +12,8 @@ namespace Murmurel {
 // established one: "U" never has a space before it, "SSA" always does.
 std::u16string formatUserPerms(int32_t serverPrivileges,
                                int32_t channelPrivileges);
+// The same suffix appended to name, in its own storage.
+void appendUserPerms(int32_t serverPrivileges, int32_t channelPrivileges,
+                     std::u16string& name);
 
 }  // namespace Murmurel

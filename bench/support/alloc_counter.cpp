@@ -4,26 +4,61 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-std::atomic<uint64_t> allocations{0};
+#include "platform/library.h"
+#include "sim/lcdmanager/control.h"
+#include "teamspeak/remote.h"
 
-void* allocate(std::size_t size) {
+namespace {
+
+std::atomic<uint64_t> allocations{0};
+std::atomic<uint64_t> standInAllocations{0};
+// Load addresses of the two stand-ins, null until watched.
+std::atomic<const void*> teamSpeakBase{nullptr};
+std::atomic<const void*> lcdManagerBase{nullptr};
+
+void* allocate(std::size_t size, const void* caller) {
   allocations.fetch_add(1, std::memory_order_relaxed);
+  const void* teamSpeak = teamSpeakBase.load(std::memory_order_relaxed);
+  if (teamSpeak != nullptr) {
+    // The caller is the code that asked: inlined container and string code
+    // sits in the library that uses it.
+    const void* base = Murmurel::platform::ModuleBaseOf(caller);
+    if (base != nullptr &&
+        (base == teamSpeak || base == lcdManagerBase.load(std::memory_order_relaxed))) {
+      standInAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+
 }  // namespace
 
 namespace Murmurel::bench {
-uint64_t allocationCount() {
-  return allocations.load(std::memory_order_relaxed);
+
+uint64_t allocationCount() { return allocations.load(std::memory_order_relaxed); }
+
+uint64_t standInAllocationCount() { return standInAllocations.load(std::memory_order_relaxed); }
+
+bool watchStandIns() {
+  // Kept loaded for the program's life, so the addresses stay theirs.
+  static platform::Library teamSpeak = platform::Library::LoadByName(remoteLibraryName());
+  static platform::Library lcdManager =
+      platform::Library::LoadByPath(sim::lcdManagerControl::standInPath());
+  const void* inTeamSpeak = teamSpeak.Resolve("tsrGetSpeakers");
+  const void* inLcdManager = lcdManager.Resolve("GetInterface");
+  if (inTeamSpeak == nullptr || inLcdManager == nullptr) return false;
+  lcdManagerBase.store(platform::ModuleBaseOf(inLcdManager));
+  teamSpeakBase.store(platform::ModuleBaseOf(inTeamSpeak));
+  return teamSpeakBase.load() != nullptr && lcdManagerBase.load() != nullptr;
 }
+
 }  // namespace Murmurel::bench
 
 // Replacing the plain and array forms is enough: the nothrow and sized
 // forms of the standard library forward to them.
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size) { return allocate(size, __builtin_return_address(0)); }
+void* operator new[](std::size_t size) { return allocate(size, __builtin_return_address(0)); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

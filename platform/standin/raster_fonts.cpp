@@ -29,7 +29,7 @@ FaceSize::FaceSize(std::unique_ptr<Impl> impl, const Metrics& metrics, std::stri
     : impl_(std::move(impl)), metrics_(metrics), family_(std::move(family)), file_(std::move(file)) {}
 FaceSize::~FaceSize() = default;
 
-const Glyph& FaceSize::GlyphFor(char32_t codePoint) {
+const Glyph& FaceSize::GlyphFirstTime(char32_t codePoint) {
   if (codePoint < 256) {
     if (!latinReady_[codePoint]) {
       latin_[codePoint] = Render(codePoint);

@@ -49,7 +49,12 @@ class FaceSize {
   int32_t UnderlineOffset() const { return metrics_.underline; }
   int32_t StrikeOutOffset() const { return metrics_.strikeOut; }
 
-  const Glyph& GlyphFor(char32_t codePoint);
+  // Rendered at the first use and kept; Latin-1 without a lookup, since
+  // every glyph of every line is asked for on every draw.
+  const Glyph& GlyphFor(char32_t codePoint) {
+    if (codePoint < 256 && latinReady_[codePoint]) return latin_[codePoint];
+    return GlyphFirstTime(codePoint);
+  }
   const uint8_t* Image(const Glyph& glyph) const { return pool_.data() + glyph.offset; }
 
   // What fontconfig chose, for tests and diagnostics.
@@ -63,6 +68,8 @@ class FaceSize {
   Metrics metrics_;
   std::string family_;
   std::string file_;
+  const Glyph& GlyphFirstTime(char32_t codePoint);
+
   Glyph latin_[256];
   bool latinReady_[256] = {};
   std::unordered_map<char32_t, Glyph> others_;

@@ -5,6 +5,8 @@
 // memory. Stock objects are never freed.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,8 +32,17 @@ void Release(T* object) {
   if (object && !object->stock && --object->refs == 0) delete object;
 }
 
+// A number no other bitmap of the process has had, so that what was worked
+// out for one bitmap is never taken for another at the same address.
+inline uint64_t NextBitmapSerial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // An 8-bit bitmap with its colour table. Rows are `stride` bytes apart;
-// a bottom-up bitmap keeps its top row last in memory, as DIBs do.
+// a bottom-up bitmap keeps its top row last in memory, as DIBs do. The
+// table is filled when the bitmap is made and never changes afterwards, so
+// the nearest entry for a colour, once searched, is remembered.
 struct BitmapObject : Counted {
   int32_t width = 0;
   int32_t height = 0;
@@ -39,6 +50,14 @@ struct BitmapObject : Counted {
   bool topDown = true;
   RgbQuad colors[256] = {};
   std::vector<uint8_t> pixels;
+  const uint64_t serial = NextBitmapSerial();
+
+  // Remembered lookups, direct-mapped by colour: a slot holds the colour
+  // with kRemembered set, and its entry.
+  static constexpr uint32_t kRemembered = 0x80000000u;
+  static constexpr std::size_t kRememberedSlots = 64;
+  mutable uint32_t rememberedColor[kRememberedSlots] = {};
+  mutable uint8_t rememberedIndex[kRememberedSlots] = {};
 
   uint8_t* Row(int32_t y) {
     int32_t row = topDown ? y : height - 1 - y;
@@ -54,15 +73,25 @@ struct FontObject : Counted {
 
 // A decoded icon: colours as 0xAARRGGBB, and the AND mask (1 keeps the
 // destination). With `hasAlpha` the alpha channel replaces the mask.
+// `mapped` holds each pixel's colour as an entry of the table of the bitmap
+// numbered `mappedFor`, worked out at the first draw there: an icon is
+// drawn onto the same bitmap pass after pass.
 struct IconObject {
   int32_t width = 0;
   int32_t height = 0;
   bool hasAlpha = false;
   std::vector<uint32_t> color;
   std::vector<uint8_t> mask;
+  mutable uint64_t mappedFor = 0;
+  mutable std::vector<uint8_t> mapped;
 };
 
+class TextReplays;
+
 struct DcObject {
+  // Texts this context drew, to draw again from memory; made at the first
+  // DrawText, deleted with the context (raster_text_replay.h).
+  TextReplays* replays = nullptr;
   BitmapObject* bitmap = nullptr;
   FontObject* font = nullptr;
   bool hasClip = false;

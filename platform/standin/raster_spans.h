@@ -4,13 +4,17 @@
 // lie inside the bitmap.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/standin/raster_objects.h"
 
 namespace Murmurel::platform::raster {
 
-Rect Intersect(const Rect& a, const Rect& b);
+inline Rect Intersect(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
 inline bool IsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // Logical to device coordinates (MM_TEXT: a shift by the viewport origin).

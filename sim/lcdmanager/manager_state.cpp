@@ -20,21 +20,10 @@ constexpr uint32_t kInvalidParameter = 87;
 constexpr uint32_t kNoMoreItems = 259;
 constexpr uint32_t kDeviceNotConnected = 1167;
 
-// Bounded recordings: enough for any test, small enough to forget.
-constexpr size_t kMaxConnects = 256;
-constexpr size_t kMaxFrames = 512;
-constexpr size_t kMaxCalls = 16384;
-
 constexpr size_t kWord = sizeof(uintptr_t);
 constexpr size_t kConnectionWordAt = 5 * kWord;
 constexpr size_t kOpenDeviceAt = 4 * sizeof(int32_t);
 constexpr uint32_t kBitmapFormat = 1;
-
-template <typename T>
-void pushBounded(std::deque<T>& list, const T& item, size_t limit) {
-  list.push_back(item);
-  if (list.size() > limit) list.pop_front();
-}
 
 bool envIsSet(const char* name) {
   const char* value = std::getenv(name);
@@ -70,7 +59,7 @@ uint32_t lcdManagerState::logCall(uint32_t operation, uint32_t result, int32_t h
   call.result = result;
   call.handle = handle;
   call.detail = detail;
-  pushBounded(calls_, call, kMaxCalls);
+  calls_.push(call);
   return result;
 }
 
@@ -158,7 +147,7 @@ uint32_t lcdManagerState::connect(void* record) {
     }
   }
   info.result = code;
-  pushBounded(connects_, info, kMaxConnects);
+  connects_.push(info);
   logEvent("connect " + std::to_string(info.connection) + " result " + std::to_string(code) +
            " callback " + (record != nullptr && info.words[3] != 0 ? "1" : "0") + " name " +
            platform::Utf16ToUtf8(std::u16string(info.name, info.nameLength)));
@@ -273,14 +262,13 @@ uint32_t lcdManagerState::updateBitmap(int32_t device, const void* bitmap, uint3
 }
 
 void lcdManagerState::recordFrame(int32_t device, uint32_t priority, const uint8_t* pixels) {
-  lcdsimFrameInfo frame{};
+  lcdsimFrameInfo& frame = frames_.pushSlot();
   frame.sequence = sequence_;  // the update call's own
   frame.device = device;
   frame.priority = priority;
   frame.format = kBitmapFormat;
   frame.tick = platform::TickCount();
   std::memcpy(frame.pixels, pixels, sizeof frame.pixels);
-  pushBounded(frames_, frame, kMaxFrames);
   ++frameTotal_;
   if (recording_.is_open()) {
     // Only changes go to the file, so an idle applet does not fill the disk.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/common/bounded_ring.h"
 #include "sim/lcdmanager/control_abi.h"
 #include "sim/lcdmanager/press_script.h"
 
@@ -116,10 +117,12 @@ class lcdManagerState {
   int32_t nextDevice_ = 201;
   std::map<int32_t, connectionEntry> connections_;
   std::map<int32_t, deviceEntry> devices_;
-  std::deque<lcdsimConnectInfo> connects_;
-  std::deque<lcdsimFrameInfo> frames_;
+  // Bounded recordings: enough for any test, small enough to forget, and
+  // kept without memory per call.
+  boundedRing<lcdsimConnectInfo> connects_{256};
+  boundedRing<lcdsimFrameInfo> frames_{512};
   uint64_t frameTotal_ = 0;
-  std::deque<lcdsimCallInfo> calls_;
+  boundedRing<lcdsimCallInfo> calls_{16384};
   std::map<uint32_t, fault> faults_;
   bool devicePresent_ = true;
   uint32_t noDeviceEnumerates_ = 0;

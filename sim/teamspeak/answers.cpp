@@ -24,7 +24,8 @@ void writePlayerRecord(const simPlayer& player, unsigned char* out) {
   std::memset(out, 0, kPlayerRecordSize);
   putInt32(out + 0, player.id);
   putInt32(out + 4, player.channelId);
-  putName(out + 8, player.name);
+  // The field is zeroed with the record.
+  std::memcpy(out + 8, player.name.data(), std::min(player.name.size(), kNameField));
   putInt32(out + 38, player.channelPrivileges);
   putInt32(out + 42, player.serverPrivileges);
   putInt32(out + 46, player.flags);
@@ -36,7 +37,9 @@ void writeChannelRecord(const simWorld& world, const simChannel* channel,
   if (channel == nullptr) return;
   putInt32(out + 0, channel->id);
   putInt32(out + 4, channel->parentId);
-  putInt32(out + 8, static_cast<int32_t>(world.playersIn(channel->id).size()));
+  int32_t inChannel = 0;
+  for (const simPlayer& player : world.players) inChannel += player.channelId == channel->id ? 1 : 0;
+  putInt32(out + 8, inChannel);
   putName(out + 20, channel->name);
 }
 

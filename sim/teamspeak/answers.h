@@ -27,6 +27,20 @@ void writeServerInfo(const simWorld& world, unsigned char* out);
 // Writes at most capacity player records back to back; returns how many.
 int32_t writePlayerRecords(const std::vector<const simPlayer*>& players,
                            unsigned char* out, int32_t capacity);
+// The same for every player of the world for whom keep(player) holds, in
+// the world's order, without a list of them first.
+template <typename Keep>
+int32_t writePlayerRecordsWhere(const simWorld& world, Keep keep, unsigned char* out,
+                                int32_t capacity) {
+  int32_t written = 0;
+  for (const simPlayer& player : world.players) {
+    if (written >= capacity) break;
+    if (!keep(player)) continue;
+    writePlayerRecord(player, out + static_cast<std::size_t>(written) * kPlayerRecordSize);
+    ++written;
+  }
+  return written;
+}
 int32_t writeChannelRecords(const simWorld& world, unsigned char* out,
                             int32_t capacity);
 

@@ -175,8 +175,8 @@ void simClient::advancePoll() {
   }
 }
 
-int32_t simClient::fail(int32_t result, const std::string& text) {
-  lastError_ = text;
+int32_t simClient::fail(int32_t result, std::string_view text) {
+  lastError_.assign(text);
   return result;
 }
 
@@ -213,9 +213,15 @@ int32_t simClient::getSpeakers(int32_t* ids, int32_t* count) {
     if (ids == nullptr || count == nullptr) {
       result = fail(-6, kBadArgument);
     } else {
-      std::vector<int32_t> speakers = world.speakerIds();
-      int32_t written = std::min(capacityOf(count), static_cast<int32_t>(speakers.size()));
-      std::copy(speakers.begin(), speakers.begin() + written, ids);
+      // As world.speakerIds() lists them, written straight into the answer.
+      const int32_t capacity = capacityOf(count);
+      int32_t written = 0;
+      for (const simPlayer& player : world.players) {
+        if (written < capacity && player.speaking) ids[written++] = player.id;
+      }
+      for (int32_t ghost : world.ghostSpeakers) {
+        if (written < capacity) ids[written++] = ghost;
+      }
       result = answerCount(entry, written, count);
     }
   }
@@ -277,7 +283,9 @@ int32_t simClient::getChannelInfoByID(int32_t id, unsigned char* channel,
   const simChannel* found = world.findChannel(id);
   if (found == nullptr) return fail(-4, kNoChannel);
   writeChannelRecord(world, found, channel);
-  int32_t written = writePlayerRecords(world.playersIn(id), players, capacityOf(count));
+  int32_t written = writePlayerRecordsWhere(
+      world, [id](const simPlayer& player) { return player.channelId == id; }, players,
+      capacityOf(count));
   return answerCount(entry, written, count);
 }
 
@@ -303,9 +311,8 @@ int32_t simClient::getPlayers(unsigned char* players, int32_t* count) {
   int32_t result = 0;
   if (!begin(entry, result)) return result;
   if (players == nullptr || count == nullptr) return fail(-6, kBadArgument);
-  std::vector<const simPlayer*> everyone;
-  for (const simPlayer& player : world.players) everyone.push_back(&player);
-  int32_t written = writePlayerRecords(everyone, players, capacityOf(count));
+  int32_t written = writePlayerRecordsWhere(
+      world, [](const simPlayer&) { return true; }, players, capacityOf(count));
   return answerCount(entry, written, count);
 }
 

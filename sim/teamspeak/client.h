@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/teamspeak/byte_mode.h"
@@ -73,7 +74,8 @@ class simClient {
   // failure (a planned one first, then what the state gives). A planned
   // failure under the name "*" hits every entry point.
   bool begin(const char* entry, int32_t& result, bool needsConnection = true);
-  int32_t fail(int32_t result, const std::string& text);
+  // The text goes into storage kept from call to call.
+  int32_t fail(int32_t result, std::string_view text);
   int32_t answerCount(const char* entry, int32_t written, int32_t* count);
   void advancePoll();
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Murmurel::sim {
@@ -22,12 +24,12 @@ class faultPlan {
   void failNext(const std::string& entry, int32_t times, int32_t result,
                 const std::string& text);
   // The failure due for this call, if any; uses one of its times up.
-  std::optional<failure> takeFailure(const std::string& entry);
+  std::optional<failure> takeFailure(std::string_view entry);
 
   // The next answer of the entry point reports this count. Only as many
   // records as the caller's capacity are ever written.
   void overrideCount(const std::string& entry, int32_t count);
-  std::optional<int32_t> takeCountOverride(const std::string& entry);
+  std::optional<int32_t> takeCountOverride(std::string_view entry);
 
   // These players leave right after the next speakers answer.
   std::vector<int32_t> lateLeaves;
@@ -39,8 +41,10 @@ class faultPlan {
     int32_t times = 0;
     failure what;
   };
-  std::map<std::string, pendingFailure> failures_;
-  std::map<std::string, int32_t> counts_;
+  // Looked up by the caller's name without a copy of it: every call of
+  // every entry point asks.
+  std::map<std::string, pendingFailure, std::less<>> failures_;
+  std::map<std::string, int32_t, std::less<>> counts_;
 };
 
 }  // namespace Murmurel::sim

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/main_loop.h"
+#include "platform/text.h"
 #include "tests/app/applet_fixture.h"
 
 namespace Murmurel::test {
@@ -78,9 +79,17 @@ TEST_F(AppletLoop, ALineOf300CharactersReachesItsObjectAsItsFirst255) {
   }
   AppletParts& applet = start();
   passesUntilShown();
-  ASSERT_GT(applet.info.speakersLine.size(), 300u);
-  EXPECT_EQ(loop().lineText(2), applet.info.speakersLine.substr(0, 255));
-  EXPECT_EQ(objectText(2), applet.info.speakersLine.substr(0, 255));
+  // Refreshed in id order, so the highest id stands first. The poll
+  // writes the line only as far as it is shown.
+  std::u16string whole;
+  for (int i = 10; i >= 0; --i) {
+    if (!whole.empty()) whole += u", ";
+    whole += platform::AnsiToUtf16(longName(i));
+  }
+  ASSERT_GT(whole.size(), 300u);
+  EXPECT_EQ(applet.info.speakersLine, whole.substr(0, 255));
+  EXPECT_EQ(loop().lineText(2), whole.substr(0, 255));
+  EXPECT_EQ(objectText(2), whole.substr(0, 255));
 }
 
 TEST_F(AppletLoop, ALongEventsLineThatStaysTheSameEndsItsAlertAfterSixtyPasses) {
@@ -89,8 +98,11 @@ TEST_F(AppletLoop, ALongEventsLineThatStaysTheSameEndsItsAlertAfterSixtyPasses) 
   for (int i = 0; i < 11; ++i) sim.addPlayer(10 + i, longName(i), 1);
   const size_t first = frameCount();
   passes(80);
-  ASSERT_GT(parts->info.eventsLine.size(), 255u);
-  EXPECT_EQ(loop().lineText(3), parts->info.eventsLine.substr(0, 255));
+  // Eleven joins of 30 characters: 350 with the commas, of which the poll
+  // writes the 255 shown.
+  ASSERT_EQ(parts->channelEvents.size(), 11u);
+  EXPECT_EQ(parts->info.eventsLine.size(), 255u);
+  EXPECT_EQ(loop().lineText(3), parts->info.eventsLine);
   EXPECT_EQ(prioritiesFrom(first), window(60, 20));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "teamspeak/aging_users.h"
+#include "tests/teamspeak/roster_pairs.h"
 
 namespace Murmurel::test {
 
@@ -17,15 +18,8 @@ namespace {
 
 using Murmurel::agingUserList;
 using Murmurel::playerRoster;
-using Pairs = std::map<int32_t, std::u16string>;
 
-playerRoster roster(const Pairs& pairs) {
-  playerRoster r;
-  for (const auto& [id, name] : pairs) r.set(id, name);
-  return r;
-}
-
-Pairs pairsOf(const playerRoster& r) { return Pairs(r.begin(), r.end()); }
+playerRoster roster(const Pairs& pairs) { return rosterOf(pairs); }
 
 std::vector<std::pair<std::u16string, int32_t>> entries(const agingUserList& l) {
   std::vector<std::pair<std::u16string, int32_t>> out;
@@ -38,7 +32,7 @@ using Row = std::pair<std::u16string, int32_t>;
 TEST(DiffRosters, WithoutPreviousEveryPlayerJoinsInIdOrder) {
   playerRoster current = roster({{5, u"Eve"}, {1, u"Me"}, {3, u"Carol"}});
   agingUserList events;
-  Murmurel::diffRosters(current, nullptr, events, true);
+  Murmurel::diffRosters(current, nullptr, events);
   // Refreshed in id order, so the highest id ends up in front.
   EXPECT_THAT(entries(events),
               testing::ElementsAre(Row{u"+Eve", 0}, Row{u"+Carol", 0},
@@ -50,7 +44,7 @@ TEST(DiffRosters, LeavesStandBeforeJoinsAndBothMapsKeepTheirIds) {
   playerRoster previous = roster({{1, u"Me"}, {2, u"Bob"}, {4, u"Dan"}});
   playerRoster current = roster({{1, u"Me(R)"}, {3, u"Alice"}, {6, u"Fay"}});
   agingUserList events;
-  Murmurel::diffRosters(current, &previous, events, true);
+  Murmurel::diffRosters(current, &previous, events);
   EXPECT_THAT(entries(events),
               testing::ElementsAre(Row{u"-Dan", 0}, Row{u"-Bob", 0},
                                    Row{u"+Fay", 0}, Row{u"+Alice", 0}));
@@ -66,7 +60,7 @@ TEST(DiffRosters, ANewNameUnderTheSameIdIsNoEvent) {
   playerRoster previous = roster({{2, u"Bob"}, {7, u"Alice(R)"}});
   playerRoster current = roster({{2, u"Zed"}, {7, u"Alice(U R)"}});
   agingUserList events;
-  Murmurel::diffRosters(current, &previous, events, true);
+  Murmurel::diffRosters(current, &previous, events);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(pairsOf(previous), pairsOf(current));
 }
@@ -77,7 +71,7 @@ TEST(DiffRosters, AJoinAgainRefreshesTheListedJoin) {
   events.insertFront({u"-Bob", 3});
   playerRoster previous = roster({{1, u"Me"}});
   playerRoster current = roster({{1, u"Me"}, {9, u"Alice"}});
-  Murmurel::diffRosters(current, &previous, events, true);
+  Murmurel::diffRosters(current, &previous, events);
   EXPECT_THAT(entries(events),
               testing::ElementsAre(Row{u"+Alice", 0}, Row{u"-Bob", 3}));
 }
@@ -86,21 +80,12 @@ TEST(DiffRosters, JoinThenLeaveListsBothTheLaterFirst) {
   agingUserList events;
   playerRoster before = roster({{1, u"Me"}});
   playerRoster with = roster({{1, u"Me"}, {9, u"Alice"}});
-  Murmurel::diffRosters(with, &before, events, true);
+  Murmurel::diffRosters(with, &before, events);
   Murmurel::expireAgingUsers(events, 200);
   playerRoster after = roster({{1, u"Me"}});
-  Murmurel::diffRosters(after, &with, events, true);
-  EXPECT_EQ(Murmurel::formatAgingUsers(events, true, false, false),
+  Murmurel::diffRosters(after, &with, events);
+  EXPECT_EQ(Murmurel::formatAgingUsers(events, Murmurel::kChannelEventsFormat),
             u"-Alice, +Alice");
-}
-
-TEST(DiffRosters, WithoutMarkNamesGoInAsTheyAre) {
-  playerRoster previous = roster({{2, u"Bob"}});
-  playerRoster current = roster({{3, u"Alice"}});
-  agingUserList events;
-  Murmurel::diffRosters(current, &previous, events, false);
-  EXPECT_THAT(entries(events),
-              testing::ElementsAre(Row{u"Bob", 0}, Row{u"Alice", 0}));
 }
 
 }  // namespace

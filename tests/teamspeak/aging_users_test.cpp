@@ -27,6 +27,15 @@ std::vector<agingUserInfo> entries(const agingUserList& list) {
   return std::vector<agingUserInfo>(list.begin(), list.end());
 }
 
+Murmurel::agingFormat formatOf(bool showAged, bool bracketAged, bool angleBrackets) {
+  using Murmurel::agingFormat;
+  agingFormat format = agingFormat::currentOnly;
+  if (showAged) format = format | agingFormat::showAged;
+  if (bracketAged) format = format | agingFormat::bracketAged;
+  if (angleBrackets) format = format | agingFormat::angleBrackets;
+  return format;
+}
+
 MATCHER_P2(Entry, name, age, "") {
   return arg.name == std::u16string(name) && arg.age == age;
 }
@@ -42,7 +51,7 @@ TEST(AgingUserList, IndexOutsideTheListIsAnInvalidArgument) {
 TEST(AgingUsers, EmptyListFormatsEmptyWithAnyFlags) {
   agingUserList list;
   for (int flags = 0; flags < 8; ++flags) {
-    EXPECT_EQ(Murmurel::formatAgingUsers(list, flags & 1, flags & 2, flags & 4),
+    EXPECT_EQ(Murmurel::formatAgingUsers(list, formatOf(flags & 1, flags & 2, flags & 4)),
               u"")
         << flags;
   }
@@ -60,7 +69,7 @@ TEST(AgingUsers, SpeakerIsListedAgedForFortyPollsThenGone) {
   Murmurel::refreshAgingUser(u"Bob", list);  // poll N
   for (int poll = 1; poll <= 40; ++poll) {
     Murmurel::expireAgingUsers(list, 40);
-    ASSERT_EQ(Murmurel::formatAgingUsers(list, true, true, false), u"(Bob)")
+    ASSERT_EQ(Murmurel::formatAgingUsers(list, Murmurel::speakersFormat(true)), u"(Bob)")
         << "poll N + " << poll;
   }
   Murmurel::expireAgingUsers(list, 40);
@@ -106,8 +115,8 @@ TEST_P(FormatAgingUsers, FormatsAListOfCurrentAndAgedEntries) {
   const agingUserList list =
       makeList({{u"Alice", 0}, {u"Bob", 0}, {u"Carol", 2}, {u"Dave", 40}});
   const FormatCase& c = GetParam();
-  EXPECT_EQ(Murmurel::formatAgingUsers(list, c.showAged, c.bracketAged,
-                                       c.angleBrackets),
+  EXPECT_EQ(Murmurel::formatAgingUsers(list, formatOf(c.showAged, c.bracketAged,
+                                                     c.angleBrackets)),
             std::u16string(c.line));
 }
 
@@ -123,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AgingUsers, WithoutAgedEntriesNothingIsShownWhenNobodySpeaksNow) {
   const agingUserList list = makeList({{u"Alice", 1}, {u"Bob", 3}});
-  EXPECT_EQ(Murmurel::formatAgingUsers(list, false, true, false), u"");
+  EXPECT_EQ(Murmurel::formatAgingUsers(list, Murmurel::speakersFormat(false)), u"");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
+
+#include "tests/teamspeak/roster_pairs.h"
 
 namespace Murmurel::test {
 
@@ -11,50 +12,34 @@ namespace {
 
 using Murmurel::playerRoster;
 
-TEST(PlayerRoster, SetInsertsOrOverwritesOneNamePerId) {
+TEST(PlayerRoster, AppendedIdsAreCountedAndIteratedInOrder) {
   playerRoster roster;
   EXPECT_TRUE(roster.empty());
-  roster.set(7, u"Alice");
-  roster.set(-3, u"Bob");
-  roster.set(7, u"Alice(R)");
+  roster.append(-3) = u"Bob";
+  roster.append(7) = u"Alice(R)";
   EXPECT_EQ(roster.count(), 2u);
-  ASSERT_NE(roster.lookup(7), nullptr);
-  EXPECT_EQ(*roster.lookup(7), u"Alice(R)");
-  EXPECT_EQ(*roster.lookup(-3), u"Bob");
-  EXPECT_EQ(roster.lookup(8), nullptr);
+  EXPECT_EQ(pairsOf(roster), (Pairs{{-3, u"Bob"}, {7, u"Alice(R)"}}));
 }
 
-TEST(PlayerRoster, RemoveByIdAndClear) {
+// The roster is filled anew every poll in the slots of the last fill: a
+// slot must never show what an earlier fill left in it.
+TEST(PlayerRoster, ARefillKeepsNothingOfTheEarlierFill) {
   playerRoster roster;
-  roster.set(1, u"A");
-  roster.set(2, u"B");
-  EXPECT_TRUE(roster.remove(1));
-  EXPECT_FALSE(roster.remove(1));
-  EXPECT_EQ(roster.lookup(1), nullptr);
-  EXPECT_EQ(roster.count(), 1u);
+  fill(roster, {{1, u"A name that does not fit inline"}, {2, u"Bob"}, {3, u"Carol"}});
   roster.clear();
   EXPECT_TRUE(roster.empty());
-  EXPECT_EQ(roster.lookup(2), nullptr);
-}
-
-// The way a diff walks one roster, dropping the entries it has dealt with.
-TEST(PlayerRoster, IterationGoesOnAfterRemovingTheVisitedEntry) {
-  playerRoster roster;
-  for (int32_t id = 1; id <= 6; ++id) {
-    roster.set(id, std::u16string(1, static_cast<char16_t>(u'a' + id)));
-  }
-  std::vector<int32_t> visited;
-  for (auto it = roster.begin(); it != roster.end();) {
-    visited.push_back(it->first);
-    it = it->first % 2 == 0 ? roster.remove(it) : std::next(it);
-  }
-  EXPECT_EQ(visited, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
-  std::vector<int32_t> left;
-  for (const auto& entry : roster) left.push_back(entry.first);
-  EXPECT_EQ(left, (std::vector<int32_t>{1, 3, 5}));
-
-  for (auto it = roster.begin(); it != roster.end();) it = roster.remove(it);
-  EXPECT_TRUE(roster.empty());
+  EXPECT_EQ(roster.begin(), roster.end());
+  // A shorter name in the longer one's slot, and fewer entries.
+  std::u16string& first = roster.append(5);
+  EXPECT_EQ(first, u"");
+  first = u"Al";
+  EXPECT_EQ(pairsOf(roster), (Pairs{{5, u"Al"}}));
+  roster.append(6);
+  roster.append(9) = u"Zed";
+  EXPECT_EQ(pairsOf(roster), (Pairs{{5, u"Al"}, {6, u""}, {9, u"Zed"}}));
+  // And more entries than before.
+  fill(roster, {{1, u"a"}, {2, u"b"}, {3, u"c"}, {4, u"d"}, {8, u"e"}});
+  EXPECT_EQ(pairsOf(roster), (Pairs{{1, u"a"}, {2, u"b"}, {3, u"c"}, {4, u"d"}, {8, u"e"}}));
 }
 
 }  // namespace

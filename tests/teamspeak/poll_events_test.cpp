@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/teamspeak/poll_fixture.h"
+#include "tests/teamspeak/roster_pairs.h"
 
 namespace Murmurel::test {
 
@@ -106,7 +107,35 @@ TEST_F(PollEvents, ANewNameUnderTheSameIdIsNoEvent) {
   sim.addPlayer(2, "Bob", 1);
   pollOnce();
   EXPECT_EQ(info.eventsLine, u"");
-  EXPECT_EQ(*link->prevChannelRoster->lookup(2), u"Bob");
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Bob");
+}
+
+// The rosters take turns (the one let go is filled again two polls on),
+// and a name is made anew only when its record changed: a name the diff
+// gave the older roster must not stand for the record it held before.
+TEST_F(PollEvents, ANameChangedAndChangedBackReadsAsTheRecordSays) {
+  link->settings.showUserPerms = true;
+  link->settings.trackServerUsers = true;
+  sim.addPlayer(2, "Alice", 1);
+  sim.setPrivileges(2, 0x01, 0x08);
+  pollOnce();
+  sim.renamePlayer(2, "Alicia");
+  pollOnce();
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Alicia(R CA)");
+  sim.renamePlayer(2, "Alice");
+  pollOnce();
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Alice(R CA)");
+  EXPECT_EQ(nameOf(*link->prevServerRoster, 2), u"Alice(R)");
+  sim.setPrivileges(2, 0x01, 0);
+  pollOnce();
+  pollOnce();
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Alice");
+  link->settings.showUserPerms = false;
+  sim.setPrivileges(2, 0x01, 0x08);
+  pollOnce();
+  pollOnce();
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Alice");
+  EXPECT_EQ(info.eventsLine, u"");
 }
 
 TEST_F(PollEvents, PrivilegeChangesAreNoEventsButNamesCarryTheSuffix) {
@@ -121,7 +150,7 @@ TEST_F(PollEvents, PrivilegeChangesAreNoEventsButNamesCarryTheSuffix) {
   pollOnce();
   EXPECT_EQ(info.eventsLine, u"+Alice(R CA), <+Alice(R)>");
   EXPECT_EQ(channelEvents.at(0).age, 1);
-  EXPECT_EQ(*link->prevChannelRoster->lookup(2), u"Alice(U R AO)");
+  EXPECT_EQ(nameOf(*link->prevChannelRoster, 2), u"Alice(U R AO)");
 }
 
 TEST_F(PollEvents, AnEventStaysListedForTwoHundredPolls) {

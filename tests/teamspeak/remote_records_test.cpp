@@ -82,16 +82,6 @@ TEST(RemoteRecords, CountsAreClampedToTheCapacity) {
   }
 }
 
-TEST(RemoteRecords, PlayerListNeverReadsPastItsBuffer) {
-  std::vector<uint8_t> buffer(3 * kPlayerRecordSize, 0);
-  for (uint32_t i = 0; i < 3; ++i) putInt32(buffer.data() + i * kPlayerRecordSize, 10 + i);
-  EXPECT_EQ(decodePlayerRecords(buffer, -4).size(), 0u);
-  EXPECT_EQ(decodePlayerRecords(buffer, 2).size(), 2u);
-  std::vector<tsPlayerRecord> all = decodePlayerRecords(buffer, 256);
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[2].playerId, 12);
-}
-
 // The same through the real stand-in: a long nickname arrives cut to its
 // field without a terminator, and still decodes to its first 30 bytes.
 TEST(RemoteRecords, StandInRecordsDecode) {

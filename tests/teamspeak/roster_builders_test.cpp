@@ -4,17 +4,16 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/teamspeak/poll_fixture.h"
+#include "tests/teamspeak/roster_pairs.h"
 
 namespace Murmurel::test {
 
 namespace {
 
 using Murmurel::playerRoster;
-using Pairs = std::map<int32_t, std::u16string>;
-
-Pairs pairsOf(const playerRoster& r) { return Pairs(r.begin(), r.end()); }
 
 class RosterBuilders : public PollFixture {
  protected:
@@ -31,7 +30,7 @@ TEST_F(RosterBuilders, ChannelRosterHoldsThatChannelOnly) {
   sim.addPlayer(2, "Alice", 1);
   sim.addPlayer(3, "Bob", 2);
   playerRoster roster;
-  roster.set(99, u"stale");
+  roster.append(99) = u"stale";
   ASSERT_TRUE(channel(&roster));
   EXPECT_EQ(text, u"Connected");
   EXPECT_EQ(pairsOf(roster), (Pairs{{1, u"Me"}, {2, u"Alice"}}));
@@ -58,7 +57,7 @@ TEST_F(RosterBuilders, SuffixesFollowShowUserPerms) {
   EXPECT_EQ(pairsOf(roster),
             (Pairs{{1, u"Me"}, {2, u"Alice(R CA)"}, {3, u"Bob"}, {4, u"Carl"}}));
   ASSERT_TRUE(server(&roster));
-  EXPECT_EQ(*roster.lookup(2), u"Alice(R)");
+  EXPECT_EQ(nameOf(roster, 2), u"Alice(R)");
 }
 
 TEST_F(RosterBuilders, ALaterRecordOfAnIdWins) {
@@ -69,15 +68,64 @@ TEST_F(RosterBuilders, ALaterRecordOfAnIdWins) {
   EXPECT_EQ(pairsOf(roster), (Pairs{{1, u"Me"}, {2, u"Zoe"}}));
 }
 
+// The library's order is its own; the roster is in id order either way.
+TEST_F(RosterBuilders, RecordsInAnyOrderGiveTheRosterInIdOrder) {
+  sim.addPlayer(9, "Ivy", 1);
+  sim.addPlayer(4, "Dan", 1);
+  sim.addPlayer(-2, "Neg", 1);
+  sim.addPlayer(4, "Dora", 1);
+  sim.addPlayer(7, "Gus", 1);
+  playerRoster roster;
+  ASSERT_TRUE(channel(&roster));
+  EXPECT_EQ(pairsOf(roster),
+            (Pairs{{-2, u"Neg"}, {1, u"Me"}, {4, u"Dora"}, {7, u"Gus"}, {9, u"Ivy"}}));
+  std::vector<int32_t> order;
+  for (const Murmurel::rosterEntry& entry : roster) order.push_back(entry.id);
+  EXPECT_EQ(order, (std::vector<int32_t>{-2, 1, 4, 7, 9}));
+}
+
+// Each build writes into the slots and the receive buffer of the last one:
+// shorter names, fewer players and a count larger than the records written
+// must show nothing of an earlier answer.
+TEST_F(RosterBuilders, ARebuildShowsNothingOfTheLastAnswer) {
+  link->settings.showUserPerms = true;
+  for (int32_t id = 2; id <= 6; ++id) {
+    sim.addPlayer(id, "A rather long nickname " + std::to_string(id), 1);
+    sim.setPrivileges(id, 0x01, 0x08);
+  }
+  playerRoster roster;
+  ASSERT_TRUE(channel(&roster));
+  ASSERT_EQ(nameOf(roster, 3), u"A rather long nickname 3(R CA)");
+
+  sim.renamePlayer(3, "Bo");
+  sim.setPrivileges(3, 0, 0);
+  for (int32_t id = 4; id <= 6; ++id) sim.removePlayer(id);
+  ASSERT_TRUE(channel(&roster));
+  EXPECT_EQ(pairsOf(roster),
+            (Pairs{{1, u"Me"}, {2, u"A rather long nickname 2(R CA)"}, {3, u"Bo"}}));
+
+  // Three records written, six claimed: the other three read as zeros (id
+  // 0, no name), on both queries.
+  sim.overrideCount("tsrGetChannelInfoByID", 6);
+  ASSERT_TRUE(channel(&roster));
+  EXPECT_EQ(pairsOf(roster),
+            (Pairs{{0, u""}, {1, u"Me"}, {2, u"A rather long nickname 2(R CA)"}, {3, u"Bo"}}));
+  ASSERT_TRUE(server(&roster));
+  sim.overrideCount("tsrGetPlayers", 6);
+  ASSERT_TRUE(server(&roster));
+  EXPECT_EQ(pairsOf(roster),
+            (Pairs{{0, u""}, {1, u"Me"}, {2, u"A rather long nickname 2(R)"}, {3, u"Bo"}}));
+}
+
 TEST_F(RosterBuilders, CountZeroGivesAnEmptyRosterAndTrue) {
   sim.addPlayer(2, "Alice", 1);
   sim.overrideCount("tsrGetChannelInfoByID", 0);
   sim.overrideCount("tsrGetPlayers", 0);
   playerRoster roster;
-  roster.set(5, u"stale");
+  roster.append(5) = u"stale";
   EXPECT_TRUE(channel(&roster));
   EXPECT_TRUE(roster.empty());
-  roster.set(5, u"stale");
+  roster.append(5) = u"stale";
   EXPECT_TRUE(server(&roster));
   EXPECT_TRUE(roster.empty());
 }
@@ -103,18 +151,18 @@ TEST_F(RosterBuilders, NamesFillingTheirFieldAreCutAtIt) {
   sim.addPlayer(3, "Caf\xe9", 1);
   playerRoster roster;
   ASSERT_TRUE(channel(&roster));
-  EXPECT_EQ(*roster.lookup(2), std::u16string(30, u'x'));
-  EXPECT_EQ(*roster.lookup(3), u"Caf\u00e9");
+  EXPECT_EQ(nameOf(roster, 2), std::u16string(30, u'x'));
+  EXPECT_EQ(nameOf(roster, 3), u"Caf\u00e9");
 }
 
 TEST_F(RosterBuilders, AFailedCallLeavesTheRosterEmptyAndTheReasonInText) {
   playerRoster roster;
-  roster.set(5, u"stale");
+  roster.append(5) = u"stale";
   sim.failNext("tsrGetChannelInfoByID", 1, -5, "ERROR -5 injected fault");
   EXPECT_FALSE(channel(&roster));
   EXPECT_TRUE(roster.empty());
   EXPECT_EQ(text, u"ERROR -5 injected fault");
-  roster.set(5, u"stale");
+  roster.append(5) = u"stale";
   sim.setState(Murmurel::sim::control::notRunning);
   EXPECT_FALSE(server(&roster));
   EXPECT_TRUE(roster.empty());

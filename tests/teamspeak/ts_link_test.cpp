@@ -161,7 +161,7 @@ TEST_F(TsLink, RotateRostersHandsOnTheServerPairOnlyWhileTracking) {
   l.settings.trackServerUsers = false;
   auto roster = [](std::u16string name) {
     auto made = std::make_unique<playerRoster>();
-    made->set(1, std::move(name));
+    made->append(1) = std::move(name);
     return made;
   };
   l.prevChannelRoster = roster(u"old channel");
@@ -172,22 +172,48 @@ TEST_F(TsLink, RotateRostersHandsOnTheServerPairOnlyWhileTracking) {
   playerRoster* oldServer = l.prevServerRoster.get();
   playerRoster* newServer = l.curServerRoster.get();
 
-  l.rotateRosters(true, true);
+  using pairs = tsLink::rosterPairs;
+  l.rotateRosters(pairs::channelAndServer);
   EXPECT_EQ(l.prevChannelRoster.get(), newChannel);
   EXPECT_EQ(l.curChannelRoster, nullptr);
   EXPECT_EQ(l.prevServerRoster.get(), oldServer);
   EXPECT_EQ(l.curServerRoster.get(), newServer);
 
   l.settings.trackServerUsers = true;
-  l.rotateRosters(false, true);
-  EXPECT_EQ(l.prevChannelRoster.get(), newChannel);
+  l.curChannelRoster = roster(u"newer channel");
+  playerRoster* newerChannel = l.curChannelRoster.get();
+  l.rotateRosters(pairs::channelOnly);
+  EXPECT_EQ(l.prevChannelRoster.get(), newerChannel);
+  EXPECT_EQ(l.prevServerRoster.get(), oldServer);
+  EXPECT_EQ(l.curServerRoster.get(), newServer);
+  l.rotateRosters(pairs::channelAndServer);
   EXPECT_EQ(l.prevServerRoster.get(), newServer);
   EXPECT_EQ(l.curServerRoster, nullptr);
 
   // Nothing built this poll: the previous rosters are dropped.
-  l.rotateRosters(true, true);
+  l.rotateRosters(pairs::channelAndServer);
   EXPECT_EQ(l.prevChannelRoster, nullptr);
   EXPECT_EQ(l.prevServerRoster, nullptr);
+}
+
+// A dropped roster is kept for the next poll to fill, empty, instead of
+// being deleted and made again.
+TEST_F(TsLink, ARotatedOutRosterComesBackEmptyForTheNextPoll) {
+  tsLink& l = link();
+  l.settings.trackServerUsers = true;
+  l.curChannelRoster = l.takeChannelRoster();
+  l.curChannelRoster->append(4) = u"Dan";
+  l.rotateRosters(tsLink::rosterPairs::channelAndServer);
+  playerRoster* first = l.prevChannelRoster.get();
+  l.curChannelRoster = l.takeChannelRoster();
+  l.curChannelRoster->append(5) = u"Eve";
+  l.rotateRosters(tsLink::rosterPairs::channelAndServer);
+  std::unique_ptr<playerRoster> again = l.takeChannelRoster();
+  EXPECT_EQ(again.get(), first);
+  EXPECT_TRUE(again->empty());
+  EXPECT_EQ(l.prevChannelRoster->begin()->name, u"Eve");
+  // The server side has its own.
+  EXPECT_NE(l.takeServerRoster().get(), first);
 }
 
 TEST_F(TsLink, DestructionAfterAFailedBindingDeletesEveryRoster) {
@@ -202,8 +228,14 @@ TEST_F(TsLink, DestructionAfterAFailedBindingDeletesEveryRoster) {
     for (auto* slot : {&l.prevChannelRoster, &l.curChannelRoster, &l.prevServerRoster,
                        &l.curServerRoster}) {
       *slot = std::make_unique<playerRoster>();
-      for (int32_t id = 0; id < 40; ++id) (*slot)->set(id, u"a name too long to fit inline");
+      for (int32_t id = 0; id < 40; ++id) (*slot)->append(id) = u"a name too long to fit inline";
     }
+    // The rosters let go go to the spares, which the link deletes too.
+    l.settings.trackServerUsers = true;
+    l.rotateRosters(tsLink::rosterPairs::channelAndServer);
+    l.curChannelRoster = l.takeChannelRoster();
+    l.curServerRoster = std::make_unique<playerRoster>();
+    l.rotateRosters(tsLink::rosterPairs::channelAndServer);
   };
   cycle();  // services may keep what their first use takes
   long before = liveAllocations();
