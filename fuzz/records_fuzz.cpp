@@ -1,7 +1,8 @@
 // Every decoder of TeamSpeak's records on any bytes, with nothing kept from
 // one input to the next: player, channel and user-info records, the server
-// name, the error text, a buffer of player records with a count from the
-// library, the count clamp and the permission suffix.
+// name, the error text, the player records of a buffer as many as a count
+// from the library says, names and error texts decoded into kept storage,
+// the count clamp and the permission suffix.
 //
 // Input: bytes 0-3 a count, 4-7 a capacity (also the server and channel
 // privileges), 8-9 the error text's length; the rest the record bytes,
@@ -128,14 +129,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(clamped >= 0 && clamped <= std::max(capacity, 0), "a count outside 0 .. capacity");
   if (count >= 0 && count <= capacity) FUZZ_CHECK(clamped == count, "a count in range was changed");
 
-  // The records of an answer: as many as asked for and the buffer holds.
-  const std::vector<tsPlayerRecord> players = decodePlayerRecords(bytes, count);
+  // The records of an answer, as many as asked for and the buffer holds,
+  // each decoded at its offset; names decoded into kept storage replace
+  // what it held.
   const int32_t fit = static_cast<int32_t>(bytes.size() / kPlayerRecordSize);
-  FUZZ_CHECK(players.size() == static_cast<std::size_t>(std::clamp(count, 0, fit)),
-             "player records not as many as counted and held");
-  for (std::size_t i = 0; i < players.size(); ++i) {
-    checkPlayer(players[i], bytes.data() + i * kPlayerRecordSize);
+  std::u16string kept = u"left from before";
+  for (int32_t i = 0; i < clampCount(count, fit); ++i) {
+    const uint8_t* record = bytes.data() + static_cast<std::size_t>(i) * kPlayerRecordSize;
+    checkPlayer(decodePlayerRecord(record), record);
+    decodeNameInto(record + 8, kept);
+    checkField(kept, record + 8, kNameFieldSize, "a name decoded into storage not its field's");
   }
+  std::u16string keptError = u"an earlier error";
+  decodeErrorTextInto(error.data(), error.size(), keptError);
+  checkField(keptError, reinterpret_cast<const uint8_t*>(error.data()), error.size(),
+             "an error text decoded into storage not its buffer's");
 
   checkPerms(capacity, count);
   checkPerms(info.player.serverPrivileges, info.player.channelPrivileges);
