@@ -324,6 +324,10 @@ def hidden_page(driver):
                 "\"HideWhenTSClosed\"=dword:00000001\n")
     applet = Applet(register_manager=False, scenario_text="state notrunning\n", settings=settings)
     try:
+        # A loaded machine may take a moment to start the applet; a page
+        # asked for before the mirror listens would show only the browser's
+        # connection error.
+        check(wait_for(applet.state, 10) is not None, "the mirror answers while TeamSpeak is not running")
         driver.get(applet.url)
         check(wait_for(lambda: "Hidden" in status_text(driver), 10),
               "the page says the applet hid the page (%s)" % status_text(driver))
