@@ -1,5 +1,7 @@
 // The Linux stand-in for the ANSI code page: Windows-1252.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,18 @@ constexpr char16_t kHighControls[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// Every byte's code unit, so widening a text is one lookup per byte.
+struct widenTable {
+  char16_t unit[256];
+};
+constexpr widenTable kWidened = [] {
+  widenTable table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table.unit[byte] = byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
+  }
+  return table;
+}();
+
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -34,14 +48,32 @@ int ByteFor(char16_t c) {
 }  // namespace
 
 void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out) {
-  // One code unit per byte, written in place.
-  const size_t before = out.size();
-  out.resize(before + ansi.size());
-  char16_t* to = &out[before];
-  for (char ch : ansi) {
-    auto byte = static_cast<unsigned char>(ch);
-    *to++ = byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
+  // One code unit per byte. Eight bytes at a time are copied out, widened
+  // at fixed places and copied into a block that is appended whole: no zero
+  // fill ahead of the writes, and an eighth of the index arithmetic and loop
+  // tests (each one checked and traced in the sanitizer and fuzz builds).
+  out.reserve(out.size() + ansi.size());
+  const auto* from = reinterpret_cast<const unsigned char*>(ansi.data());
+  std::size_t left = ansi.size();
+  char16_t block[64];
+  while (left >= 8) {
+    std::size_t inBlock = left < 64 ? left - left % 8 : 64;
+    for (std::size_t i = 0; i < inBlock; i += 8) {
+      unsigned char bytes[8];
+      std::memcpy(bytes, from + i, sizeof bytes);
+      const char16_t units[8] = {
+          kWidened.unit[bytes[0]], kWidened.unit[bytes[1]], kWidened.unit[bytes[2]],
+          kWidened.unit[bytes[3]], kWidened.unit[bytes[4]], kWidened.unit[bytes[5]],
+          kWidened.unit[bytes[6]], kWidened.unit[bytes[7]],
+      };
+      std::memcpy(block + i, units, sizeof units);
+    }
+    out.append(block, inBlock);
+    from += inBlock;
+    left -= inBlock;
   }
+  for (std::size_t i = 0; i < left; ++i) block[i] = kWidened.unit[from[i]];
+  out.append(block, left);
 }
 
 std::u16string AnsiToUtf16(std::string_view ansi) {

@@ -1,6 +1,7 @@
 #include "teamspeak/ts_link.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 #include "teamspeak/remote.h"
@@ -33,6 +34,12 @@ bool tsLink::checkResult(int32_t result, std::u16string& text) const {
   std::array<char, kErrorTextSize> buffer{};
   tsrGetLastError(buffer.data(), static_cast<int32_t>(buffer.size()));
   decodeErrorTextInto(buffer.data(), buffer.size(), text);
+  // Every ANSI code page widens an ASCII character only from that same
+  // byte, so a text whose bytes lack "ERROR -1" cannot hold either mark
+  // once widened. The byte search runs in the C library; the exact search
+  // on the widened text is kept for the texts that may hold one.
+  std::string_view bytes = fieldText(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
+  if (bytes.find("ERROR -1") == std::string_view::npos) return false;
   // The trailing spaces keep "ERROR -1 " from matching inside "ERROR -1000 ".
   if (text.find(u"ERROR -1 ") != std::u16string::npos) {
     text = u"Disconnected";

@@ -37,6 +37,23 @@ TEST(Text, EveryByteSurvivesTheRoundTrip) {
   EXPECT_EQ(Utf16ToAnsi(wide), all);
 }
 
+TEST(Text, LongTextsWidenAsTheirBytesDoOneByOne) {
+  // Lengths around the widening's blocks of eight and sixty-four bytes,
+  // appended after text already held, which must stay.
+  for (std::size_t length : {1u, 7u, 8u, 9u, 63u, 64u, 65u, 71u, 72u, 1024u}) {
+    std::string bytes;
+    std::u16string expected = u"kept";
+    for (std::size_t i = 0; i < length; ++i) {
+      char byte = static_cast<char>(0x20 + (i * 37) % 0xE0);
+      bytes.push_back(byte);
+      expected += AnsiToUtf16(std::string(1, byte));
+    }
+    std::u16string out = u"kept";
+    platform::AppendAnsiAsUtf16(bytes, out);
+    EXPECT_EQ(out, expected) << length;
+  }
+}
+
 TEST(Text, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   // No best fit: U+0100 must not turn into 'A'.
   EXPECT_EQ(Utf16ToAnsi(u"\u0100x\u20AC\u00FF\u4E2D"), "?x\x80\xFF?");

@@ -94,6 +94,8 @@ TEST_F(TsLink, ErrorTextsBecomeConnectionTexts) {
       {"tsr: ERROR -1000 ", u"TS Not Running"},
       {"ERROR -1 not connected", u"Disconnected"},
       {"ERROR -1000 and ERROR -1 both", u"Disconnected"},
+      {"\xe9\x80 ERROR -1 after high bytes", u"Disconnected"},
+      {"ERROR -1\xe9 neither", platform::AnsiToUtf16("ERROR -1\xe9 neither")},
       {"ERROR -1", u"ERROR -1"},
       {"ERROR -1000", u"ERROR -1000"},
       {"ERROR -10001 other", u"ERROR -10001 other"},
