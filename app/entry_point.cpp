@@ -113,8 +113,7 @@ std::unique_ptr<mirrorServer> startMirror(const mirrorChoice& choice) {
   platform::LogLine("browser mirror not started: " + platform::Utf16ToUtf8(problem));
   platform::MessageBoxRequest box;
   box.title = u"Murmurel";
-  box.text = u"The browser mirror cannot start: " + problem +
-             u" Murmurel goes on without it.";
+  box.text = u"The browser mirror cannot start: " + problem + u" Murmurel goes on without it.";
   box.buttons = platform::MessageButtons::Ok;
   platform::ShowMessageBox(box);
   return nullptr;

@@ -30,7 +30,11 @@ bool hideWhenNotConnected(const std::u16string& connectionText) {
 }
 
 mainLoop::mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayInfo& info)
-    : lcd_(lcd), page_(page), link_(link), info_(info), boundAtStart_(link.bound),
+    : lcd_(lcd),
+      page_(page),
+      link_(link),
+      info_(info),
+      boundAtStart_(link.bound),
       callbackScope_(link) {
   callbackRecord_.callback = &configureCallback;
   callbackRecord_.context = &link_;

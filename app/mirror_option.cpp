@@ -30,8 +30,9 @@ mirrorChoice chooseMirror(const std::u16string& commandLine, uint32_t settingPor
       if (digits) port = port * 10 + static_cast<uint32_t>(c - u'0');
     }
     if (!digits || port == 0 || port > 0xFFFFu) {
-      return mirrorChoice{false, 0, u"\"" + commandLine.substr(at, wordEnd - at) +
-                                         u"\" names no port from 1 to 65535."};
+      return mirrorChoice{
+          false, 0,
+          u"\"" + commandLine.substr(at, wordEnd - at) + u"\" names no port from 1 to 65535."};
     }
     return mirrorChoice{true, static_cast<uint16_t>(port), u""};
   }

@@ -89,15 +89,15 @@ bool saveSettings(const appSettings& settings) {
 
 bool askSettingsQuestions(appSettings& settings) {
   using platform::DefaultButton;
-  const answer hide = Ask(u"Do you want to hide the addon when TeamSpeak is not running?",
-                          DefaultButton::Second);
+  const answer hide =
+      Ask(u"Do you want to hide the addon when TeamSpeak is not running?", DefaultButton::Second);
   if (hide == answer::stop) return false;
-  const answer perms = Ask(u"Do you want to show user permissions on the channel join list?",
-                           DefaultButton::Second);
+  const answer perms =
+      Ask(u"Do you want to show user permissions on the channel join list?", DefaultButton::Second);
   if (perms == answer::stop) return false;
-  const answer aged = Ask(
-      u"Do you want to continue showing speakers that have stopped speaking for a brief time?",
-      DefaultButton::First);
+  const answer aged =
+      Ask(u"Do you want to continue showing speakers that have stopped speaking for a brief time?",
+          DefaultButton::First);
   if (aged == answer::stop) return false;
   const answer track =
       Ask(u"Do you want to report when a user joins/leaves the server?", DefaultButton::Second);

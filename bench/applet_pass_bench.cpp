@@ -21,15 +21,15 @@
 #include "bench/support/scratch_registry.h"
 #include "lcdui/CEzLcd.h"
 #include "platform/clock.h"
-#include "tests/support/manual_clock.h"
 #include "platform/environment.h"
 #include "sim/lcdmanager/control.h"
 #include "sim/teamspeak/control.h"
 #include "teamspeak/aging_user_list.h"
-#include "tests/support/applet_parts.h"
 #include "teamspeak/display_info.h"
 #include "teamspeak/poll.h"
 #include "teamspeak/ts_link.h"
+#include "tests/support/applet_parts.h"
+#include "tests/support/manual_clock.h"
 
 namespace Murmurel::bench {
 

@@ -59,8 +59,8 @@ void BM_PollBusyServer(benchmark::State& state) {
     state.SkipWithError("the poll did not see the busy server");
     return;
   }
-  state.counters["allocs/poll"] = benchmark::Counter(
-      static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  state.counters["allocs/poll"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   sim.reset();
 }
 BENCHMARK(BM_PollBusyServer)->ArgName("showUserPerms")->Arg(0)->Arg(1);
@@ -97,8 +97,8 @@ void BM_StandInCallsOfOnePoll(benchmark::State& state) {
     allocations += allocationCount() - before;
     benchmark::DoNotOptimize(all.data());
   }
-  state.counters["allocs/poll"] = benchmark::Counter(
-      static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  state.counters["allocs/poll"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   Murmurel::unbindRemote();
   sim.reset();
 }

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!request.token || clean(*request.token), "token");
 
   Murmurel::httpParseResult own = Murmurel::parseHttpRequest(bytes.substr(0, result.consumed));
-  FUZZ_CHECK(own.status == Murmurel::httpParseStatus::complete &&
-                 own.consumed == result.consumed && sameRequest(own.request, request),
+  FUZZ_CHECK(own.status == Murmurel::httpParseStatus::complete && own.consumed == result.consumed &&
+                 sameRequest(own.request, request),
              "its own bytes read differently");
   Murmurel::httpParseResult shorter =
       Murmurel::parseHttpRequest(bytes.substr(0, result.consumed - 1));
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Murmurel::equalsIgnoringCase(request.host, "127.0.0.1:43160") ||
                    Murmurel::equalsIgnoringCase(request.host, "localhost:43160"),
                "press with a foreign Host");
-    FUZZ_CHECK(!request.origin || Murmurel::equalsIgnoringCase(*request.origin,
-                                                               "http://127.0.0.1:43160") ||
+    FUZZ_CHECK(!request.origin ||
+                   Murmurel::equalsIgnoringCase(*request.origin, "http://127.0.0.1:43160") ||
                    Murmurel::equalsIgnoringCase(*request.origin, "http://localhost:43160"),
                "press with a foreign Origin");
     FUZZ_CHECK(decision.button >= 0 && decision.button <= 3, "button out of range");

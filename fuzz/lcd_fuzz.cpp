@@ -24,11 +24,11 @@
 #include "lcdui/CEzLcd.h"
 #include "lcdui/CLCDOutput.h"
 #include "platform/clock.h"
-#include "tests/support/manual_clock.h"
 #include "platform/drawing.h"
 #include "platform/environment.h"
 #include "platform/library.h"
 #include "sim/lcdmanager/control.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/temp_folder.h"
 
 // The fuzz entry stays global; the rest of the file speaks our names.
@@ -43,9 +43,10 @@ constexpr char16_t kFacadeName[] = u"Murmurel";
 const std::u16string kProbeName = u"My App";  // an output initialised without a record
 
 const uint32_t kCodes[] = {259, 1167, 1722, 6, 87, 1, 5, 31, 1062, 1247, 0x80004005u};
-const uint32_t kFaultable[] = {sim::lcdsimOpConnect,        sim::lcdsimOpEnumerate, sim::lcdsimOpOpen,
-                               sim::lcdsimOpUpdateBitmap,   sim::lcdsimOpReadSoftButtons,
-                               sim::lcdsimOpClose,          sim::lcdsimOpDisconnect};
+const uint32_t kFaultable[] = {
+    sim::lcdsimOpConnect,      sim::lcdsimOpEnumerate,       sim::lcdsimOpOpen,
+    sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons, sim::lcdsimOpClose,
+    sim::lcdsimOpDisconnect};
 
 // The facade with its page state readable.
 class probeFacade : public CEzLcd {
@@ -103,7 +104,8 @@ class handleTracker {
   int initCalls() const { return initCalls_; }
 
  private:
-  void check(const sim::lcdsimCallInfo& call, const std::vector<Murmurel::sim::lcdConnectionInfo>& connects,
+  void check(const sim::lcdsimCallInfo& call,
+             const std::vector<Murmurel::sim::lcdConnectionInfo>& connects,
              uint32_t facadePriority) {
     const int32_t handle = call.handle;
     switch (call.operation) {
@@ -161,7 +163,8 @@ class handleTracker {
   }
 
   enum class owner { facade, probe };
-  static owner ownerOf(int32_t connection, const std::vector<Murmurel::sim::lcdConnectionInfo>& connects) {
+  static owner ownerOf(int32_t connection,
+                       const std::vector<Murmurel::sim::lcdConnectionInfo>& connects) {
     for (const Murmurel::sim::lcdConnectionInfo& info : connects) {
       if (info.connection == connection) {
         return info.friendlyName == kProbeName ? owner::probe : owner::facade;
@@ -218,7 +221,8 @@ std::unique_ptr<probeFacade> makeFacade(rig& r, std::vector<CLCDBase*>& objects)
   objects.push_back(facade->AddTextObject(CEzLcd::kStaticText, 0, 0, 140));
   objects.push_back(facade->AddTextObject(CEzLcd::kScrollingText, 0, 0, 140));
   objects.push_back(facade->AddTextObject(CEzLcd::kScrollingText, 0, 1, kLcdWidth));
-  for (const platform::Icon& icon : r.icons) objects.push_back(facade->AddIconObject(&icon, 16, 16));
+  for (const platform::Icon& icon : r.icons)
+    objects.push_back(facade->AddIconObject(&icon, 16, 16));
   for (std::size_t i = 0; i < objects.size(); ++i) {
     facade->SetObjectOrigin(objects[i], i < 4 ? 0 : 144, static_cast<int32_t>(i % 4) * 11);
   }
@@ -242,7 +246,9 @@ void trace(int frame, const session& s, lcdManagerControl& control) {
   static const bool on = platform::EnvironmentValue("MURMUREL_FUZZ_TRACE").has_value();
   if (!on) return;
   std::fprintf(stderr, "frame %d facade %s device %s, probe %s %d/%d, frames sent %llu\n", frame,
-               !s.facade ? "none" : s.facade->isPageOpen() ? "open" : "not open",
+               !s.facade                ? "none"
+               : s.facade->isPageOpen() ? "open"
+                                        : "not open",
                s.facade && s.facade->IsDeviceOpen() ? "open" : "closed", s.probeUp ? "up" : "down",
                s.probe.connectionHandle(), s.probe.deviceHandle(),
                static_cast<unsigned long long>(control.frameTotal()));
@@ -386,12 +392,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(s->probe.connectionHandle() != kLcdNoHandle, "a device open without a connection");
     }
     if (!s->probeUp) {
-      FUZZ_CHECK(s->probe.connectionHandle() == kLcdNoHandle &&
-                     s->probe.deviceHandle() == kLcdNoHandle,
-                 "handles held by an output that is down");
+      FUZZ_CHECK(
+          s->probe.connectionHandle() == kLcdNoHandle && s->probe.deviceHandle() == kLcdNoHandle,
+          "handles held by an output that is down");
     }
     const bool facadeUp = s->facade && s->facade->isPageOpen();
-    if (s->facade && s->facade->IsDeviceOpen()) FUZZ_CHECK(facadeUp, "a device open on a page never opened");
+    if (s->facade && s->facade->IsDeviceOpen())
+      FUZZ_CHECK(facadeUp, "a device open on a page never opened");
     FUZZ_CHECK(tracker.layerInitialised() == (facadeUp || s->probeUp),
                "the client layer initialised while no output is, or the other way round");
   }

@@ -39,14 +39,15 @@ void checkField(const std::u16string& text, const uint8_t* field, std::size_t si
   std::size_t length = 0;
   while (length < size && field[length] != 0) ++length;
   FUZZ_CHECK(text.size() == length, what);
-  FUZZ_CHECK(text == platform::AnsiToUtf16(std::string_view(
-                         reinterpret_cast<const char*>(field), length)),
-             what);
+  FUZZ_CHECK(
+      text == platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(field), length)),
+      what);
 }
 
 void checkPlayer(const tsPlayerRecord& player, const uint8_t* record) {
   FUZZ_CHECK(player.playerId == littleEndian(record), "player id not at +0");
-  FUZZ_CHECK(player.channelPrivileges == littleEndian(record + 38), "channel privileges not at +38");
+  FUZZ_CHECK(player.channelPrivileges == littleEndian(record + 38),
+             "channel privileges not at +38");
   FUZZ_CHECK(player.serverPrivileges == littleEndian(record + 42), "server privileges not at +42");
   FUZZ_CHECK(player.playerFlags == littleEndian(record + 46), "flags not at +46");
   checkField(player.nickname, record + 8, kNameFieldSize, "nickname not read within +8..+38");
@@ -92,7 +93,8 @@ void checkPerms(int32_t server, int32_t channel) {
   FUZZ_CHECK(words == expected, "the suffix's words do not follow the privilege bits");
   FUZZ_CHECK(suffix.find(u"  ") == std::u16string::npos, "two spaces in a suffix");
   FUZZ_CHECK(suffix.find(u" U") == std::u16string::npos, "a space before U");
-  if (server & 0x01) FUZZ_CHECK(suffix.find(u" SSA") != std::u16string::npos, "SSA without its space");
+  if (server & 0x01)
+    FUZZ_CHECK(suffix.find(u" SSA") != std::u16string::npos, "SSA without its space");
 }
 
 }  // namespace
@@ -117,13 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   serverInfoBuffer server{};
   std::copy_n(padded.begin(), kServerInfoSize, server.begin());
-  checkField(decodeServerName(server), server.data(), kNameFieldSize, "server name not in its 30 bytes");
+  checkField(decodeServerName(server), server.data(), kNameFieldSize,
+             "server name not in its 30 bytes");
 
   // The error text within the length given, never past the buffer.
   const std::size_t within = std::min(errorLength, bytes.size());
   const std::vector<char> error(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(within));
   checkField(decodeErrorText(error.data(), error.size()),
-             reinterpret_cast<const uint8_t*>(error.data()), error.size(), "error text not in its buffer");
+             reinterpret_cast<const uint8_t*>(error.data()), error.size(),
+             "error text not in its buffer");
 
   const int32_t clamped = clampCount(count, capacity);
   FUZZ_CHECK(clamped >= 0 && clamped <= std::max(capacity, 0), "a count outside 0 .. capacity");

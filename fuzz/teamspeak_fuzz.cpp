@@ -92,7 +92,8 @@ bool endsWithCount(const std::u16string& line, std::size_t count) {
   std::u16string tail = u" (";
   for (char digit : std::to_string(count)) tail += static_cast<char16_t>(digit);
   tail += u')';
-  return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  return line.size() >= tail.size() &&
+         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 void checkPoll(const tsLink& link, const tsDisplayInfo& info, bool trackServer) {
@@ -203,9 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkPoll(link, info, trackServer);
     if (toggleEvery != 0 && polls % toggleEvery == 0) {
       std::u16string text;
-      link.togglePlayerFlag(polls % (2 * toggleEvery) == 0 ? Murmurel::kFlagOutputMuted
-                                                            : Murmurel::kFlagMicMuted,
-                            text);
+      link.togglePlayerFlag(
+          polls % (2 * toggleEvery) == 0 ? Murmurel::kFlagOutputMuted : Murmurel::kFlagMicMuted,
+          text);
       checkText(text, "a connection text that is not clean UTF-16");
     }
     if (r.sim.bytesLeft() == 0) ++tail;

@@ -46,7 +46,8 @@ std::optional<std::string> readServerBinaryPath() {
   std::optional<std::u16string> text = platform::ValueAsString(*value);
   // Every unit becomes at least one ANSI byte: a longer text cannot fit.
   if (!text || text->size() > kMaxPathBytes) {
-    platform::LogState("lcd.manager", "LCD manager: registered path not a text of at most 259 bytes");
+    platform::LogState("lcd.manager",
+                       "LCD manager: registered path not a text of at most 259 bytes");
     return std::nullopt;
   }
   std::string path = platform::Utf16ToAnsi(*text);
@@ -93,8 +94,8 @@ uint32_t LcdClientInit() {
   auto getInterface = reinterpret_cast<LcdGetInterface>(library.Resolve("GetInterface"));
   const LcdServerTable* table = getInterface ? getInterface(kLcdInterfaceVersion) : nullptr;
   if (table == nullptr || !isComplete(*table)) {
-    platform::LogState("lcd.manager",
-                       where + (getInterface ? ": incomplete operation table" : ": no GetInterface"));
+    platform::LogState("lcd.manager", where + (getInterface ? ": incomplete operation table"
+                                                            : ": no GetInterface"));
     return kLcdServerUnavailable;  // frees the library
   }
 

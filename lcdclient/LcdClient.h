@@ -15,7 +15,7 @@ constexpr uint32_t kLcdNoMoreItems = 259;          // enumerate: no device prese
 constexpr uint32_t kLcdNotStarted = 1062;          // the layer is not initialised
 constexpr uint32_t kLcdDeviceNotConnected = 1167;  // the device is gone
 constexpr uint32_t kLcdAlreadyInitialized = 1247;
-constexpr uint32_t kLcdServerUnavailable = 1722;   // library not found, loaded or bound
+constexpr uint32_t kLcdServerUnavailable = 1722;  // library not found, loaded or bound
 
 // Where the manager registers its library (platform/outside_components.h).
 using platform::kLcdServerBinaryKey;

@@ -41,7 +41,9 @@ void CLCDBase::SetLogicalOrigin(const platform::Point& point) { logicalOrigin = 
 
 platform::Point& CLCDBase::GetLogicalOrigin() { return logicalOrigin; }
 
-void CLCDBase::SetLogicalSize(int32_t width, int32_t height) { logicalSize = LcdSize{width, height}; }
+void CLCDBase::SetLogicalSize(int32_t width, int32_t height) {
+  logicalSize = LcdSize{width, height};
+}
 
 void CLCDBase::SetLogicalSize(const LcdSize& newSize) { logicalSize = newSize; }
 

@@ -28,7 +28,8 @@ void CLCDCollection::OnDraw(CLCDGfx& surface) {
     // Origin and clip are set, not added: a child's place is always in page
     // pixels, whatever the depth it is drawn at.
     const platform::Point at = child->GetOrigin();
-    dc->SetClipRect(platform::Rect{at.x, at.y, at.x + child->GetWidth(), at.y + child->GetHeight()});
+    dc->SetClipRect(
+        platform::Rect{at.x, at.y, at.x + child->GetWidth(), at.y + child->GetHeight()});
     const platform::Point previous = dc->SetViewportOrigin(at);
     const platform::Point content = child->GetLogicalOrigin();
     dc->OffsetViewportOrigin(content.x, content.y);

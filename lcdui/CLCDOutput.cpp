@@ -206,7 +206,8 @@ void CLCDOutput::OpenDevice() {
   }
   device = openRecord.device;
   buttonState = 0;
-  logConnection(devicesOpened.fetch_add(1) == 0 ? "LCD device open" : "LCD device open again (reconnected)");
+  logConnection(devicesOpened.fetch_add(1) == 0 ? "LCD device open"
+                                                : "LCD device open again (reconnected)");
 }
 
 void CLCDOutput::PollSoftButtons() {

@@ -10,9 +10,7 @@
 
 namespace Murmurel {
 
-CLCDStreamingText::CLCDStreamingText() {
-  gapText[0] = gapText[1] = gapText[2] = u' ';
-}
+CLCDStreamingText::CLCDStreamingText() { gapText[0] = gapText[1] = gapText[2] = u' '; }
 
 CLCDStreamingText::~CLCDStreamingText() { RemoveAllPieces(); }
 
@@ -31,9 +29,7 @@ HRESULT CLCDStreamingText::Initialize() {
   return S_OK;
 }
 
-platform::LogFont CLCDStreamingText::FontDescription() const {
-  return DescribeFont(font);
-}
+platform::LogFont CLCDStreamingText::FontDescription() const { return DescribeFont(font); }
 
 CLCDText* CLCDStreamingText::FrontPiece() const {
   // Every child is a piece this object made.

@@ -17,9 +17,7 @@ HRESULT CLCDText::Initialize() {
   return font.IsValid() ? S_OK : E_OUTOFMEMORY;
 }
 
-platform::LogFont CLCDText::CurrentDescription() const {
-  return DescribeFont(font);
-}
+platform::LogFont CLCDText::CurrentDescription() const { return DescribeFont(font); }
 
 const platform::Font& CLCDText::SetFont(const platform::LogFont& description) {
   font = platform::Font();

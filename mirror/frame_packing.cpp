@@ -7,7 +7,8 @@ namespace Murmurel {
 packedFrame packFrame(const uint8_t (&pixels)[kLcdWidth * kLcdHeight]) {
   packedFrame packed{};
   for (size_t i = 0; i < kLcdWidth * kLcdHeight; ++i) {
-    if (pixels[i] > platform::kLcdLitThreshold) packed[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+    if (pixels[i] > platform::kLcdLitThreshold)
+      packed[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
   }
   return packed;
 }

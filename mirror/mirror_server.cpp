@@ -20,17 +20,28 @@ constexpr uint32_t kLingerMs = 1000;
 
 const char* reasonOf(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Content Too Large";
-    case 421: return "Misdirected Request";
-    case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
-    default: return "Error";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 413:
+      return "Content Too Large";
+    case 421:
+      return "Misdirected Request";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Error";
   }
 }
 
@@ -76,11 +87,11 @@ struct mirrorServer::connection {
   std::string input;
   std::string output;
   size_t outputSent = 0;
-  bool reading = true;     // the request has not been read yet
-  bool streaming = false;  // an open event stream
-  bool closing = false;    // answered: reading what is left until the peer closes
-  bool done = false;       // drop it now
-  bool turnedAway = false; // over the limit: told 503, not counted
+  bool reading = true;      // the request has not been read yet
+  bool streaming = false;   // an open event stream
+  bool closing = false;     // answered: reading what is left until the peer closes
+  bool done = false;        // drop it now
+  bool turnedAway = false;  // over the limit: told 503, not counted
   clock::time_point accepted;
   clock::time_point lastProgress;
   uint64_t sentSequence = 0;
@@ -235,7 +246,8 @@ void mirrorServer::serve(connection& client) {
       client.streaming = true;
       client.output = std::string("HTTP/1.1 200 OK\r\n") + kCommonHeaders +
                       "Content-Type: text/event-stream\r\n\r\n"
-                      "retry: 1000\n\nevent: hello\ndata: {\"run\":\"" + runId_ + "\"}\n\n";
+                      "retry: 1000\n\nevent: hello\ndata: {\"run\":\"" +
+                      runId_ + "\"}\n\n";
       return;
     case mirrorRoute::refused:
       client.output = answer(decision.status, "text/plain; charset=utf-8",
@@ -321,7 +333,8 @@ void mirrorServer::run() {
           client.outputSent += static_cast<size_t>(sent);
           client.lastProgress = now;
         }
-        if (client.pendingOutput() && millisecondsSince(client.lastProgress, now) > limits_.stalledMs) {
+        if (client.pendingOutput() &&
+            millisecondsSince(client.lastProgress, now) > limits_.stalledMs) {
           client.done = true;  // a browser that takes nothing loses the stream
           continue;
         }

@@ -31,13 +31,13 @@ namespace Murmurel {
 inline constexpr uint16_t kDefaultMirrorPort = 43160;
 
 struct mirrorLimits {
-  size_t maxConnections = 16;        // at once; more are answered 503 and closed
-  uint32_t requestMs = 5000;         // to send a whole request
-  uint32_t stalledMs = 5000;         // a response or stream that takes no bytes
-  uint32_t keepAliveMs = 10000;      // a comment line on a quiet stream
-  uint32_t pollMs = 20;              // longest wait before a new frame goes out
-  int sendBufferBytes = 16 * 1024;   // per connection, so a stuck reader shows soon
-  uint32_t maxPendingPresses = 8;    // per button, beyond which presses are dropped
+  size_t maxConnections = 16;       // at once; more are answered 503 and closed
+  uint32_t requestMs = 5000;        // to send a whole request
+  uint32_t stalledMs = 5000;        // a response or stream that takes no bytes
+  uint32_t keepAliveMs = 10000;     // a comment line on a quiet stream
+  uint32_t pollMs = 20;             // longest wait before a new frame goes out
+  int sendBufferBytes = 16 * 1024;  // per connection, so a stuck reader shows soon
+  uint32_t maxPendingPresses = 8;   // per button, beyond which presses are dropped
 };
 
 class mirrorServer final : public LcdFrameOutput {
@@ -66,7 +66,7 @@ class mirrorServer final : public LcdFrameOutput {
   // The text of the last pass, for /state.json.
   void publishState(const mirrorState& state);
 
- // Defined with the server's loop; public only so helpers there can name it.
+  // Defined with the server's loop; public only so helpers there can name it.
   struct connection;
 
  private:

@@ -50,8 +50,8 @@ routeDecision routeRequest(const httpRequest& request, const routerIdentity& ide
     if (path == "/stream") return accept(mirrorRoute::stream);
     if (path == "/state.json") return accept(mirrorRoute::state);
   }
-  bool pressPath = path.size() == 8 && path.compare(0, 7, "/press/") == 0 && path[7] >= '1' &&
-                   path[7] <= '4';
+  bool pressPath =
+      path.size() == 8 && path.compare(0, 7, "/press/") == 0 && path[7] >= '1' && path[7] <= '4';
   if (pressPath) {
     if (request.method != "POST") return refuse(405);
     if (!request.token || !tokensEqual(*request.token, identity.token)) return refuse(403);

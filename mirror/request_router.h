@@ -16,8 +16,8 @@ enum class mirrorRoute { page, script, style, stream, state, press, refused };
 
 struct routeDecision {
   mirrorRoute route = mirrorRoute::refused;
-  int status = 400;   // the answer's status code when refused
-  int button = -1;    // 0 to 3 for a press
+  int status = 400;  // the answer's status code when refused
+  int button = -1;   // 0 to 3 for a press
 };
 
 struct routerIdentity {

@@ -137,7 +137,8 @@ DibSection DibSection::Create(const DeviceContext& dc, const BitmapInfo256& info
   bitmap->height = h.height < 0 ? -h.height : h.height;
   bitmap->topDown = h.height < 0;
   bitmap->stride = (static_cast<uint32_t>(h.width) + 3u) & ~3u;
-  bitmap->pixels.assign(static_cast<size_t>(bitmap->stride) * static_cast<size_t>(bitmap->height), 0);
+  bitmap->pixels.assign(static_cast<size_t>(bitmap->stride) * static_cast<size_t>(bitmap->height),
+                        0);
   uint32_t colors = h.clrUsed == 0 ? 256 : h.clrUsed;
   std::memcpy(bitmap->colors, info.colors, sizeof(RgbQuad) * colors);
   dib.handle_ = bitmap;
@@ -192,8 +193,9 @@ void DeviceContext::SetClipRect(const Rect& deviceRect) {
   if (!dc) return;
   // A region's rectangle is put in order.
   dc->hasClip = true;
-  dc->clip = Rect{std::min(deviceRect.left, deviceRect.right), std::min(deviceRect.top, deviceRect.bottom),
-                  std::max(deviceRect.left, deviceRect.right), std::max(deviceRect.top, deviceRect.bottom)};
+  dc->clip = Rect{
+      std::min(deviceRect.left, deviceRect.right), std::min(deviceRect.top, deviceRect.bottom),
+      std::max(deviceRect.left, deviceRect.right), std::max(deviceRect.top, deviceRect.bottom)};
 }
 
 void DeviceContext::RemoveClip() {
@@ -212,8 +214,10 @@ Point DeviceContext::OffsetViewportOrigin(int32_t dx, int32_t dy) {
   raster::DcObject* dc = Dc(handle_);
   if (!dc) return Point{};
   Point previous = dc->viewport;
-  dc->viewport.x = static_cast<int32_t>(static_cast<uint32_t>(previous.x) + static_cast<uint32_t>(dx));
-  dc->viewport.y = static_cast<int32_t>(static_cast<uint32_t>(previous.y) + static_cast<uint32_t>(dy));
+  dc->viewport.x =
+      static_cast<int32_t>(static_cast<uint32_t>(previous.x) + static_cast<uint32_t>(dx));
+  dc->viewport.y =
+      static_cast<int32_t>(static_cast<uint32_t>(previous.y) + static_cast<uint32_t>(dy));
   return previous;
 }
 
@@ -283,9 +287,9 @@ bool DeviceContext::DrawIcon(const Icon& icon, int32_t x, int32_t y, int32_t wid
   if (width == 0) width = image.width;
   if (height == 0) height = image.height;
   if (width < 0 || height < 0) return false;
-  Rect dest = raster::ToDevice(
-      *dc, Rect{x, y, static_cast<int32_t>(static_cast<int64_t>(x) + width),
-                static_cast<int32_t>(static_cast<int64_t>(y) + height)});
+  Rect dest =
+      raster::ToDevice(*dc, Rect{x, y, static_cast<int32_t>(static_cast<int64_t>(x) + width),
+                                 static_cast<int32_t>(static_cast<int64_t>(y) + height)});
   raster::BlitIcon(*dc->bitmap, raster::ClipBox(*dc), dest, image);
   return true;
 }

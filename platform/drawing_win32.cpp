@@ -104,8 +104,7 @@ Icon Icon::LoadFromFile(const std::u16string& path, int width, int height) {
   Icon icon;
   // The path goes through unchanged: a bare name is resolved by the loader
   // against the current directory, as the system does for icon files.
-  icon.handle_ = LoadImageW(nullptr, AsWide(path), IMAGE_ICON,
-                            width, height, LR_LOADFROMFILE);
+  icon.handle_ = LoadImageW(nullptr, AsWide(path), IMAGE_ICON, width, height, LR_LOADFROMFILE);
   return icon;
 }
 
@@ -230,8 +229,7 @@ int DeviceContext::DrawText(std::u16string_view text, Rect& rect, uint32_t forma
   }
   // The string is never written to: DT_MODIFYSTRING is not passed through.
   format &= ~static_cast<uint32_t>(DT_MODIFYSTRING);
-  int height = DrawTextExW(Dc(handle_),
-                           const_cast<wchar_t*>(AsWide(text)),
+  int height = DrawTextExW(Dc(handle_), const_cast<wchar_t*>(AsWide(text)),
                            static_cast<int>(text.size()), &r, format, nativeParams);
   if (params) params->lengthDrawn = native.uiLengthDrawn;
   if (format & textformat::CalcRect) rect = Rect{r.left, r.top, r.right, r.bottom};

@@ -27,8 +27,8 @@ std::string FileNamePart(const std::u16string& name) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string part;
   for (char16_t c : name) {
-    bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                 (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+    bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                 c == u'-' || c == u'_';
     if (plain) {
       part.push_back(static_cast<char>(c));
     } else {

@@ -27,8 +27,8 @@ InstanceLock InstanceLock::Acquire(const std::u16string& name) {
     }
     lock.heldElsewhere_ = exists;
     if (!exists) {
-      lock.failure_ = u"Cannot create the instance lock (error " +
-                      AnsiToUtf16(std::to_string(error)) + u")";
+      lock.failure_ =
+          u"Cannot create the instance lock (error " + AnsiToUtf16(std::to_string(error)) + u")";
     }
     return lock;
   }

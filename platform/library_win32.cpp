@@ -26,7 +26,9 @@ std::string SystemText(DWORD code) {
   DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::u16string wide = length > 0 && text != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(text), length) : std::u16string();
+  std::u16string wide = length > 0 && text != nullptr
+                            ? std::u16string(reinterpret_cast<const char16_t*>(text), length)
+                            : std::u16string();
   if (text != nullptr) LocalFree(text);
   while (!wide.empty() && (wide.back() == u'\r' || wide.back() == u'\n' || wide.back() == u' ')) {
     wide.pop_back();
@@ -113,10 +115,9 @@ void PretendSafeSearchUnsupportedForTesting(bool pretend) { pretendUnsupported.s
 
 const void* ModuleBaseOf(const void* address) {
   HMODULE module = nullptr;
-  if (address == nullptr ||
-      !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          static_cast<LPCWSTR>(address), &module)) {
+  if (address == nullptr || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                                static_cast<LPCWSTR>(address), &module)) {
     return nullptr;
   }
   return module;

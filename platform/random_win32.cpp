@@ -1,4 +1,7 @@
+// bcrypt.h needs the types windows.h declares, so it stays in a block of
+// its own after it.
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include "platform/random.h"

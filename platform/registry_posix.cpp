@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/standin/reg_file.h"
 #include "platform/diagnostic_log.h"
 #include "platform/registry.h"
+#include "platform/standin/reg_file.h"
 
 namespace Murmurel::platform {
 
@@ -160,7 +160,8 @@ std::optional<regfile::Key> LoadHive(const std::string& file) {
   regfile::ParseFailure failure;
   std::optional<regfile::Key> root = regfile::Parse(text, &failure);
   if (!root) {
-    std::string where = failure.line == 0 ? std::string() : "line " + std::to_string(failure.line) + ": ";
+    std::string where =
+        failure.line == 0 ? std::string() : "line " + std::to_string(failure.line) + ": ";
     ReportUnreadableHive(file, where + failure.reason);
   }
   return root;

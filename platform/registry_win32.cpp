@@ -30,9 +30,8 @@ const wchar_t* ValueName(const std::u16string& name) {
 RegistryKey RegistryKey::CreateOrOpen(Hive hive, const std::u16string& path) {
   std::u16string trimmed = TrimKeyPath(path);
   HKEY key = nullptr;
-  LONG result = RegCreateKeyExW(RootOf(hive), AsWide(trimmed), 0, nullptr,
-                                REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key,
-                                nullptr);
+  LONG result = RegCreateKeyExW(RootOf(hive), AsWide(trimmed), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
   RegistryKey opened;
   if (result == ERROR_SUCCESS) opened.state_ = new State{key};
   return opened;
@@ -77,8 +76,7 @@ std::optional<RegistryValue> RegistryKey::Query(const std::u16string& name) cons
 
 bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
   if (state_ == nullptr || value.data.size() > kMaxValueBytes) return false;
-  LONG result = RegSetValueExW(state_->key, ValueName(name), 0,
-                               static_cast<DWORD>(value.type),
+  LONG result = RegSetValueExW(state_->key, ValueName(name), 0, static_cast<DWORD>(value.type),
                                value.data.empty() ? nullptr : value.data.data(),
                                static_cast<DWORD>(value.data.size()));
   return result == ERROR_SUCCESS;

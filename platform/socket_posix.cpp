@@ -66,8 +66,8 @@ Socket Socket::ListenLoopback(uint16_t port, std::string& error) {
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     int code = errno;
     error = code == EADDRINUSE ? "port " + std::to_string(port) + " on 127.0.0.1 is already in use"
-                               : "cannot use port " + std::to_string(port) + " on 127.0.0.1: " +
-                                     std::strerror(code);
+                               : "cannot use port " + std::to_string(port) +
+                                     " on 127.0.0.1: " + std::strerror(code);
     return Socket();
   }
   if (::listen(fd, 16) != 0 || !makeNonBlocking(fd)) {

@@ -21,10 +21,11 @@ struct Terminal::Handles {
 
 std::unique_ptr<Terminal> Terminal::Open() {
   auto handles = std::make_unique<Handles>();
-  handles->in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  handles->out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
+  handles->in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  handles->out =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   DWORD mode = 0;
   if (handles->in == INVALID_HANDLE_VALUE || handles->out == INVALID_HANDLE_VALUE ||
       !GetConsoleMode(handles->in, &mode)) {
@@ -65,11 +66,12 @@ bool Terminal::SetRawModes() {
     return false;
   }
   // Ctrl-C keeps working: ENABLE_PROCESSED_INPUT stays.
-  if (!SetConsoleMode(handles_->in,
-                      handles_->savedIn & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT))) {
+  if (!SetConsoleMode(handles_->in, handles_->savedIn & ~static_cast<DWORD>(ENABLE_LINE_INPUT |
+                                                                            ENABLE_ECHO_INPUT))) {
     return false;
   }
-  SetConsoleMode(handles_->out, handles_->savedOut | ENABLE_PROCESSED_OUTPUT | kVirtualTerminalOutput);
+  SetConsoleMode(handles_->out,
+                 handles_->savedOut | ENABLE_PROCESSED_OUTPUT | kVirtualTerminalOutput);
   return true;
 }
 
@@ -115,8 +117,8 @@ bool Terminal::Write(const std::string& utf8) {
     size_t done = 0;
     while (done < utf8.size()) {
       DWORD put = 0;
-      if (!WriteFile(handles_->out, utf8.data() + done, static_cast<DWORD>(utf8.size() - done), &put,
-                     nullptr) ||
+      if (!WriteFile(handles_->out, utf8.data() + done, static_cast<DWORD>(utf8.size() - done),
+                     &put, nullptr) ||
           put == 0) {
         return false;
       }

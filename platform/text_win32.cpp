@@ -16,8 +16,8 @@ void AppendAnsiAsUtf16(std::string_view ansi, std::u16string& out) {
   if (needed <= 0) return;
   const size_t before = out.size();
   out.resize(before + static_cast<size_t>(needed));
-  int written = MultiByteToWideChar(CP_ACP, 0, ansi.data(), inLength,
-                                    AsWritableWide(out) + before, needed);
+  int written =
+      MultiByteToWideChar(CP_ACP, 0, ansi.data(), inLength, AsWritableWide(out) + before, needed);
   out.resize(before + (written > 0 ? static_cast<size_t>(written) : 0));
 }
 
@@ -32,12 +32,12 @@ std::string Utf16ToAnsi(std::u16string_view text) {
   int inLength = static_cast<int>(text.size());
   // No best-fit guesses ("A" for "Ā"): what the code page lacks becomes '?'.
   const DWORD flags = WC_NO_BEST_FIT_CHARS;
-  int needed = WideCharToMultiByte(CP_ACP, flags, AsWide(text), inLength, nullptr, 0,
-                                   nullptr, nullptr);
+  int needed =
+      WideCharToMultiByte(CP_ACP, flags, AsWide(text), inLength, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return {};
   std::string result(static_cast<size_t>(needed), '\0');
-  int written = WideCharToMultiByte(CP_ACP, flags, AsWide(text), inLength, &result[0],
-                                    needed, "?", nullptr);
+  int written =
+      WideCharToMultiByte(CP_ACP, flags, AsWide(text), inLength, &result[0], needed, "?", nullptr);
   result.resize(written > 0 ? static_cast<size_t>(written) : 0);
   return result;
 }

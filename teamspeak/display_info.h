@@ -19,10 +19,10 @@ struct tsDisplayInfo {
   bool connected = false;
   // Players speaking now, the user not counted.
   int32_t speakerCount = 0;
-  std::u16string statusLine;    // meaningful only while connected
+  std::u16string statusLine;  // meaningful only while connected
   std::u16string channelLine;
   std::u16string speakersLine;
-  std::u16string ownName;       // the user's nickname, kept across polls
+  std::u16string ownName;  // the user's nickname, kept across polls
   std::u16string eventsLine;
   std::u16string connectionText;  // outcome of the last library call
   // The three aging lists; the entry point owns them and keeps them for the

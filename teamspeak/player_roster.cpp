@@ -4,7 +4,6 @@
 
 namespace Murmurel {
 
-
 std::u16string& playerRoster::append(int32_t id) {
   assert(count_ == 0 || slots_[count_ - 1].id < id);
   if (count_ == slots_.size()) slots_.emplace_back();

@@ -94,15 +94,13 @@ bool readUser(tsLink& link, tsDisplayInfo& info, int32_t& channelId) {
 // the status line instead. A speaker whose record cannot be read (gone
 // since the speakers answer) makes the poll not connected, but the others
 // are still looked at.
-void readSpeakers(const std::array<int32_t, kRemoteCapacity>& ids,
-                  int32_t count, tsLink& link, tsDisplayInfo& info,
-                  std::u16string& failure) {
+void readSpeakers(const std::array<int32_t, kRemoteCapacity>& ids, int32_t count, tsLink& link,
+                  tsDisplayInfo& info, std::u16string& failure) {
   std::u16string& nickname = link.storage.nickname;
   for (int32_t i = 0; i < count; ++i) {
     playerRecordBuffer buffer{};
-    if (!link.checkResult(
-            tsrGetPlayerInfoByID(ids[static_cast<std::size_t>(i)], buffer),
-            info.connectionText)) {
+    if (!link.checkResult(tsrGetPlayerInfoByID(ids[static_cast<std::size_t>(i)], buffer),
+                          info.connectionText)) {
       markFailed(info, failure);
       continue;
     }
@@ -129,24 +127,28 @@ struct rosterSide {
   std::u16string tsDisplayInfo::*countLine;
 };
 
-constexpr rosterSide kChannelSide{&tsLink::curChannelRoster, &tsLink::prevChannelRoster,
-                                  &tsLink::takeChannelRoster,
-                                  [](tsLink& link, int32_t channelId, playerRoster* roster,
-                                     std::u16string& text) {
-                                    return buildChannelRoster(link, channelId, roster, text);
-                                  },
-                                  &tsDisplayInfo::channelEvents,
-                                  kChannelEventsKept, kChannelEventsFormat,
-                                  &tsDisplayInfo::channelLine};
-constexpr rosterSide kServerSide{&tsLink::curServerRoster, &tsLink::prevServerRoster,
-                                 &tsLink::takeServerRoster,
-                                 [](tsLink& link, int32_t, playerRoster* roster,
-                                    std::u16string& text) {
-                                   return buildServerRoster(link, roster, text);
-                                 },
-                                 &tsDisplayInfo::serverEvents,
-                                 kServerEventsKept, kServerEventsFormat,
-                                 &tsDisplayInfo::statusLine};
+constexpr rosterSide kChannelSide{
+    &tsLink::curChannelRoster,
+    &tsLink::prevChannelRoster,
+    &tsLink::takeChannelRoster,
+    [](tsLink& link, int32_t channelId, playerRoster* roster, std::u16string& text) {
+      return buildChannelRoster(link, channelId, roster, text);
+    },
+    &tsDisplayInfo::channelEvents,
+    kChannelEventsKept,
+    kChannelEventsFormat,
+    &tsDisplayInfo::channelLine};
+constexpr rosterSide kServerSide{
+    &tsLink::curServerRoster,
+    &tsLink::prevServerRoster,
+    &tsLink::takeServerRoster,
+    [](tsLink& link, int32_t, playerRoster* roster, std::u16string& text) {
+      return buildServerRoster(link, roster, text);
+    },
+    &tsDisplayInfo::serverEvents,
+    kServerEventsKept,
+    kServerEventsFormat,
+    &tsDisplayInfo::statusLine};
 
 // Builds this poll's roster of one side, appends its count, and, when the
 // previous poll left one, turns the difference into events and appends
@@ -174,8 +176,8 @@ void readRoster(const rosterSide& side, tsLink& link, int32_t channelId, tsDispl
 // Everything after the speakers query; returns with connected false when
 // the rest of the record must be cleared.
 void queryConnected(tsLink& link, tsDisplayInfo& info,
-                    const std::array<int32_t, kRemoteCapacity>& ids,
-                    int32_t count, bool trackServer, std::u16string& failure) {
+                    const std::array<int32_t, kRemoteCapacity>& ids, int32_t count,
+                    bool trackServer, std::u16string& failure) {
   info.connected = true;
   info.speakerCount = count;
 
@@ -223,10 +225,8 @@ void poll(tsLink& link, tsDisplayInfo& info) {
   // length.
   std::u16string& failure = link.storage.failure;
   failure.clear();
-  if (link.checkResult(tsrGetSpeakers(ids.data(), &count),
-                       info.connectionText)) {
-    queryConnected(link, info, ids, clampCount(count, kRemoteCapacity),
-                   trackServer, failure);
+  if (link.checkResult(tsrGetSpeakers(ids.data(), &count), info.connectionText)) {
+    queryConnected(link, info, ids, clampCount(count, kRemoteCapacity), trackServer, failure);
   }
 
   if (!info.connected) {

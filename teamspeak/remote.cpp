@@ -19,14 +19,30 @@ using lastErrorCall = void(OUTSIDE_CALL*)(char*, int32_t);
 
 // All of them must resolve, as they do in the real library; the applet
 // calls the eight of remoteTable, taken by name below.
-const char* const kEntryPoints[] = {
-    "tsrQuit", "tsrConnect", "tsrDisconnect", "tsrSendTextMessage",
-    "tsrSendTextMessageToChannel", "tsrSwitchChannelID", "tsrSwitchChannelName",
-    "tsrGetLastError", "tsrSetWantVoiceReason", "tsrSetVoice", "tsrSetOperator",
-    "tsrSetPlayerFlags", "tsrKickPlayerFromServer", "tsrKickPlayerFromChannel",
-    "tsrGetVersion", "tsrGetUserInfo", "tsrGetChannelInfoByID",
-    "tsrGetChannelInfoByName", "tsrGetPlayerInfoByID", "tsrGetPlayerInfoByName",
-    "tsrGetServerInfo", "tsrGetPlayers", "tsrGetChannels", "tsrGetSpeakers"};
+const char* const kEntryPoints[] = {"tsrQuit",
+                                    "tsrConnect",
+                                    "tsrDisconnect",
+                                    "tsrSendTextMessage",
+                                    "tsrSendTextMessageToChannel",
+                                    "tsrSwitchChannelID",
+                                    "tsrSwitchChannelName",
+                                    "tsrGetLastError",
+                                    "tsrSetWantVoiceReason",
+                                    "tsrSetVoice",
+                                    "tsrSetOperator",
+                                    "tsrSetPlayerFlags",
+                                    "tsrKickPlayerFromServer",
+                                    "tsrKickPlayerFromChannel",
+                                    "tsrGetVersion",
+                                    "tsrGetUserInfo",
+                                    "tsrGetChannelInfoByID",
+                                    "tsrGetChannelInfoByName",
+                                    "tsrGetPlayerInfoByID",
+                                    "tsrGetPlayerInfoByName",
+                                    "tsrGetServerInfo",
+                                    "tsrGetPlayers",
+                                    "tsrGetChannels",
+                                    "tsrGetSpeakers"};
 constexpr std::size_t kEntryCount = sizeof(kEntryPoints) / sizeof(kEntryPoints[0]);
 static_assert(kEntryCount == 24, "the library has 24 entry points");
 
@@ -66,7 +82,8 @@ int32_t bindRemote() {
   platform::Library library = bound.pathForTesting.empty()
                                   ? platform::Library::LoadByName(remoteLibraryName())
                                   : platform::Library::LoadByPath(bound.pathForTesting);
-  const std::string name = bound.pathForTesting.empty() ? remoteLibraryName() : bound.pathForTesting;
+  const std::string name =
+      bound.pathForTesting.empty() ? remoteLibraryName() : bound.pathForTesting;
   if (!library.IsLoaded()) {
     platform::LogLine("TeamSpeak library " + name + " not loaded: " + library.LoadError().text);
     return -2;
@@ -82,7 +99,8 @@ int32_t bindRemote() {
   t.getLastError = reinterpret_cast<lastErrorCall>(library.Resolve("tsrGetLastError"));
   t.setPlayerFlags = reinterpret_cast<setFlagsCall>(library.Resolve("tsrSetPlayerFlags"));
   t.getUserInfo = reinterpret_cast<recordCall>(library.Resolve("tsrGetUserInfo"));
-  t.getChannelInfoByID = reinterpret_cast<channelInfoCall>(library.Resolve("tsrGetChannelInfoByID"));
+  t.getChannelInfoByID =
+      reinterpret_cast<channelInfoCall>(library.Resolve("tsrGetChannelInfoByID"));
   t.getPlayerInfoByID = reinterpret_cast<playerInfoCall>(library.Resolve("tsrGetPlayerInfoByID"));
   t.getServerInfo = reinterpret_cast<recordCall>(library.Resolve("tsrGetServerInfo"));
   t.getPlayers = reinterpret_cast<playersCall>(library.Resolve("tsrGetPlayers"));
@@ -98,9 +116,7 @@ int32_t unbindRemote() {
   return bound.library.Free() ? 0 : -2;
 }
 
-void setRemoteLibraryPathForTesting(const std::string& path) {
-  theBinding().pathForTesting = path;
-}
+void setRemoteLibraryPathForTesting(const std::string& path) { theBinding().pathForTesting = path; }
 
 int32_t tsrGetSpeakers(int32_t* ids, int32_t* count) {
   return table().getSpeakers ? table().getSpeakers(ids, count) : kNotBound;
@@ -115,12 +131,11 @@ int32_t tsrGetServerInfo(serverInfoBuffer& buffer) {
 }
 
 int32_t tsrGetPlayerInfoByID(int32_t playerId, playerRecordBuffer& buffer) {
-  return table().getPlayerInfoByID ? table().getPlayerInfoByID(playerId, buffer.data())
-                                   : kNotBound;
+  return table().getPlayerInfoByID ? table().getPlayerInfoByID(playerId, buffer.data()) : kNotBound;
 }
 
-int32_t tsrGetChannelInfoByID(int32_t channelId, channelRecordBuffer& channel,
-                              uint8_t* players, int32_t* count) {
+int32_t tsrGetChannelInfoByID(int32_t channelId, channelRecordBuffer& channel, uint8_t* players,
+                              int32_t* count) {
   return table().getChannelInfoByID
              ? table().getChannelInfoByID(channelId, channel.data(), players, count)
              : kNotBound;

@@ -30,8 +30,8 @@ int32_t tsrGetUserInfo(userInfoBuffer& buffer);
 int32_t tsrGetServerInfo(serverInfoBuffer& buffer);
 int32_t tsrGetPlayerInfoByID(int32_t playerId, playerRecordBuffer& buffer);
 // players holds *count records of 50 bytes.
-int32_t tsrGetChannelInfoByID(int32_t channelId, channelRecordBuffer& channel,
-                              uint8_t* players, int32_t* count);
+int32_t tsrGetChannelInfoByID(int32_t channelId, channelRecordBuffer& channel, uint8_t* players,
+                              int32_t* count);
 int32_t tsrGetPlayers(uint8_t* players, int32_t* count);
 int32_t tsrSetPlayerFlags(int32_t flags);
 void tsrGetLastError(char* buffer, int32_t size);

@@ -11,8 +11,9 @@ std::string_view fieldText(const uint8_t* field, std::size_t fieldSize) {
   // memchr wants a valid pointer even for no bytes.
   if (fieldSize == 0) return {};
   const void* zero = std::memchr(field, 0, fieldSize);
-  std::size_t length =
-      zero == nullptr ? fieldSize : static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - field);
+  std::size_t length = zero == nullptr
+                           ? fieldSize
+                           : static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - field);
   return std::string_view(reinterpret_cast<const char*>(field), length);
 }
 

@@ -64,10 +64,9 @@ struct tsUserInfoRecord {
 
 // Little-endian, by bytes.
 inline int32_t readInt32(const uint8_t* bytes) {
-  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) |
-                              static_cast<uint32_t>(bytes[1]) << 8 |
-                              static_cast<uint32_t>(bytes[2]) << 16 |
-                              static_cast<uint32_t>(bytes[3]) << 24);
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+      static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
 }
 // The bytes of a string field up to its first zero or the field's end.
 std::string_view fieldText(const uint8_t* field, std::size_t fieldSize);

@@ -34,8 +34,8 @@ uint8_t* receiveBuffer(tsLink& link) {
 // The first count records, in ascending id order, the later record of an
 // id standing for it; each name is written straight into the roster's
 // reused slot.
-void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count,
-                bool showUserPerms, privileges shown) {
+void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count, bool showUserPerms,
+                privileges shown) {
   const int32_t n = clampCount(count, kRemoteCapacity);
   std::array<int32_t, kRemoteCapacity> ids;
   std::array<uint16_t, kRemoteCapacity> order;
@@ -72,11 +72,10 @@ void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count,
     if (name == nullptr) continue;
     platform::AppendAnsiAsUtf16(fieldText(record + kNicknameAt, kNameFieldSize), *name);
     if (showUserPerms) {
-      appendUserPerms(readInt32(record + kServerPrivilegesAt),
-                      shown == privileges::serverAndChannel
-                          ? readInt32(record + kChannelPrivilegesAt)
-                          : 0,
-                      *name);
+      appendUserPerms(
+          readInt32(record + kServerPrivilegesAt),
+          shown == privileges::serverAndChannel ? readInt32(record + kChannelPrivilegesAt) : 0,
+          *name);
     }
   }
 }

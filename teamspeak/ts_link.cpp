@@ -38,7 +38,8 @@ bool tsLink::checkResult(int32_t result, std::u16string& text) const {
   // byte, so a text whose bytes lack "ERROR -1" cannot hold either mark
   // once widened. The byte search runs in the C library; the exact search
   // on the widened text is kept for the texts that may hold one.
-  std::string_view bytes = fieldText(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
+  std::string_view bytes =
+      fieldText(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
   if (bytes.find("ERROR -1") == std::string_view::npos) return false;
   // The trailing spaces keep "ERROR -1 " from matching inside "ERROR -1000 ".
   if (text.find(u"ERROR -1 ") != std::u16string::npos) {

@@ -2,15 +2,13 @@
 
 namespace Murmurel {
 
-std::u16string formatUserPerms(int32_t serverPrivileges,
-                               int32_t channelPrivileges) {
+std::u16string formatUserPerms(int32_t serverPrivileges, int32_t channelPrivileges) {
   std::u16string suffix;
   appendUserPerms(serverPrivileges, channelPrivileges, suffix);
   return suffix;
 }
 
-void appendUserPerms(int32_t serverPrivileges, int32_t channelPrivileges,
-                     std::u16string& suffix) {
+void appendUserPerms(int32_t serverPrivileges, int32_t channelPrivileges, std::u16string& suffix) {
   if (serverPrivileges <= 0) return;
 
   suffix += u"(";

@@ -10,8 +10,7 @@ namespace Murmurel::bench {
 
 scratchRegistry::scratchRegistry() {
   std::random_device random;
-  folder_ = std::filesystem::temp_directory_path() /
-            ("murmurel-bench-" + std::to_string(random()));
+  folder_ = std::filesystem::temp_directory_path() / ("murmurel-bench-" + std::to_string(random()));
   std::filesystem::create_directories(folder_);
   platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder_ / "hkcu.reg").string());
   platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder_ / "hklm.reg").string());

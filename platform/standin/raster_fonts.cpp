@@ -26,7 +26,10 @@ struct FaceSize::Impl {
 
 FaceSize::FaceSize(std::unique_ptr<Impl> impl, const Metrics& metrics, std::string family,
                    std::string file)
-    : impl_(std::move(impl)), metrics_(metrics), family_(std::move(family)), file_(std::move(file)) {}
+    : impl_(std::move(impl)),
+      metrics_(metrics),
+      family_(std::move(family)),
+      file_(std::move(file)) {}
 FaceSize::~FaceSize() = default;
 
 const Glyph& FaceSize::GlyphFirstTime(char32_t codePoint) {

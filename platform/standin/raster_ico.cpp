@@ -121,18 +121,18 @@ bool DecodeIco(const uint8_t* data, size_t size, int width, int height, IconObje
     size_t length = U32(entry + 8);
     size_t offset = U32(entry + 12);
     if (offset >= size || length == 0 || length > size - offset) continue;
-    int depth = IsPng(data + offset, length) ? 32
-                : length >= 16                 ? U16(data + offset + 14)
-                                               : 0;
+    int depth = IsPng(data + offset, length) ? 32 : length >= 16 ? U16(data + offset + 14) : 0;
     int score = std::abs(entryWidth - width) + std::abs(entryHeight - height);
     candidates.push_back(Candidate{offset, length, score, depth});
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    return a.score != b.score ? a.score < b.score : a.depth > b.depth;
-  });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     return a.score != b.score ? a.score < b.score : a.depth > b.depth;
+                   });
   for (const Candidate& c : candidates) {
     const uint8_t* entry = data + c.offset;
-    bool decoded = IsPng(entry, c.size) ? DecodePng(entry, c.size, out) : DecodeBmp(entry, c.size, out);
+    bool decoded =
+        IsPng(entry, c.size) ? DecodePng(entry, c.size, out) : DecodeBmp(entry, c.size, out);
     if (decoded) return true;
   }
   return false;

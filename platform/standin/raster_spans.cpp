@@ -5,7 +5,6 @@
 
 namespace Murmurel::platform::raster {
 
-
 Rect ToDevice(const DcObject& dc, const Rect& logical) {
   // Saturating, so a far-off logical rectangle cannot wrap into view.
   auto shift = [](int32_t v, int32_t by) {
@@ -119,8 +118,8 @@ void BlitGlyph(BitmapObject& bitmap, const Rect& box, int32_t x, int32_t y, cons
     const uint32_t keep = ColumnsOf(byteAt, first, last);
     const int64_t at = static_cast<int64_t>(x) + (byteAt << 3);
     const bool whole = at >= 0 && at + 8 <= stride;
-    const uint8_t* src = bits + static_cast<size_t>(area.top - y) * static_cast<size_t>(pitch) +
-                         byteAt;
+    const uint8_t* src =
+        bits + static_cast<size_t>(area.top - y) * static_cast<size_t>(pitch) + byteAt;
     // Rows by offset from the top row's, a bottom-up bitmap going back.
     uint8_t* const top = bitmap.Row(area.top);
     const int64_t step = bitmap.topDown ? stride : -stride;

@@ -134,11 +134,11 @@ void FillClipped(Pen& pen, const Rect& area, uint8_t index) {
 
 // One line at device (x, top): its box in the background colour when
 // opaque, then the glyphs, then the lines of the font and of the prefix.
-void DrawLine(const Layout& layout, const Line& line, Pen& pen,
-              int32_t x, int32_t top) {
+void DrawLine(const Layout& layout, const Line& line, Pen& pen, int32_t x, int32_t top) {
   FaceSize& face = layout.Face();
   int32_t baseline = top + face.Ascent();
-  if (pen.opaque) FillClipped(pen, Rect{x, top, x + line.width, top + face.Height()}, pen.backgroundIndex);
+  if (pen.opaque)
+    FillClipped(pen, Rect{x, top, x + line.width, top + face.Height()}, pen.backgroundIndex);
   int32_t penX = x;
   for (size_t i = line.begin; i < line.end;) {
     char32_t codePoint;
@@ -196,8 +196,13 @@ static int DrawTextDirect(DcObject& dc, std::u16string_view text, Rect& rect, ui
   Layout layout(face, text, format, contentRight - contentLeft);
 
   // The text is cut at its rectangle (unless NoClip) and at the clip box.
-  Pen pen{*dc.bitmap, ClipBox(dc), 0, 0, dc.backgroundMode == kOpaque,
-          font->description.underline != 0, font->description.strikeOut != 0};
+  Pen pen{*dc.bitmap,
+          ClipBox(dc),
+          0,
+          0,
+          dc.backgroundMode == kOpaque,
+          font->description.underline != 0,
+          font->description.strikeOut != 0};
   if (!noClip) pen.box = Intersect(pen.box, ToDevice(dc, rect));
   if (!measureOnly) {
     pen.textIndex = NearestIndex(*dc.bitmap, dc.textColor);

@@ -30,8 +30,8 @@ class TextReplays {
     int32_t leftMargin = 0;
     int32_t rightMargin = 0;
   };
-  using DrawFunction = int (*)(DcObject& dc, std::u16string_view text, Rect& rect,
-                               uint32_t format, DrawTextParams* params);
+  using DrawFunction = int (*)(DcObject& dc, std::u16string_view text, Rect& rect, uint32_t format,
+                               DrawTextParams* params);
 
   // Draws the request on dc: from memory when recorded, otherwise with
   // draw (whose result and lengthDrawn it keeps when it records).

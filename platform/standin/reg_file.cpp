@@ -450,7 +450,8 @@ std::optional<Key> Parse(std::string_view text, ParseFailure* failure) {
       return refuse(number, "name not closed");
     }
     while (pos < content.size() && IsSpace(content[pos])) ++pos;
-    if (pos >= content.size() || content[pos] != u'=') return refuse(number, "no '=' after the name");
+    if (pos >= content.size() || content[pos] != u'=')
+      return refuse(number, "no '=' after the name");
     RegistryValue value;
     bool remove = false;
     if (!ReadValueData(lines, line, content.substr(pos + 1), value, remove)) {

@@ -36,8 +36,8 @@ void putChunk(std::vector<uint8_t>& out, const char type[5], const std::vector<u
 std::vector<uint8_t> deflated(const std::vector<uint8_t>& raw) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> out(size);
-  if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) !=
-      Z_OK) {
+  if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
     return {};
   }
   out.resize(size);
@@ -47,7 +47,8 @@ std::vector<uint8_t> deflated(const std::vector<uint8_t>& raw) {
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return false;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   file.close();
   return !file.fail();
 }
@@ -89,14 +90,16 @@ std::vector<uint8_t> encodePixelsPng(uint32_t width, uint32_t height, const uint
   for (uint64_t y = 0; y < outHeight; ++y) {
     const uint8_t* row = pixels + static_cast<size_t>(y / scale) * width;
     for (uint64_t x = 0; x < outWidth; ++x) {
-      grey[static_cast<size_t>(y * outWidth + x)] = row[x / scale] > platform::kLcdLitThreshold ? 255 : 0;
+      grey[static_cast<size_t>(y * outWidth + x)] =
+          row[x / scale] > platform::kLcdLitThreshold ? 255 : 0;
     }
   }
-  return encodeGreyPng(static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight), grey.data());
+  return encodeGreyPng(static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight),
+                       grey.data());
 }
 
-bool writePixelsPng(const std::string& path, uint32_t width, uint32_t height,
-                    const uint8_t* pixels, uint32_t scale) {
+bool writePixelsPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* pixels,
+                    uint32_t scale) {
   return writeFile(path, encodePixelsPng(width, height, pixels, scale));
 }
 

@@ -19,7 +19,7 @@ std::vector<uint8_t> encodePixelsPng(uint32_t width, uint32_t height, const uint
                                      uint32_t scale = 1);
 
 // The same written to a file; false when encoding or writing fails.
-bool writePixelsPng(const std::string& path, uint32_t width, uint32_t height,
-                    const uint8_t* pixels, uint32_t scale = 1);
+bool writePixelsPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* pixels,
+                    uint32_t scale = 1);
 
 }  // namespace Murmurel::sim

@@ -18,7 +18,9 @@ bool resolve(const platform::Library& library, const char* name, T& slot) {
 
 }  // namespace
 
-std::string lcdManagerControl::standInPath() { return platform::ProgramDirectory() + LCDMANAGER_SIM_FILE; }
+std::string lcdManagerControl::standInPath() {
+  return platform::ProgramDirectory() + LCDMANAGER_SIM_FILE;
+}
 
 std::string lcdManagerControl::faultyManagerPath() {
   return platform::ProgramDirectory() + LCDMANAGER_FAULTY_FILE;
@@ -29,32 +31,30 @@ std::string lcdManagerControl::noEntryLibraryPath() {
 }
 
 bool lcdManagerControl::registerStandIn(const std::string& path) {
-  platform::RegistryKey key =
-      platform::RegistryKey::CreateOrOpen(platform::Hive::LocalMachine, platform::kLcdServerBinaryKey);
+  platform::RegistryKey key = platform::RegistryKey::CreateOrOpen(platform::Hive::LocalMachine,
+                                                                  platform::kLcdServerBinaryKey);
   return key.IsOpen() && key.SetString(u"", platform::AnsiToUtf16(path));
 }
 
 lcdManagerControl::lcdManagerControl(const std::string& path)
     : library_(platform::Library::LoadByPath(path)) {
   const platform::Library& l = library_;
-  loaded_ = l.IsLoaded() && resolve(l, "lcdsimReset", fn_.reset) &&
-            resolve(l, "lcdsimIsInitialised", fn_.isInitialised) &&
-            resolve(l, "lcdsimConnectCount", fn_.connectCount) &&
-            resolve(l, "lcdsimGetConnect", fn_.getConnect) &&
-            resolve(l, "lcdsimFrameTotal", fn_.frameTotal) &&
-            resolve(l, "lcdsimFrameCount", fn_.frameCount) &&
-            resolve(l, "lcdsimGetFrame", fn_.getFrame) &&
-            resolve(l, "lcdsimCallCount", fn_.callCount) &&
-            resolve(l, "lcdsimGetCall", fn_.getCall) &&
-            resolve(l, "lcdsimFailNext", fn_.failNext) &&
-            resolve(l, "lcdsimSetDevicePresent", fn_.setDevicePresent) &&
-            resolve(l, "lcdsimNoDeviceForEnumerates", fn_.noDeviceForEnumerates) &&
-            resolve(l, "lcdsimNoDeviceForMilliseconds", fn_.noDeviceForMilliseconds) &&
-            resolve(l, "lcdsimQueueButtonRead", fn_.queueButtonRead) &&
-            resolve(l, "lcdsimHoldButtons", fn_.holdButtons) &&
-            resolve(l, "lcdsimCallConfigure", fn_.callConfigure) &&
-            resolve(l, "lcdsimSetView", fn_.setView) &&
-            resolve(l, "lcdsimRecordTo", fn_.recordTo);
+  loaded_ =
+      l.IsLoaded() && resolve(l, "lcdsimReset", fn_.reset) &&
+      resolve(l, "lcdsimIsInitialised", fn_.isInitialised) &&
+      resolve(l, "lcdsimConnectCount", fn_.connectCount) &&
+      resolve(l, "lcdsimGetConnect", fn_.getConnect) &&
+      resolve(l, "lcdsimFrameTotal", fn_.frameTotal) &&
+      resolve(l, "lcdsimFrameCount", fn_.frameCount) &&
+      resolve(l, "lcdsimGetFrame", fn_.getFrame) && resolve(l, "lcdsimCallCount", fn_.callCount) &&
+      resolve(l, "lcdsimGetCall", fn_.getCall) && resolve(l, "lcdsimFailNext", fn_.failNext) &&
+      resolve(l, "lcdsimSetDevicePresent", fn_.setDevicePresent) &&
+      resolve(l, "lcdsimNoDeviceForEnumerates", fn_.noDeviceForEnumerates) &&
+      resolve(l, "lcdsimNoDeviceForMilliseconds", fn_.noDeviceForMilliseconds) &&
+      resolve(l, "lcdsimQueueButtonRead", fn_.queueButtonRead) &&
+      resolve(l, "lcdsimHoldButtons", fn_.holdButtons) &&
+      resolve(l, "lcdsimCallConfigure", fn_.callConfigure) &&
+      resolve(l, "lcdsimSetView", fn_.setView) && resolve(l, "lcdsimRecordTo", fn_.recordTo);
 }
 
 void lcdManagerControl::reset() {

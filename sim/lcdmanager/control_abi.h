@@ -27,12 +27,12 @@ constexpr uint32_t lcdsimPixelCount = platform::kLcdWidth * platform::kLcdHeight
 
 // One connect call, as the manager received it.
 struct lcdsimConnectInfo {
-  uint64_t words[6];                   // the six fields of the record, widened
-  char16_t name[lcdsimNameCapacity];   // friendlyName up to its zero, at most 255 units
+  uint64_t words[6];                  // the six fields of the record, widened
+  char16_t name[lcdsimNameCapacity];  // friendlyName up to its zero, at most 255 units
   uint32_t nameLength;
   uint32_t result;
-  int32_t connection;                  // the handle given back; -1 when refused
-  int32_t connected;                   // 1 while that connection is open
+  int32_t connection;  // the handle given back; -1 when refused
+  int32_t connected;   // 1 while that connection is open
 };
 
 // One frame the manager accepted.
@@ -41,7 +41,7 @@ struct lcdsimFrameInfo {
   int32_t device;
   uint32_t priority;
   uint32_t format;
-  uint32_t tick;      // the manager's clock when the frame arrived
+  uint32_t tick;  // the manager's clock when the frame arrived
   uint8_t pixels[lcdsimPixelCount];
 };
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <thread>
 
+#include "sim/common/sim_export.h"
 #include "sim/lcdmanager/control_abi.h"
 #include "sim/lcdmanager/manager_state.h"
-#include "sim/common/sim_export.h"
 
 namespace Murmurel::sim {
 
@@ -33,7 +33,9 @@ SIM_EXPORT void lcdsimFailNext(uint32_t operation, uint32_t code, int32_t times)
   state().failNext(operation, code, times);
 }
 SIM_EXPORT void lcdsimSetDevicePresent(int32_t present) { state().setDevicePresent(present != 0); }
-SIM_EXPORT void lcdsimNoDeviceForEnumerates(uint32_t count) { state().noDeviceForEnumerates(count); }
+SIM_EXPORT void lcdsimNoDeviceForEnumerates(uint32_t count) {
+  state().noDeviceForEnumerates(count);
+}
 SIM_EXPORT void lcdsimNoDeviceForMilliseconds(uint32_t milliseconds) {
   state().noDeviceForMilliseconds(milliseconds);
 }

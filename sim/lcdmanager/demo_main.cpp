@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
   LcdScreenBitmap bitmap{};
   uint32_t buttons = 0;
   uint32_t start = platform::TickCount();
-  for (uint32_t frame = 0; seconds <= 0 || platform::TickCount() - start < seconds * 1000u; ++frame) {
+  for (uint32_t frame = 0; seconds <= 0 || platform::TickCount() - start < seconds * 1000u;
+       ++frame) {
     drawPage(bitmap, frame, buttons);
     LcdClientUpdateBitmap(device, &bitmap, 128);
     buttons = 0;

@@ -7,9 +7,9 @@
 #include "platform/outside_components.h"
 #include "platform/text.h"
 #include "sim/common/png_writer.h"
+#include "sim/common/sim_export.h"
 #include "sim/lcdmanager/frame_art.h"
 #include "sim/lcdmanager/manager_state.h"
-#include "sim/common/sim_export.h"
 
 namespace Murmurel::sim {
 
@@ -101,10 +101,12 @@ void emulatorView::draw(const viewSnapshot& shot) {
   for (int i = 0; i < 4; ++i) {
     buttons += (shot.heldButtons & (1u << i)) ? "[" + std::to_string(i + 1) + "]" : "[ ]";
   }
-  std::string name = shot.friendlyName.empty() ? std::string("no connection")
-                                               : "\"" + platform::Utf16ToUtf8(shot.friendlyName) + "\"";
-  lines.push_back(std::string(" ") + (shot.hasFrame ? priority : "no frame yet") + "   " + name + "   " +
-                  (shot.deviceOpen ? "device open" : "no device open") + "   buttons " + buttons);
+  std::string name = shot.friendlyName.empty()
+                         ? std::string("no connection")
+                         : "\"" + platform::Utf16ToUtf8(shot.friendlyName) + "\"";
+  lines.push_back(std::string(" ") + (shot.hasFrame ? priority : "no frame yet") + "   " + name +
+                  "   " + (shot.deviceOpen ? "device open" : "no device open") + "   buttons " +
+                  buttons);
   lines.push_back(" keys: 1-4 soft buttons, c configure, s snapshot   " + message_);
 
   std::string screen;

@@ -38,7 +38,8 @@ std::vector<std::string> boxedFrameArt(const uint8_t* pixels) {
   std::vector<std::string> lines;
   lines.push_back("\xE2\x94\x8C" + bar + "\xE2\x94\x90");
   if (pixels != nullptr) {
-    for (const std::string& row : frameArt(pixels)) lines.push_back("\xE2\x94\x82" + row + "\xE2\x94\x82");
+    for (const std::string& row : frameArt(pixels))
+      lines.push_back("\xE2\x94\x82" + row + "\xE2\x94\x82");
   } else {
     for (int i = 0; i < (kHeight + 1) / 2; ++i) {
       lines.push_back("\xE2\x94\x82" + std::string(kWidth, ' ') + "\xE2\x94\x82");

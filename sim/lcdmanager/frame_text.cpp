@@ -15,12 +15,14 @@ constexpr int kHeight = platform::kLcdHeight;
 std::string frameToText(uint64_t sequence, int32_t device, uint32_t priority, uint32_t tick,
                         const uint8_t* pixels) {
   char header[128];
-  std::snprintf(header, sizeof header, "frame %" PRIu64 " device %" PRId32 " priority 0x%08" PRIX32
-                " tick %" PRIu32 "\n", sequence, device, priority, tick);
+  std::snprintf(header, sizeof header,
+                "frame %" PRIu64 " device %" PRId32 " priority 0x%08" PRIX32 " tick %" PRIu32 "\n",
+                sequence, device, priority, tick);
   std::string text = header;
   text.reserve(text.size() + (kWidth + 1) * kHeight);
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) text.push_back(pixels[y * kWidth + x] > platform::kLcdLitThreshold ? '#' : '.');
+    for (int x = 0; x < kWidth; ++x)
+      text.push_back(pixels[y * kWidth + x] > platform::kLcdLitThreshold ? '#' : '.');
     text.push_back('\n');
   }
   return text;

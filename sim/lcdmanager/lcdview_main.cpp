@@ -34,7 +34,8 @@ std::string frameScreen(const Murmurel::sim::textFrame& frame) {
                 Murmurel::sim::priorityName(frame.priority), static_cast<unsigned>(frame.priority),
                 static_cast<unsigned>(frame.tick));
   std::string text = header;
-  for (const std::string& line : Murmurel::sim::boxedFrameArt(frame.pixels.data())) text += line + "\n";
+  for (const std::string& line : Murmurel::sim::boxedFrameArt(frame.pixels.data()))
+    text += line + "\n";
   return text;
 }
 
@@ -77,16 +78,20 @@ int main(int argc, char** argv) {
   std::vector<Murmurel::sim::textFrame> frames;
   std::string error;
   bool complete = Murmurel::sim::readTextFrames(in, frames, &error);
-  if (!complete) std::fprintf(stderr, "lcdview: %s: %s (showing the frames before it)\n", file.c_str(), error.c_str());
+  if (!complete)
+    std::fprintf(stderr, "lcdview: %s: %s (showing the frames before it)\n", file.c_str(),
+                 error.c_str());
 
   std::vector<const Murmurel::sim::textFrame*> chosen;
   if (only == -1 && !frames.empty()) chosen.push_back(&frames.back());
-  if (only > 0 && static_cast<size_t>(only) <= frames.size()) chosen.push_back(&frames[static_cast<size_t>(only - 1)]);
+  if (only > 0 && static_cast<size_t>(only) <= frames.size())
+    chosen.push_back(&frames[static_cast<size_t>(only - 1)]);
   if (only == 0) {
     for (const Murmurel::sim::textFrame& frame : frames) chosen.push_back(&frame);
   }
   if (chosen.empty()) {
-    std::fprintf(stderr, "lcdview: no such frame in %s (%zu frames)\n", file.c_str(), frames.size());
+    std::fprintf(stderr, "lcdview: no such frame in %s (%zu frames)\n", file.c_str(),
+                 frames.size());
     return 1;
   }
 
@@ -104,7 +109,8 @@ int main(int argc, char** argv) {
     }
     if (!pngPrefix.empty()) {
       std::string path = pngPrefix + std::to_string(frame->sequence) + ".png";
-      if (!Murmurel::sim::writePixelsPng(path, platform::kLcdWidth, platform::kLcdHeight, frame->pixels.data(), 4)) {
+      if (!Murmurel::sim::writePixelsPng(path, platform::kLcdWidth, platform::kLcdHeight,
+                                         frame->pixels.data(), 4)) {
         std::fprintf(stderr, "lcdview: could not write %s\n", path.c_str());
         return 1;
       }

@@ -182,17 +182,20 @@ uint32_t lcdManagerState::enumerate(int32_t connection, int32_t index, void* des
   std::lock_guard<std::mutex> lock(mutex_);
   uint32_t detail = static_cast<uint32_t>(index);
   uint32_t code = 0;
-  if (takeFault(lcdsimOpEnumerate, &code)) return logCall(lcdsimOpEnumerate, code, connection, detail);
+  if (takeFault(lcdsimOpEnumerate, &code))
+    return logCall(lcdsimOpEnumerate, code, connection, detail);
   if (connections_.count(connection) == 0) {
     return logCall(lcdsimOpEnumerate, kInvalidHandle, connection, detail);
   }
-  if (description == nullptr) return logCall(lcdsimOpEnumerate, kInvalidParameter, connection, detail);
+  if (description == nullptr)
+    return logCall(lcdsimOpEnumerate, kInvalidParameter, connection, detail);
   if (noDeviceEnumerates_ > 0) {
     --noDeviceEnumerates_;
     return logCall(lcdsimOpEnumerate, kNoMoreItems, connection, detail);
   }
   // One keyboard, at index 0.
-  if (deviceAbsent() || index != 0) return logCall(lcdsimOpEnumerate, kNoMoreItems, connection, detail);
+  if (deviceAbsent() || index != 0)
+    return logCall(lcdsimOpEnumerate, kNoMoreItems, connection, detail);
   static const char kDescription[16] = "LCD 160x43 mono";
   std::memcpy(description, kDescription, sizeof kDescription);
   return logCall(lcdsimOpEnumerate, kSuccess, connection, detail);
@@ -206,7 +209,8 @@ uint32_t lcdManagerState::open(void* record) {
   int32_t connection = words[0];
   uint32_t code = 0;
   if (takeFault(lcdsimOpOpen, &code)) return logCall(lcdsimOpOpen, code, connection, 0);
-  if (connections_.count(connection) == 0) return logCall(lcdsimOpOpen, kInvalidHandle, connection, 0);
+  if (connections_.count(connection) == 0)
+    return logCall(lcdsimOpOpen, kInvalidHandle, connection, 0);
   if (words[1] != 0) return logCall(lcdsimOpOpen, kInvalidParameter, connection, 0);
   if (deviceAbsent()) return logCall(lcdsimOpOpen, kDeviceNotConnected, connection, 0);
   int32_t device = nextDevice_++;
@@ -247,10 +251,13 @@ uint32_t lcdManagerState::readSoftButtons(int32_t device, uint32_t* buttons) {
 uint32_t lcdManagerState::updateBitmap(int32_t device, const void* bitmap, uint32_t priority) {
   std::lock_guard<std::mutex> lock(mutex_);
   uint32_t code = 0;
-  if (takeFault(lcdsimOpUpdateBitmap, &code)) return logCall(lcdsimOpUpdateBitmap, code, device, priority);
+  if (takeFault(lcdsimOpUpdateBitmap, &code))
+    return logCall(lcdsimOpUpdateBitmap, code, device, priority);
   auto found = devices_.find(device);
-  if (found == devices_.end()) return logCall(lcdsimOpUpdateBitmap, kInvalidHandle, device, priority);
-  if (found->second.gone) return logCall(lcdsimOpUpdateBitmap, kDeviceNotConnected, device, priority);
+  if (found == devices_.end())
+    return logCall(lcdsimOpUpdateBitmap, kInvalidHandle, device, priority);
+  if (found->second.gone)
+    return logCall(lcdsimOpUpdateBitmap, kDeviceNotConnected, device, priority);
   uint32_t format = 0;
   if (bitmap) std::memcpy(&format, bitmap, sizeof format);
   if (bitmap == nullptr || format != kBitmapFormat) {
@@ -435,7 +442,8 @@ configureTarget lcdManagerState::findConfigureTarget(int32_t connection) {
     return target;
   }
   for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
-    if (it->second.callback) return configureTarget{it->first, it->second.callback, it->second.context};
+    if (it->second.callback)
+      return configureTarget{it->first, it->second.callback, it->second.context};
   }
   return target;
 }

@@ -20,18 +20,20 @@ uint32_t OUTSIDE_CALL slotDisconnect(int32_t connection) {
   return lcdManagerState::instance().disconnect(connection);
 }
 uint32_t OUTSIDE_CALL slotEnumerate(int32_t connection, int32_t index,
-                                   LcdDeviceDescription* description) {
+                                    LcdDeviceDescription* description) {
   return lcdManagerState::instance().enumerate(connection, index, description);
 }
 uint32_t OUTSIDE_CALL slotOpen(LcdOpenRecord* record) {
   return lcdManagerState::instance().open(record);
 }
-uint32_t OUTSIDE_CALL slotClose(int32_t device) { return lcdManagerState::instance().close(device); }
+uint32_t OUTSIDE_CALL slotClose(int32_t device) {
+  return lcdManagerState::instance().close(device);
+}
 uint32_t OUTSIDE_CALL slotReadSoftButtons(int32_t device, uint32_t* buttons) {
   return lcdManagerState::instance().readSoftButtons(device, buttons);
 }
 uint32_t OUTSIDE_CALL slotUpdateBitmap(int32_t device, const LcdScreenBitmap* bitmap,
-                                      uint32_t priority) {
+                                       uint32_t priority) {
   return lcdManagerState::instance().updateBitmap(device, bitmap, priority);
 }
 
@@ -48,8 +50,9 @@ struct serverTable {
   uint32_t(OUTSIDE_CALL* updateBitmap)(int32_t, const LcdScreenBitmap*, uint32_t);
 };
 
-const serverTable kTable = {slotInit,  slotDeInit, slotConnect, slotUnused,          slotDisconnect,
-                            slotEnumerate, slotOpen, slotClose, slotReadSoftButtons, slotUpdateBitmap};
+const serverTable kTable = {
+    slotInit,      slotDeInit, slotConnect, slotUnused,          slotDisconnect,
+    slotEnumerate, slotOpen,   slotClose,   slotReadSoftButtons, slotUpdateBitmap};
 
 }  // namespace
 

@@ -31,14 +31,14 @@ void writePlayerRecord(const simPlayer& player, unsigned char* out) {
   putInt32(out + 46, player.flags);
 }
 
-void writeChannelRecord(const simWorld& world, const simChannel* channel,
-                        unsigned char* out) {
+void writeChannelRecord(const simWorld& world, const simChannel* channel, unsigned char* out) {
   std::memset(out, 0, kChannelRecordSize);
   if (channel == nullptr) return;
   putInt32(out + 0, channel->id);
   putInt32(out + 4, channel->parentId);
   int32_t inChannel = 0;
-  for (const simPlayer& player : world.players) inChannel += player.channelId == channel->id ? 1 : 0;
+  for (const simPlayer& player : world.players)
+    inChannel += player.channelId == channel->id ? 1 : 0;
   putInt32(out + 8, inChannel);
   putName(out + 20, channel->name);
 }
@@ -49,8 +49,7 @@ void writeUserInfo(const simWorld& world, const simPlayer& user, unsigned char* 
   const simChannel* channel = world.findChannel(user.channelId);
   writeChannelRecord(world, channel, out + kPlayerRecordSize);
   const simChannel* parent =
-      channel != nullptr && channel->parentId != 0 ? world.findChannel(channel->parentId)
-                                                   : nullptr;
+      channel != nullptr && channel->parentId != 0 ? world.findChannel(channel->parentId) : nullptr;
   writeChannelRecord(world, parent, out + kPlayerRecordSize + kChannelRecordSize);
 }
 
@@ -59,8 +58,8 @@ void writeServerInfo(const simWorld& world, unsigned char* out) {
   putName(out, world.serverName);
 }
 
-int32_t writePlayerRecords(const std::vector<const simPlayer*>& players,
-                           unsigned char* out, int32_t capacity) {
+int32_t writePlayerRecords(const std::vector<const simPlayer*>& players, unsigned char* out,
+                           int32_t capacity) {
   int32_t written = 0;
   for (const simPlayer* player : players) {
     if (written >= capacity) break;

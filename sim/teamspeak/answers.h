@@ -18,15 +18,14 @@ constexpr std::size_t kServerInfoSize = 484;
 constexpr std::size_t kNameField = 30;
 
 void writePlayerRecord(const simPlayer& player, unsigned char* out);
-void writeChannelRecord(const simWorld& world, const simChannel* channel,
-                        unsigned char* out);
+void writeChannelRecord(const simWorld& world, const simChannel* channel, unsigned char* out);
 // The user's player record, the user's channel, its parent channel.
 void writeUserInfo(const simWorld& world, const simPlayer& user, unsigned char* out);
 void writeServerInfo(const simWorld& world, unsigned char* out);
 
 // Writes at most capacity player records back to back; returns how many.
-int32_t writePlayerRecords(const std::vector<const simPlayer*>& players,
-                           unsigned char* out, int32_t capacity);
+int32_t writePlayerRecords(const std::vector<const simPlayer*>& players, unsigned char* out,
+                           int32_t capacity);
 // The same for every player of the world for whom keep(player) holds, in
 // the world's order, without a list of them first.
 template <typename Keep>
@@ -41,7 +40,6 @@ int32_t writePlayerRecordsWhere(const simWorld& world, Keep keep, unsigned char*
   }
   return written;
 }
-int32_t writeChannelRecords(const simWorld& world, unsigned char* out,
-                            int32_t capacity);
+int32_t writeChannelRecords(const simWorld& world, unsigned char* out, int32_t capacity);
 
 }  // namespace Murmurel::sim

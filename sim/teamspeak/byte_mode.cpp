@@ -87,9 +87,7 @@ int32_t byteDriver::takePlayerId(const simWorld& world) {
   return kFirstPlayerId + pick % kPlayerIds;
 }
 
-void byteDriver::prepare(simWorld& world) {
-  world.addOddChannels();
-}
+void byteDriver::prepare(simWorld& world) { world.addOddChannels(); }
 
 void byteDriver::change(simWorld& world, faultPlan& faults) {
   switch (take() % 12) {

@@ -272,8 +272,8 @@ int32_t simClient::getPlayerInfoByName(const char* name, unsigned char* record) 
   return fail(-3, kNoPlayer);
 }
 
-int32_t simClient::getChannelInfoByID(int32_t id, unsigned char* channel,
-                                      unsigned char* players, int32_t* count) {
+int32_t simClient::getChannelInfoByID(int32_t id, unsigned char* channel, unsigned char* players,
+                                      int32_t* count) {
   const char* entry = "tsrGetChannelInfoByID";
   int32_t result = 0;
   if (!begin(entry, result)) return result;
@@ -375,8 +375,7 @@ int32_t simClient::setConnection(const char* entry, clientState to) {
   return 0;
 }
 
-int32_t simClient::getVersion(int32_t* major, int32_t* minor, int32_t* release,
-                              int32_t* build) {
+int32_t simClient::getVersion(int32_t* major, int32_t* minor, int32_t* release, int32_t* build) {
   int32_t result = 0;
   if (!begin("tsrGetVersion", result, false)) return result;
   if (major == nullptr || minor == nullptr || release == nullptr || build == nullptr) {

@@ -48,8 +48,8 @@ class simClient {
   int32_t getPlayerInfoByName(const char* name, unsigned char* record);
   int32_t getChannelInfoByID(int32_t id, unsigned char* channel, unsigned char* players,
                              int32_t* count);
-  int32_t getChannelInfoByName(const char* name, unsigned char* channel,
-                               unsigned char* players, int32_t* count);
+  int32_t getChannelInfoByName(const char* name, unsigned char* channel, unsigned char* players,
+                               int32_t* count);
   int32_t getPlayers(unsigned char* players, int32_t* count);
   int32_t getChannels(unsigned char* channels, int32_t* count);
   int32_t setPlayerFlags(int32_t flags);

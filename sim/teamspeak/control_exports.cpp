@@ -196,8 +196,7 @@ SIM_EXPORT int32_t simGetPollCount() {
 }
 
 // Scenario loading: 0 on success; otherwise -1 and the reason in error.
-SIM_EXPORT int32_t simLoadScenarioText(const char* scenarioText, char* error,
-                                       int32_t errorSize) {
+SIM_EXPORT int32_t simLoadScenarioText(const char* scenarioText, char* error, int32_t errorSize) {
   return locked([=](simClient& c) {
     std::string why;
     if (c.loadScenario(text(scenarioText), why)) return 0;

@@ -25,7 +25,7 @@ SIM_EXPORT int32_t OUTSIDE_CALL tsrSendTextMessage(const char* /*message*/) {
 }
 
 SIM_EXPORT int32_t OUTSIDE_CALL tsrSendTextMessageToChannel(int32_t /*channelId*/,
-                                                           const char* /*message*/) {
+                                                            const char* /*message*/) {
   return locked([](simClient& c) { return c.plainCall("tsrSendTextMessageToChannel"); });
 }
 
@@ -74,17 +74,16 @@ SIM_EXPORT int32_t OUTSIDE_CALL tsrKickPlayerFromChannel(int32_t playerId, const
 }
 
 SIM_EXPORT int32_t OUTSIDE_CALL tsrGetVersion(int32_t* major, int32_t* minor, int32_t* release,
-                                             int32_t* build) {
+                                              int32_t* build) {
   return locked([=](simClient& c) { return c.getVersion(major, minor, release, build); });
 }
 
 SIM_EXPORT int32_t OUTSIDE_CALL tsrGetUserInfo(void* record) {
-  return locked(
-      [=](simClient& c) { return c.getUserInfo(static_cast<unsigned char*>(record)); });
+  return locked([=](simClient& c) { return c.getUserInfo(static_cast<unsigned char*>(record)); });
 }
 
 SIM_EXPORT int32_t OUTSIDE_CALL tsrGetChannelInfoByID(int32_t channelId, void* channel,
-                                                     void* players, int32_t* count) {
+                                                      void* players, int32_t* count) {
   return locked([=](simClient& c) {
     return c.getChannelInfoByID(channelId, static_cast<unsigned char*>(channel),
                                 static_cast<unsigned char*>(players), count);
@@ -92,7 +91,7 @@ SIM_EXPORT int32_t OUTSIDE_CALL tsrGetChannelInfoByID(int32_t channelId, void* c
 }
 
 SIM_EXPORT int32_t OUTSIDE_CALL tsrGetChannelInfoByName(const char* name, void* channel,
-                                                       void* players, int32_t* count) {
+                                                        void* players, int32_t* count) {
   return locked([=](simClient& c) {
     return c.getChannelInfoByName(name, static_cast<unsigned char*>(channel),
                                   static_cast<unsigned char*>(players), count);
@@ -112,20 +111,17 @@ SIM_EXPORT int32_t OUTSIDE_CALL tsrGetPlayerInfoByName(const char* name, void* r
 }
 
 SIM_EXPORT int32_t OUTSIDE_CALL tsrGetServerInfo(void* record) {
-  return locked(
-      [=](simClient& c) { return c.getServerInfo(static_cast<unsigned char*>(record)); });
+  return locked([=](simClient& c) { return c.getServerInfo(static_cast<unsigned char*>(record)); });
 }
 
 SIM_EXPORT int32_t OUTSIDE_CALL tsrGetPlayers(void* players, int32_t* count) {
-  return locked([=](simClient& c) {
-    return c.getPlayers(static_cast<unsigned char*>(players), count);
-  });
+  return locked(
+      [=](simClient& c) { return c.getPlayers(static_cast<unsigned char*>(players), count); });
 }
 
 SIM_EXPORT int32_t OUTSIDE_CALL tsrGetChannels(void* channels, int32_t* count) {
-  return locked([=](simClient& c) {
-    return c.getChannels(static_cast<unsigned char*>(channels), count);
-  });
+  return locked(
+      [=](simClient& c) { return c.getChannels(static_cast<unsigned char*>(channels), count); });
 }
 
 }  // namespace Murmurel::sim

@@ -21,9 +21,7 @@ std::optional<failure> faultPlan::takeFailure(std::string_view entry) {
   return due;
 }
 
-void faultPlan::overrideCount(const std::string& entry, int32_t count) {
-  counts_[entry] = count;
-}
+void faultPlan::overrideCount(const std::string& entry, int32_t count) { counts_[entry] = count; }
 
 std::optional<int32_t> faultPlan::takeCountOverride(std::string_view entry) {
   if (counts_.empty()) return std::nullopt;

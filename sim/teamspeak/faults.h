@@ -21,8 +21,7 @@ struct failure {
 class faultPlan {
  public:
   // The next `times` calls of the entry point fail with result and text.
-  void failNext(const std::string& entry, int32_t times, int32_t result,
-                const std::string& text);
+  void failNext(const std::string& entry, int32_t times, int32_t result, const std::string& text);
   // The failure due for this call, if any; uses one of its times up.
   std::optional<failure> takeFailure(std::string_view entry);
 

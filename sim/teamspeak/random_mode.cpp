@@ -8,12 +8,10 @@ namespace {
 
 constexpr std::size_t kMostPlayers = 300;  // more than one answer holds
 
-const char* const kFailingEntries[] = {"tsrGetSpeakers", "tsrGetUserInfo",
-                                       "tsrGetServerInfo", "tsrGetPlayerInfoByID",
-                                       "tsrGetChannelInfoByID", "tsrGetPlayers",
-                                       "tsrSetPlayerFlags"};
-const char* const kCountedEntries[] = {"tsrGetSpeakers", "tsrGetChannelInfoByID",
-                                       "tsrGetPlayers"};
+const char* const kFailingEntries[] = {
+    "tsrGetSpeakers",        "tsrGetUserInfo", "tsrGetServerInfo", "tsrGetPlayerInfoByID",
+    "tsrGetChannelInfoByID", "tsrGetPlayers",  "tsrSetPlayerFlags"};
+const char* const kCountedEntries[] = {"tsrGetSpeakers", "tsrGetChannelInfoByID", "tsrGetPlayers"};
 const char* const kErrorTexts[] = {"ERROR -1 not connected to a server",
                                    "ERROR -1000 client not running",
                                    "ERROR -1000 ERROR -1 both",
@@ -21,7 +19,13 @@ const char* const kErrorTexts[] = {"ERROR -1 not connected to a server",
                                    "",
                                    "ERROR -5 injected fault",
                                    "\xff\x80\x9d odd bytes"};
-const int32_t kOddCounts[] = {-1, 0, 1, 255, 256, 257, 100000,
+const int32_t kOddCounts[] = {-1,
+                              0,
+                              1,
+                              255,
+                              256,
+                              257,
+                              100000,
                               std::numeric_limits<int32_t>::min(),
                               std::numeric_limits<int32_t>::max()};
 
@@ -66,7 +70,9 @@ std::string randomDriver::randomName() {
 
 int32_t randomDriver::randomChannel(const simWorld& world) {
   if (world.channels.empty()) return 1;
-  return world.channels[static_cast<std::size_t>(below(static_cast<int32_t>(world.channels.size())))].id;
+  return world
+      .channels[static_cast<std::size_t>(below(static_cast<int32_t>(world.channels.size())))]
+      .id;
 }
 
 // A player other than the user, or 0 when there is none.
@@ -94,9 +100,7 @@ void randomDriver::joinOne(simWorld& world) {
   world.join(player);
 }
 
-void randomDriver::prepare(simWorld& world) {
-  world.addOddChannels();
-}
+void randomDriver::prepare(simWorld& world) { world.addOddChannels(); }
 
 void randomDriver::step(simWorld& world, faultPlan& faults) {
   if (chance(20)) {
@@ -143,8 +147,8 @@ void randomDriver::step(simWorld& world, faultPlan& faults) {
     }
   }
   if (chance(60)) {
-    faults.failNext(kFailingEntries[below(sizeOf(kFailingEntries))], 1 + below(2),
-                    -1 - below(2000), kErrorTexts[below(sizeOf(kErrorTexts))]);
+    faults.failNext(kFailingEntries[below(sizeOf(kFailingEntries))], 1 + below(2), -1 - below(2000),
+                    kErrorTexts[below(sizeOf(kErrorTexts))]);
   }
   if (chance(60)) {
     faults.overrideCount(kCountedEntries[below(sizeOf(kCountedEntries))],

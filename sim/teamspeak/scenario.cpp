@@ -7,14 +7,30 @@
 namespace Murmurel::sim {
 namespace {
 
-const char* const kEntryPoints[] = {
-    "tsrQuit", "tsrConnect", "tsrDisconnect", "tsrSendTextMessage",
-    "tsrSendTextMessageToChannel", "tsrSwitchChannelID", "tsrSwitchChannelName",
-    "tsrGetLastError", "tsrSetWantVoiceReason", "tsrSetVoice", "tsrSetOperator",
-    "tsrSetPlayerFlags", "tsrKickPlayerFromServer", "tsrKickPlayerFromChannel",
-    "tsrGetVersion", "tsrGetUserInfo", "tsrGetChannelInfoByID",
-    "tsrGetChannelInfoByName", "tsrGetPlayerInfoByID", "tsrGetPlayerInfoByName",
-    "tsrGetServerInfo", "tsrGetPlayers", "tsrGetChannels", "tsrGetSpeakers"};
+const char* const kEntryPoints[] = {"tsrQuit",
+                                    "tsrConnect",
+                                    "tsrDisconnect",
+                                    "tsrSendTextMessage",
+                                    "tsrSendTextMessageToChannel",
+                                    "tsrSwitchChannelID",
+                                    "tsrSwitchChannelName",
+                                    "tsrGetLastError",
+                                    "tsrSetWantVoiceReason",
+                                    "tsrSetVoice",
+                                    "tsrSetOperator",
+                                    "tsrSetPlayerFlags",
+                                    "tsrKickPlayerFromServer",
+                                    "tsrKickPlayerFromChannel",
+                                    "tsrGetVersion",
+                                    "tsrGetUserInfo",
+                                    "tsrGetChannelInfoByID",
+                                    "tsrGetChannelInfoByName",
+                                    "tsrGetPlayerInfoByID",
+                                    "tsrGetPlayerInfoByName",
+                                    "tsrGetServerInfo",
+                                    "tsrGetPlayers",
+                                    "tsrGetChannels",
+                                    "tsrGetSpeakers"};
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

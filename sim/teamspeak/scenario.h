@@ -12,8 +12,21 @@
 namespace Murmurel::sim {
 
 enum class commandKind {
-  state, server, channel, user, join, leave, move, rename, speak, flags,
-  privileges, fail, count, unterminated, random
+  state,
+  server,
+  channel,
+  user,
+  join,
+  leave,
+  move,
+  rename,
+  speak,
+  flags,
+  privileges,
+  fail,
+  count,
+  unterminated,
+  random
 };
 
 struct command {

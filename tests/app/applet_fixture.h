@@ -24,16 +24,15 @@
 #include "teamspeak/poll.h"
 #include "teamspeak/remote.h"
 #include "teamspeak/ts_link.h"
-#include "tests/support/manual_clock.h"
 #include "tests/support/applet_parts.h"
 #include "tests/support/lcd_manager_sandbox.h"
-#include "tests/support/registry_sandbox.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/private_instance_lock.h"
+#include "tests/support/registry_sandbox.h"
 
 namespace Murmurel::test {
 
 inline const std::u16string kSettingsKey = u"Software\\Murmurel";
-
 
 template <bool managerRegistered>
 class AppletFixture : public ::testing::Test {

@@ -39,9 +39,12 @@ std::string objectTable(const pageLayout& page) {
     CLCDBase* handle;
   };
   const Named objects[] = {
-      {"line 1", page.lines[0]},          {"line 2", page.lines[1]},
-      {"line 3", page.lines[2]},          {"line 4", page.lines[3]},
-      {"speaker icon", page.speakerIcon}, {"channel icon", page.channelIcon},
+      {"line 1", page.lines[0]},
+      {"line 2", page.lines[1]},
+      {"line 3", page.lines[2]},
+      {"line 4", page.lines[3]},
+      {"speaker icon", page.speakerIcon},
+      {"channel icon", page.channelIcon},
       {"teamspeak icon", page.teamSpeakIcon},
   };
   std::string table = "object          kind         x    y  width height  shown\n";

@@ -16,7 +16,6 @@ namespace Murmurel::test {
 
 namespace {
 
-
 // Each round of four questions is answered all Yes, the next all No.
 class AlternatingAnswers : public platform::DialogResponder {
  public:

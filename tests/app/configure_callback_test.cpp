@@ -77,8 +77,8 @@ TEST_F(ConfigureCallback, TheManagerCallsItAndTheAnswersChangeTheLinksSettings) 
   ASSERT_EQ(LcdClientConnect(&record), kLcdSuccess);
   configureCallbackScope open(*link);
 
-  AnswersGiven answers({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::No,
-                        MessageAnswer::Yes});
+  AnswersGiven answers(
+      {MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Yes});
   EXPECT_EQ(manager.control().callConfigure(), std::optional<uint32_t>(0));
   EXPECT_EQ(answers.asked, 4u);
   EXPECT_TRUE(link->settings.hideWhenTSClosed);
@@ -119,8 +119,8 @@ TEST_F(ConfigureCallback, OnlyTheOpenScopesLinkIsAsked) {
   };
   for (const auto& c : cases) {
     if (c.closeFirst) open.reset();
-    AnswersGiven answers({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Yes,
-                          MessageAnswer::Yes});
+    AnswersGiven answers(
+        {MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Yes});
     EXPECT_EQ(configureCallback(0, c.context), 0u) << c.what;
     EXPECT_EQ(answers.asked, 0u) << c.what;
   }

@@ -24,7 +24,6 @@ namespace Murmurel::test {
 
 namespace {
 
-
 class BoxTexts : public platform::DialogResponder {
  public:
   BoxTexts() { platform::SetDialogResponderForTesting(this); }
@@ -38,9 +37,8 @@ class BoxTexts : public platform::DialogResponder {
   std::vector<std::u16string> titles;
 };
 
-const std::string kTitle =
-    std::string("Murmurel Error - send screenshot to ") +
-    platform::Utf16ToUtf8(Murmurel::supportAddress);
+const std::string kTitle = std::string("Murmurel Error - send screenshot to ") +
+                           platform::Utf16ToUtf8(Murmurel::supportAddress);
 
 TEST_F(AppletLoop, AFailureInAPassIsAlsoWrittenToStderr) {
   struct {

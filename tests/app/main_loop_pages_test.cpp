@@ -102,16 +102,13 @@ TEST(HideRule, OnlyTeamSpeakNotRunningHidesThePage) {
     const char16_t* connectionText;
     bool hidden;
   } const cases[] = {
-      {u"TS Not Running", true},
-      {u"Disconnected", false},
-      {u"TSremote.dll error", false},
-      {u"ERROR -5 injected fault", false},
-      {u"ts not running", false},
-      {u"", false},
+      {u"TS Not Running", true},      {u"Disconnected", false},
+      {u"TSremote.dll error", false}, {u"ERROR -5 injected fault", false},
+      {u"ts not running", false},     {u"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Murmurel::hideWhenNotConnected(c.connectionText), c.hidden)
-        << std::string(c.connectionText, c.connectionText + std::char_traits<char16_t>::length(c.connectionText));
+    EXPECT_EQ(Murmurel::hideWhenNotConnected(c.connectionText), c.hidden) << std::string(
+        c.connectionText, c.connectionText + std::char_traits<char16_t>::length(c.connectionText));
   }
 }
 

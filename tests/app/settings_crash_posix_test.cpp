@@ -19,11 +19,11 @@
 #include <string>
 #include <thread>
 
+#include "app/settings.h"
 #include "platform/library.h"
 #include "platform/process.h"
-#include "platform/standin/reg_file.h"
-#include "app/settings.h"
 #include "platform/registry.h"
+#include "platform/standin/reg_file.h"
 #include "tests/support/registry_sandbox.h"
 
 namespace Murmurel::test {
@@ -67,8 +67,7 @@ std::string inspect(const std::string& text, std::string& pattern) {
   std::optional<platform::regfile::Key> root = platform::regfile::Parse(text);
   if (!root) return "the file does not read";
   if (platform::regfile::Format(*root) != text) return "the file is not whole";
-  const platform::regfile::Key* key =
-      root->Find({u"HKEY_CURRENT_USER", u"Software", u"Murmurel"});
+  const platform::regfile::Key* key = root->Find({u"HKEY_CURRENT_USER", u"Software", u"Murmurel"});
   if (key == nullptr) return "the settings key is gone";
   const platform::regfile::NamedValue* version = key->FindValue(u"Version");
   if (version == nullptr || platform::ValueAsString(version->value) != u"Murmurel 1.09") {
@@ -139,9 +138,10 @@ TEST(SettingsCrash, KilledWhileSavingLeavesAWholeFileOfOldOrNewValues) {
     }
     tempFilesLeft += leftovers(sandbox.folder().path());
   }
-  std::printf("%d kills: %d left one save's values, %d a save cut between two values, "
-              "%d a temporary file behind\n",
-              kTrials, wholeSets, betweenValues, tempFilesLeft);
+  std::printf(
+      "%d kills: %d left one save's values, %d a save cut between two values, "
+      "%d a temporary file behind\n",
+      kTrials, wholeSets, betweenValues, tempFilesLeft);
   EXPECT_GT(wholeSets + betweenValues, kTrials / 2) << "most kills should land among saves";
 }
 

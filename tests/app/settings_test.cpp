@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "platform/standin/reg_file.h"
 #include "platform/registry.h"
+#include "platform/standin/reg_file.h"
 #include "platform/text.h"
 #include "tests/support/registry_sandbox.h"
 
@@ -145,14 +145,13 @@ TEST_F(SettingsTest, ValuesAreWrittenInTheirOrder) {
   ASSERT_TRUE(Murmurel::saveSettings(appSettings()));
   std::optional<platform::regfile::Key> root = platform::regfile::Parse(readFile(file));
   ASSERT_TRUE(root.has_value());
-  const platform::regfile::Key* key =
-      root->Find({u"HKEY_CURRENT_USER", u"Software", u"Murmurel"});
+  const platform::regfile::Key* key = root->Find({u"HKEY_CURRENT_USER", u"Software", u"Murmurel"});
   ASSERT_NE(key, nullptr);
   std::vector<std::u16string> names;
   for (const platform::regfile::NamedValue& value : key->values()) names.push_back(value.name);
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"HideWhenTSClosed", u"ShowUserPerms",
-                                                u"Version", u"NoRegisterCallback",
-                                                u"HideAgedSpeakers", u"TrackServerUsers"}));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"HideWhenTSClosed", u"ShowUserPerms", u"Version",
+                                                u"NoRegisterCallback", u"HideAgedSpeakers",
+                                                u"TrackServerUsers"}));
 }
 
 TEST_F(SettingsTest, NonzeroCountsAsYesAndTwoValuesAreInverse) {

@@ -111,8 +111,7 @@ TEST(Applet, AHeldSoftButtonTogglesTheMicrophoneMuteOnce) {
   const std::vector<textFrame> frames = pageFrames(run.waitForFrames(100, kWaitMs));
   ASSERT_GE(frames.size(), 95u);
   const pixels unmuted = drawPage(kQuietPage);
-  const pixels muted =
-      drawPage(PageContent{{u"Mic Muted", u"Lobby (2)", u"", u""}, true, false});
+  const pixels muted = drawPage(PageContent{{u"Mic Muted", u"Lobby (2)", u"", u""}, true, false});
   // The pages in order, each run of equal frames once: unmuted, muted for
   // the whole hold and after it, unmuted again after the second press.
   std::vector<std::string> runs;

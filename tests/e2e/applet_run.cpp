@@ -88,7 +88,7 @@ std::vector<Murmurel::sim::textFrame> AppletRun::frames() const {
 }
 
 std::vector<Murmurel::sim::textFrame> AppletRun::waitForFrames(size_t count,
-                                                          uint32_t milliseconds) const {
+                                                               uint32_t milliseconds) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   std::vector<Murmurel::sim::textFrame> seen = frames();
   while (seen.size() < count && std::chrono::steady_clock::now() < deadline) {

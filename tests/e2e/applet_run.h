@@ -19,8 +19,8 @@
 namespace Murmurel::test {
 
 struct RunSetup {
-  std::string scenario;       // the TeamSpeak stand-in's scenario text
-  std::string presses;        // MURMUREL_LCD_PRESS, empty for none
+  std::string scenario;  // the TeamSpeak stand-in's scenario text
+  std::string presses;   // MURMUREL_LCD_PRESS, empty for none
   std::vector<std::string> arguments;
 };
 

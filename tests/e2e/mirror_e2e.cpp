@@ -19,7 +19,6 @@ namespace Murmurel::test {
 
 namespace {
 
-
 // A port that was free a moment ago.
 uint16_t freePort() {
   std::string error;
@@ -49,8 +48,9 @@ class FlagsLog {
 TEST(Mirror, TheProgramServesRefusesAndPresses) {
   const uint16_t port = freePort();
   ASSERT_NE(port, 0);
-  AppletRun run(RunSetup{"server \"Mirror Server\"\njoin 2 Alice channel 1\n", "",
-                                   {"/Mirror=" + std::to_string(port)}});
+  AppletRun run(RunSetup{"server \"Mirror Server\"\njoin 2 Alice channel 1\n",
+                         "",
+                         {"/Mirror=" + std::to_string(port)}});
   FlagsLog flags(run.folder() / "flags.log");
   ASSERT_TRUE(run.start());
 
@@ -77,8 +77,8 @@ TEST(Mirror, TheProgramServesRefusesAndPresses) {
   EXPECT_NE(received.find("event: frame"), std::string::npos);
   EXPECT_NE(received.find("\"priority\":128"), std::string::npos);
 
-  const std::string foreign = "GET /state.json HTTP/1.1\r\nHost: rebind.example:" +
-                              std::to_string(port) + "\r\n\r\n";
+  const std::string foreign =
+      "GET /state.json HTTP/1.1\r\nHost: rebind.example:" + std::to_string(port) + "\r\n\r\n";
   EXPECT_EQ(exchangeHttp(port, foreign).status, 421);
   EXPECT_EQ(exchangeHttp(port, requestText("POST", "/press/1", port)).status, 403);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -86,8 +86,8 @@ TEST(Mirror, TheProgramServesRefusesAndPresses) {
 
   std::optional<std::string> token = pageToken(port);
   ASSERT_TRUE(token.has_value());
-  EXPECT_EQ(exchangeHttp(port, requestText("POST", "/press/1", port,
-                                           "X-Murmurel-Token: " + *token + "\r\n"))
+  EXPECT_EQ(exchangeHttp(
+                port, requestText("POST", "/press/1", port, "X-Murmurel-Token: " + *token + "\r\n"))
                 .status,
             204);
   std::string written;

@@ -33,15 +33,19 @@ std::vector<Forwarder> forwarders() {
   return {
       {"Connect", sim::lcdsimOpConnect, [] { return LcdClientConnect(&connectRecord); }},
       {"Disconnect", sim::lcdsimOpDisconnect, [] { return LcdClientDisconnect(101); }},
-      {"Enumerate", sim::lcdsimOpEnumerate, [] { return LcdClientEnumerate(101, 0, &description); }},
-      {"Open", sim::lcdsimOpOpen, [] {
+      {"Enumerate", sim::lcdsimOpEnumerate,
+       [] { return LcdClientEnumerate(101, 0, &description); }},
+      {"Open", sim::lcdsimOpOpen,
+       [] {
          openRecord = LcdOpenRecord{};
          openRecord.connection = 101;
          return LcdClientOpen(&openRecord);
        }},
       {"Close", sim::lcdsimOpClose, [] { return LcdClientClose(201); }},
-      {"ReadSoftButtons", sim::lcdsimOpReadSoftButtons, [] { return LcdClientReadSoftButtons(201, &buttons); }},
-      {"UpdateBitmap", sim::lcdsimOpUpdateBitmap, [] { return LcdClientUpdateBitmap(201, &bitmap, 128); }},
+      {"ReadSoftButtons", sim::lcdsimOpReadSoftButtons,
+       [] { return LcdClientReadSoftButtons(201, &buttons); }},
+      {"UpdateBitmap", sim::lcdsimOpUpdateBitmap,
+       [] { return LcdClientUpdateBitmap(201, &bitmap, 128); }},
   };
 }
 
@@ -51,7 +55,8 @@ TEST(LcdClientForwarders, Give1062BeforeInitAndAfterDeInitWithoutCallingTheManag
   ASSERT_EQ(LcdClientInit(), kLcdSuccess);
   ASSERT_EQ(LcdClientDeInit(), kLcdSuccess);
   for (const Forwarder& f : forwarders()) EXPECT_EQ(f.call(), kLcdNotStarted) << f.name;
-  EXPECT_EQ(sandbox.control().operations(), (std::vector<uint32_t>{sim::lcdsimOpInit, sim::lcdsimOpDeInit}));
+  EXPECT_EQ(sandbox.control().operations(),
+            (std::vector<uint32_t>{sim::lcdsimOpInit, sim::lcdsimOpDeInit}));
 }
 
 TEST(LcdClientForwarders, EachGivesTheManagersOwnResultFromItsSlot) {
@@ -136,7 +141,8 @@ TEST(LcdClientConnect, TheRecordsSixFieldsReachTheManagerUnchanged) {
   uint64_t sent[6];
   for (int i = 0; i < 6; ++i) {
     uintptr_t word;
-    std::memcpy(&word, reinterpret_cast<const uint8_t*>(&record) + i * sizeof(uintptr_t), sizeof word);
+    std::memcpy(&word, reinterpret_cast<const uint8_t*>(&record) + i * sizeof(uintptr_t),
+                sizeof word);
     sent[i] = word;
   }
   ASSERT_EQ(LcdClientConnect(&record), kLcdSuccess);

@@ -22,7 +22,9 @@ using platform::RegistryKey;
 using platform::RegistryValue;
 using platform::ValueType;
 
-RegistryKey serverKey() { return RegistryKey::CreateOrOpen(Hive::LocalMachine, kLcdServerBinaryKey); }
+RegistryKey serverKey() {
+  return RegistryKey::CreateOrOpen(Hive::LocalMachine, kLcdServerBinaryKey);
+}
 
 void setPath(const std::string& path) {
   ASSERT_TRUE(serverKey().SetString(u"", platform::AnsiToUtf16(path)));
@@ -91,13 +93,16 @@ INSTANTIATE_TEST_SUITE_P(
                       platform::Library faulty =
                           platform::Library::LoadByPath(lcdManagerControl::faultyManagerPath());
                       ASSERT_TRUE(faulty.IsLoaded());
-                      auto setMode = reinterpret_cast<void (*)(uint32_t)>(faulty.Resolve("lcdfaultySetMode"));
+                      auto setMode =
+                          reinterpret_cast<void (*)(uint32_t)>(faulty.Resolve("lcdfaultySetMode"));
                       ASSERT_NE(setMode, nullptr);
                       setMode(1);
                       setPath(lcdManagerControl::faultyManagerPath());
                       faulty.Free();
                     }}),
-    [](const ::testing::TestParamInfo<InitFailure>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<InitFailure>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST(LcdClientInit, ReadsAnUnterminatedStringValueUpToItsEnd) {
   LcdManagerSandbox sandbox(false);

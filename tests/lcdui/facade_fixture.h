@@ -14,9 +14,9 @@
 #include "lcdclient/LcdRecords.h"
 #include "lcdui/CEzLcd.h"
 #include "sim/lcdmanager/control.h"
-#include "tests/support/manual_clock.h"
 #include "tests/support/frame_text.h"
 #include "tests/support/lcd_manager_sandbox.h"
+#include "tests/support/manual_clock.h"
 
 namespace Murmurel::test {
 
@@ -46,7 +46,8 @@ class FacadeFixture : public ::testing::Test {
     std::vector<Murmurel::sim::lcdFrameInfo> frames = manager().frames();
     if (frames.empty()) return {};
     LcdScreenBitmap bitmap;
-    for (size_t i = 0; i < frames.back().pixels.size(); ++i) bitmap.pixels[i] = frames.back().pixels[i];
+    for (size_t i = 0; i < frames.back().pixels.size(); ++i)
+      bitmap.pixels[i] = frames.back().pixels[i];
     return frameText(bitmap);
   }
 

@@ -27,8 +27,7 @@ TEST_F(FacadeTest, GoldenFrameOfABoldLineAndAScrolledLine) {
   for (int i = 0; i < 65; ++i) Pass();
   const std::string actual = LastFrame();
 
-  EXPECT_EQ(frameTextDiff(readGoldenFile(kGolden, actual), actual), "")
-      << kGolden.string();
+  EXPECT_EQ(frameTextDiff(readGoldenFile(kGolden, actual), actual), "") << kGolden.string();
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST(CEzLcd, HandlesThatAreNotThePagesObjectsAreRefused) {
 
   EXPECT_EQ(lcd.FindObject(line), line);
   EXPECT_EQ(lcd.FindObject(icon), icon);
-  for (CLCDBase* handle : {foreign, static_cast<CLCDBase*>(&loose), static_cast<CLCDBase*>(nullptr)}) {
+  for (CLCDBase* handle :
+       {foreign, static_cast<CLCDBase*>(&loose), static_cast<CLCDBase*>(nullptr)}) {
     EXPECT_EQ(lcd.FindObject(handle), nullptr);
     EXPECT_EQ(lcd.SetObjectText(handle, u"changed"), E_FAIL);
     EXPECT_EQ(lcd.SetObjectOrigin(handle, 5, 6), E_FAIL);
@@ -140,8 +141,8 @@ TEST(CEzLcd, HandlesThatAreNotThePagesObjectsAreRefused) {
 }
 
 TEST_F(FacadeTest, AnIconObjectDrawsItsIconAtItsOrigin) {
-  platform::Icon icon =
-      platform::Icon::LoadFromFile(platform::AnsiToUtf16(platform::ProgramDirectory() + "ts.ico"), 16, 16);
+  platform::Icon icon = platform::Icon::LoadFromFile(
+      platform::AnsiToUtf16(platform::ProgramDirectory() + "ts.ico"), 16, 16);
   ASSERT_TRUE(icon.IsValid());
   CLCDBase* handle = lcd->AddIconObject(&icon, 16, 16);
   ASSERT_NE(handle, nullptr);

@@ -201,8 +201,10 @@ TEST_F(FacadeTest, DeletingTheFacadeShutsTheOutputDown) {
   lcd.reset();
   std::vector<uint32_t> operations = manager().operations();
   ASSERT_GE(operations.size(), before);
-  const std::vector<uint32_t> tail(operations.begin() + static_cast<std::ptrdiff_t>(before), operations.end());
-  EXPECT_EQ(tail, (std::vector<uint32_t>{sim::lcdsimOpClose, sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}));
+  const std::vector<uint32_t> tail(operations.begin() + static_cast<std::ptrdiff_t>(before),
+                                   operations.end());
+  EXPECT_EQ(tail, (std::vector<uint32_t>{sim::lcdsimOpClose, sim::lcdsimOpDisconnect,
+                                         sim::lcdsimOpDeInit}));
   EXPECT_FALSE(manager().isInitialised());
   EXPECT_FALSE(manager().connections().back().connected);
 }

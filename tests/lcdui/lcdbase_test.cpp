@@ -11,9 +11,9 @@ namespace {
 // Records which overridable forms the other forms reach.
 class RoutingObject : public PaintObject {
  public:
+  using CLCDBase::SetLogicalSize;
   using CLCDBase::SetOrigin;
   using CLCDBase::SetSize;
-  using CLCDBase::SetLogicalSize;
   void SetOrigin(platform::Point point) override {
     ++originCalls;
     CLCDBase::SetOrigin(platform::Point{point.x + 1, point.y + 1});

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "platform/clock.h"
-#include "tests/support/manual_clock.h"
 #include "tests/lcdui/lcdui_fixtures.h"
+#include "tests/support/manual_clock.h"
 
 namespace Murmurel::test {
 

@@ -256,8 +256,8 @@ TEST(CLCDText, WideTextIsCutAndItsHorizontalExtentIsFull) {
   const LcdSize v = text.GetVExtent();
   EXPECT_GT(h.width, 80);  // far wider than the object
   EXPECT_GT(h.height, 8);
-  EXPECT_LT(h.height, 20);  // one line
-  EXPECT_LE(v.width, 40);  // wrapped at the object's width
+  EXPECT_LT(h.height, 20);            // one line
+  EXPECT_LE(v.width, 40);             // wrapped at the object's width
   EXPECT_GE(v.height, 3 * h.height);  // over several lines
 }
 

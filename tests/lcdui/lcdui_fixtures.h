@@ -37,7 +37,8 @@ inline ::testing::AssertionResult litExactly(const LcdScreenBitmap& frame, platf
       bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
       if (isLit(frame, x, y) == inside) continue;
       if (++wrong <= 5) {
-        where += " (" + std::to_string(x) + "," + std::to_string(y) + ")" + (inside ? " dark" : " lit");
+        where +=
+            " (" + std::to_string(x) + "," + std::to_string(y) + ")" + (inside ? " dark" : " lit");
       }
     }
   }

@@ -27,7 +27,8 @@ struct ButtonCase {
 
 class OutputButtonsTest : public OutputTest {};
 
-class OutputButtonTableTest : public OutputTest, public ::testing::WithParamInterface<ButtonCase> {};
+class OutputButtonTableTest : public OutputTest,
+                              public ::testing::WithParamInterface<ButtonCase> {};
 
 TEST_P(OutputButtonTableTest, ChangesBecomeEventsInMaskOrder) {
   const ButtonCase& c = GetParam();
@@ -54,10 +55,7 @@ const ButtonCase kButtonCases[] = {
      {{0x3, 0}, {0x0, kLcdDeviceNotConnected}},
      {"down 1", "down 2", "up 1", "up 2"},
      0x0},
-    {"FailedReadCountsWithTheWordItLeft",
-     {{0x3, 0}, {0x1, 31}},
-     {"down 1", "down 2", "up 2"},
-     0x1},
+    {"FailedReadCountsWithTheWordItLeft", {{0x3, 0}, {0x1, 31}}, {"down 1", "down 2", "up 2"}, 0x1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputButtonTableTest, ::testing::ValuesIn(kButtonCases),

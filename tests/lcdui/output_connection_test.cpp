@@ -19,9 +19,12 @@ enum class linkState { disconnected, connectedNoDevice, open };
 
 const char* stateName(linkState state) {
   switch (state) {
-    case linkState::disconnected: return "disconnected";
-    case linkState::connectedNoDevice: return "connected, no device";
-    case linkState::open: return "open";
+    case linkState::disconnected:
+      return "disconnected";
+    case linkState::connectedNoDevice:
+      return "connected, no device";
+    case linkState::open:
+      return "open";
   }
   return "?";
 }
@@ -58,7 +61,8 @@ TEST_F(OutputConnectionTest, StartsDisconnectedAndInitializeDoesNotConnect) {
 TEST_F(OutputConnectionTest, FirstUpdateConnectsEnumeratesAndOpens) {
   output.Update(clock.now);
   EXPECT_EQ(State(), linkState::open);
-  EXPECT_THAT(OperationsSince(1), ElementsAre(sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen));
+  EXPECT_THAT(OperationsSince(1),
+              ElementsAre(sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen));
   std::vector<sim::lcdsimCallInfo> calls = manager().calls();
   ASSERT_EQ(calls.size(), 4u);
   // The handles the manager gave back are the ones the output passes on.
@@ -97,76 +101,150 @@ TEST_P(OutputTransitionTest, LeavesTheStateAsTheTableSays) {
   if (c.fault) c.fault(manager());
   size_t mark = manager().calls().size();
   switch (c.step) {
-    case TransitionCase::update: output.Update(clock.now); break;
-    case TransitionCase::draw: output.Draw(); break;
-    case TransitionCase::shutdown: output.Shutdown(); break;
+    case TransitionCase::update:
+      output.Update(clock.now);
+      break;
+    case TransitionCase::draw:
+      output.Draw();
+      break;
+    case TransitionCase::shutdown:
+      output.Shutdown();
+      break;
   }
   EXPECT_STREQ(stateName(State()), stateName(c.to));
   EXPECT_THAT(OperationsSince(mark), ElementsAreArray(c.operations));
 }
 
 const TransitionCase kTransitions[] = {
-    {"RefusedConnectStaysDisconnected", linkState::disconnected,
-     [](auto& m) { m.failNext(sim::lcdsimOpConnect, 1722); }, TransitionCase::update,
-     linkState::disconnected, {sim::lcdsimOpConnect}},
-    {"ConnectWithoutKeyboardIsConnectedNoDevice", linkState::disconnected,
-     [](auto& m) { m.noDeviceForEnumerates(1); }, TransitionCase::update,
-     linkState::connectedNoDevice, {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate}},
-    {"ConnectThenOpenFailsIsConnectedNoDevice", linkState::disconnected,
-     [](auto& m) { m.failNext(sim::lcdsimOpOpen, kOtherError); }, TransitionCase::update,
-     linkState::connectedNoDevice, {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
-    {"DrawWhileDisconnectedSendsNothing", linkState::disconnected, nullptr, TransitionCase::draw,
-     linkState::disconnected, {}},
-    {"NoMoreItemsKeepsTheConnection", linkState::connectedNoDevice,
-     [](auto& m) { m.noDeviceForEnumerates(1); }, TransitionCase::update,
-     linkState::connectedNoDevice, {sim::lcdsimOpEnumerate}},
-    {"OtherEnumerateErrorDropsTheConnection", linkState::connectedNoDevice,
-     [](auto& m) { m.failNext(sim::lcdsimOpEnumerate, kOtherError); }, TransitionCase::update,
-     linkState::disconnected, {sim::lcdsimOpEnumerate, sim::lcdsimOpDisconnect}},
-    {"EnumerateDeviceGoneDropsTheConnection", linkState::connectedNoDevice,
+    {"RefusedConnectStaysDisconnected",
+     linkState::disconnected,
+     [](auto& m) { m.failNext(sim::lcdsimOpConnect, 1722); },
+     TransitionCase::update,
+     linkState::disconnected,
+     {sim::lcdsimOpConnect}},
+    {"ConnectWithoutKeyboardIsConnectedNoDevice",
+     linkState::disconnected,
+     [](auto& m) { m.noDeviceForEnumerates(1); },
+     TransitionCase::update,
+     linkState::connectedNoDevice,
+     {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate}},
+    {"ConnectThenOpenFailsIsConnectedNoDevice",
+     linkState::disconnected,
+     [](auto& m) { m.failNext(sim::lcdsimOpOpen, kOtherError); },
+     TransitionCase::update,
+     linkState::connectedNoDevice,
+     {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
+    {"DrawWhileDisconnectedSendsNothing",
+     linkState::disconnected,
+     nullptr,
+     TransitionCase::draw,
+     linkState::disconnected,
+     {}},
+    {"NoMoreItemsKeepsTheConnection",
+     linkState::connectedNoDevice,
+     [](auto& m) { m.noDeviceForEnumerates(1); },
+     TransitionCase::update,
+     linkState::connectedNoDevice,
+     {sim::lcdsimOpEnumerate}},
+    {"OtherEnumerateErrorDropsTheConnection",
+     linkState::connectedNoDevice,
+     [](auto& m) { m.failNext(sim::lcdsimOpEnumerate, kOtherError); },
+     TransitionCase::update,
+     linkState::disconnected,
+     {sim::lcdsimOpEnumerate, sim::lcdsimOpDisconnect}},
+    {"EnumerateDeviceGoneDropsTheConnection",
+     linkState::connectedNoDevice,
      [](auto& m) { m.failNext(sim::lcdsimOpEnumerate, kLcdDeviceNotConnected); },
-     TransitionCase::update, linkState::disconnected, {sim::lcdsimOpEnumerate, sim::lcdsimOpDisconnect}},
-    {"FailedOpenKeepsTheConnection", linkState::connectedNoDevice,
-     [](auto& m) { m.failNext(sim::lcdsimOpOpen, kOtherError); }, TransitionCase::update,
-     linkState::connectedNoDevice, {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
-    {"SuccessfulOpenIsOpen", linkState::connectedNoDevice, nullptr, TransitionCase::update,
-     linkState::open, {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
-    {"DrawWithoutDeviceSendsNothing", linkState::connectedNoDevice, nullptr,
-     TransitionCase::draw, linkState::connectedNoDevice, {}},
-    {"ShutdownWithoutDeviceDisconnects", linkState::connectedNoDevice, nullptr,
-     TransitionCase::shutdown, linkState::disconnected, {sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
-    {"UpdateWhileOpenMakesNoAttempt", linkState::open, nullptr, TransitionCase::update,
-     linkState::open, {}},
-    {"GoodFrameSendsThenReads", linkState::open, nullptr, TransitionCase::draw, linkState::open,
+     TransitionCase::update,
+     linkState::disconnected,
+     {sim::lcdsimOpEnumerate, sim::lcdsimOpDisconnect}},
+    {"FailedOpenKeepsTheConnection",
+     linkState::connectedNoDevice,
+     [](auto& m) { m.failNext(sim::lcdsimOpOpen, kOtherError); },
+     TransitionCase::update,
+     linkState::connectedNoDevice,
+     {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
+    {"SuccessfulOpenIsOpen",
+     linkState::connectedNoDevice,
+     nullptr,
+     TransitionCase::update,
+     linkState::open,
+     {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
+    {"DrawWithoutDeviceSendsNothing",
+     linkState::connectedNoDevice,
+     nullptr,
+     TransitionCase::draw,
+     linkState::connectedNoDevice,
+     {}},
+    {"ShutdownWithoutDeviceDisconnects",
+     linkState::connectedNoDevice,
+     nullptr,
+     TransitionCase::shutdown,
+     linkState::disconnected,
+     {sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
+    {"UpdateWhileOpenMakesNoAttempt",
+     linkState::open,
+     nullptr,
+     TransitionCase::update,
+     linkState::open,
+     {}},
+    {"GoodFrameSendsThenReads",
+     linkState::open,
+     nullptr,
+     TransitionCase::draw,
+     linkState::open,
      {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons}},
-    {"SendDeviceGoneClosesOnlyTheDevice", linkState::open,
+    {"SendDeviceGoneClosesOnlyTheDevice",
+     linkState::open,
      [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kLcdDeviceNotConnected); },
-     TransitionCase::draw, linkState::connectedNoDevice, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose}},
-    {"SendOtherErrorDropsTheConnection", linkState::open,
-     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kOtherError); }, TransitionCase::draw,
-     linkState::disconnected, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
-    {"SendNoMoreItemsDropsTheConnection", linkState::open,
-     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kLcdNoMoreItems); }, TransitionCase::draw,
-     linkState::disconnected, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
-    {"ReadDeviceGoneClosesOnlyTheDevice", linkState::open,
-     [](auto& m) { m.queueButtonRead(0, kLcdDeviceNotConnected); }, TransitionCase::draw,
+     TransitionCase::draw,
+     linkState::connectedNoDevice,
+     {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose}},
+    {"SendOtherErrorDropsTheConnection",
+     linkState::open,
+     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kOtherError); },
+     TransitionCase::draw,
+     linkState::disconnected,
+     {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
+    {"SendNoMoreItemsDropsTheConnection",
+     linkState::open,
+     [](auto& m) { m.failNext(sim::lcdsimOpUpdateBitmap, kLcdNoMoreItems); },
+     TransitionCase::draw,
+     linkState::disconnected,
+     {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
+    {"ReadDeviceGoneClosesOnlyTheDevice",
+     linkState::open,
+     [](auto& m) { m.queueButtonRead(0, kLcdDeviceNotConnected); },
+     TransitionCase::draw,
      linkState::connectedNoDevice,
      {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons, sim::lcdsimOpClose}},
-    {"ReadOtherErrorDropsTheConnection", linkState::open,
-     [](auto& m) { m.failNext(sim::lcdsimOpReadSoftButtons, kOtherError); }, TransitionCase::draw,
+    {"ReadOtherErrorDropsTheConnection",
+     linkState::open,
+     [](auto& m) { m.failNext(sim::lcdsimOpReadSoftButtons, kOtherError); },
+     TransitionCase::draw,
      linkState::disconnected,
-     {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons, sim::lcdsimOpClose, sim::lcdsimOpDisconnect}},
-    {"UnpluggedKeyboardClosesOnlyTheDevice", linkState::open,
-     [](auto& m) { m.setDevicePresent(false); }, TransitionCase::draw,
-     linkState::connectedNoDevice, {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose}},
-    {"ShutdownWhileOpenClosesAndDisconnects", linkState::open, nullptr, TransitionCase::shutdown,
-     linkState::disconnected, {sim::lcdsimOpClose, sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
-    {"ShutdownIgnoresFailingCloseAndDisconnect", linkState::open,
+     {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons, sim::lcdsimOpClose,
+      sim::lcdsimOpDisconnect}},
+    {"UnpluggedKeyboardClosesOnlyTheDevice",
+     linkState::open,
+     [](auto& m) { m.setDevicePresent(false); },
+     TransitionCase::draw,
+     linkState::connectedNoDevice,
+     {sim::lcdsimOpUpdateBitmap, sim::lcdsimOpClose}},
+    {"ShutdownWhileOpenClosesAndDisconnects",
+     linkState::open,
+     nullptr,
+     TransitionCase::shutdown,
+     linkState::disconnected,
+     {sim::lcdsimOpClose, sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
+    {"ShutdownIgnoresFailingCloseAndDisconnect",
+     linkState::open,
      [](auto& m) {
        m.failNext(sim::lcdsimOpClose, kOtherError);
        m.failNext(sim::lcdsimOpDisconnect, kOtherError);
      },
-     TransitionCase::shutdown, linkState::disconnected,
+     TransitionCase::shutdown,
+     linkState::disconnected,
      {sim::lcdsimOpClose, sim::lcdsimOpDisconnect, sim::lcdsimOpDeInit}},
 };
 
@@ -206,13 +284,21 @@ TEST_P(OutputRecoveryTest, NextUpdateRebuildsWhatWasLost) {
 }
 
 const RecoveryCase kRecoveries[] = {
-    {"AfterSendDeviceGone", sim::lcdsimOpUpdateBitmap, kLcdDeviceNotConnected,
+    {"AfterSendDeviceGone",
+     sim::lcdsimOpUpdateBitmap,
+     kLcdDeviceNotConnected,
      {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
-    {"AfterReadDeviceGone", sim::lcdsimOpReadSoftButtons, kLcdDeviceNotConnected,
+    {"AfterReadDeviceGone",
+     sim::lcdsimOpReadSoftButtons,
+     kLcdDeviceNotConnected,
      {sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
-    {"AfterSendOtherError", sim::lcdsimOpUpdateBitmap, kOtherError,
+    {"AfterSendOtherError",
+     sim::lcdsimOpUpdateBitmap,
+     kOtherError,
      {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
-    {"AfterReadOtherError", sim::lcdsimOpReadSoftButtons, kOtherError,
+    {"AfterReadOtherError",
+     sim::lcdsimOpReadSoftButtons,
+     kOtherError,
      {sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen}},
 };
 
@@ -228,8 +314,8 @@ TEST_F(OutputConnectionTest, EveryUpdateRetriesUntilTheManagerAccepts) {
   output.Update(clock.now);
   EXPECT_EQ(State(), linkState::open);
   EXPECT_THAT(OperationsSince(1),
-              ElementsAre(sim::lcdsimOpConnect, sim::lcdsimOpConnect, sim::lcdsimOpConnect, sim::lcdsimOpConnect,
-                          sim::lcdsimOpEnumerate, sim::lcdsimOpOpen));
+              ElementsAre(sim::lcdsimOpConnect, sim::lcdsimOpConnect, sim::lcdsimOpConnect,
+                          sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen));
 }
 
 TEST_F(OutputConnectionTest, KeyboardPluggedInLaterIsFoundOverTheSameConnection) {

@@ -15,9 +15,9 @@
 #include "lcdui/CLCDManager.h"
 #include "lcdui/CLCDOutput.h"
 #include "platform/clock.h"
-#include "tests/support/manual_clock.h"
 #include "sim/lcdmanager/control.h"
 #include "tests/support/lcd_manager_sandbox.h"
+#include "tests/support/manual_clock.h"
 
 namespace Murmurel::test {
 

@@ -59,9 +59,15 @@ constexpr action kShut = action::shutdown;
 
 const LifecycleCase kLifecycles[] = {
     {"SecondOutputSharesTheLayerAndTheLastDeInitialises",
-     {{0, kInit, {sim::lcdsimOpInit}}, {1, kInit, {}}, {0, kShut, {}}, {1, kShut, {sim::lcdsimOpDeInit}}}},
+     {{0, kInit, {sim::lcdsimOpInit}},
+      {1, kInit, {}},
+      {0, kShut, {}},
+      {1, kShut, {sim::lcdsimOpDeInit}}}},
     {"EitherOutputCanBeTheLast",
-     {{0, kInit, {sim::lcdsimOpInit}}, {1, kInit, {}}, {1, kShut, {}}, {0, kShut, {sim::lcdsimOpDeInit}}}},
+     {{0, kInit, {sim::lcdsimOpInit}},
+      {1, kInit, {}},
+      {1, kShut, {}},
+      {0, kShut, {sim::lcdsimOpDeInit}}}},
     {"ShutdownBeforeAnyInitializeLeavesNoDebt",
      {{2, kShut, {}}, {0, kInit, {sim::lcdsimOpInit}}, {0, kShut, {sim::lcdsimOpDeInit}}}},
     {"ShutdownOfAnUninitialisedOutputKeepsTheLayer",
@@ -123,10 +129,12 @@ TEST_P(OutputInitFailureTest, ManagerWhoseInitFailsLeavesTheLayerReleased) {
   EXPECT_EQ(output.Initialize(), S_OK) << "the next output comes up";
   output.Shutdown();
   EXPECT_THAT(sandbox.control().operations(),
-              ElementsAreArray({sim::lcdsimOpInit, sim::lcdsimOpDeInit, sim::lcdsimOpInit, sim::lcdsimOpDeInit}));
+              ElementsAreArray({sim::lcdsimOpInit, sim::lcdsimOpDeInit, sim::lcdsimOpInit,
+                                sim::lcdsimOpDeInit}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, OutputInitFailureTest, ::testing::Values(31u, kLcdAlreadyInitialized));
+INSTANTIATE_TEST_SUITE_P(Codes, OutputInitFailureTest,
+                         ::testing::Values(31u, kLcdAlreadyInitialized));
 
 TEST(OutputLifecycle, InitializeAlsoInitialisesEveryPageAndTheOwnSurface) {
   LcdManagerSandbox sandbox;

@@ -105,7 +105,8 @@ TEST_P(OutputExpiryTest, ExpiredPageIsReplacedByTheFirstUnexpiredInListOrder) {
   for (size_t i = 0; i < c.expirations.size(); ++i) {
     pages.push_back(std::make_unique<OutputTestPage>(static_cast<int>(i)));
     ASSERT_EQ(pages.back()->Initialize(), S_OK);
-    if (c.expirations[i] != kUnset) pages.back()->SetExpiration(static_cast<uint32_t>(c.expirations[i]));
+    if (c.expirations[i] != kUnset)
+      pages.back()->SetExpiration(static_cast<uint32_t>(c.expirations[i]));
     output.AddPage(pages.back().get());
   }
   output.SetPriority(kAlert);

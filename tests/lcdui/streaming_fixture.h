@@ -13,8 +13,8 @@
 #include "lcdclient/LcdRecords.h"
 #include "lcdui/CLCDManager.h"
 #include "lcdui/CLCDStreamingText.h"
-#include "tests/support/manual_clock.h"
 #include "tests/support/frame_text.h"
+#include "tests/support/manual_clock.h"
 
 namespace Murmurel::test {
 
@@ -102,9 +102,11 @@ inline ::testing::AssertionResult movedLeftBy(const std::string& before, const s
     }
   }
   if (lit == 0) return ::testing::AssertionFailure() << "nothing lit in the compared columns";
-  int outside = litIn(after, 0, kLcdWidth, 0, kTop) + litIn(after, 0, kLcdWidth, kTop + kHeight, kLcdHeight) +
+  int outside = litIn(after, 0, kLcdWidth, 0, kTop) +
+                litIn(after, 0, kLcdWidth, kTop + kHeight, kLcdHeight) +
                 litIn(after, width, kLcdWidth, kTop, kTop + kHeight);
-  if (outside != 0) return ::testing::AssertionFailure() << outside << " pixels lit outside the text";
+  if (outside != 0)
+    return ::testing::AssertionFailure() << outside << " pixels lit outside the text";
   return ::testing::AssertionSuccess();
 }
 

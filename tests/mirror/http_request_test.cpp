@@ -46,20 +46,23 @@ TEST(HttpRequest, TableOfRequests) {
        httpParseStatus::malformed},
       {"high byte in a value", "GET / HTTP/1.1\r\n" + kHost + "X-A: \xc3\xa9\r\n\r\n",
        httpParseStatus::malformed},
-      {"zero byte in a value", std::string("GET / HTTP/1.1\r\n") + kHost + "X-A: a" +
-                                   std::string(1, '\0') + "\r\n\r\n",
+      {"zero byte in a value",
+       std::string("GET / HTTP/1.1\r\n") + kHost + "X-A: a" + std::string(1, '\0') + "\r\n\r\n",
        httpParseStatus::malformed},
       {"chunked body", "POST /press/1 HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n",
        httpParseStatus::malformed},
       {"length not a number", "POST /press/1 HTTP/1.1\r\n" + kHost + "Content-Length: -1\r\n\r\n",
        httpParseStatus::malformed},
-      {"two lengths", "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n",
+      {"two lengths",
+       "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n",
        httpParseStatus::malformed},
-      {"two tokens", "POST / HTTP/1.1\r\n" + kHost + "X-Murmurel-Token: a\r\nX-Murmurel-Token: b\r\n\r\n",
+      {"two tokens",
+       "POST / HTTP/1.1\r\n" + kHost + "X-Murmurel-Token: a\r\nX-Murmurel-Token: b\r\n\r\n",
        httpParseStatus::malformed},
       {"body too long", "POST /press/1 HTTP/1.1\r\n" + kHost + "Content-Length: 65\r\n\r\n",
        httpParseStatus::tooLarge},
-      {"head too long", "GET / HTTP/1.1\r\n" + kHost + "X-Pad: " + std::string(4100, 'a') + "\r\n\r\n",
+      {"head too long",
+       "GET / HTTP/1.1\r\n" + kHost + "X-Pad: " + std::string(4100, 'a') + "\r\n\r\n",
        httpParseStatus::tooLarge},
       {"endless head", "GET / HTTP/1.1\r\n" + kHost + "X-Pad: " + std::string(5000, 'a'),
        httpParseStatus::tooLarge},
@@ -71,7 +74,8 @@ TEST(HttpRequest, TableOfRequests) {
 
 TEST(HttpRequest, TooManyHeaderLinesAreRefused) {
   std::string head = "GET / HTTP/1.1\r\n" + kHost;
-  for (size_t i = 1; i < Murmurel::kMaxHeaderLines; ++i) head += "X-" + std::to_string(i) + ": 1\r\n";
+  for (size_t i = 1; i < Murmurel::kMaxHeaderLines; ++i)
+    head += "X-" + std::to_string(i) + ": 1\r\n";
   EXPECT_EQ(parseHttpRequest(head + "\r\n").status, httpParseStatus::complete);
   EXPECT_EQ(parseHttpRequest(head + "X-One-Too-Many: 1\r\n\r\n").status, httpParseStatus::tooLarge);
 }
@@ -94,7 +98,8 @@ TEST(HttpRequest, KeepsWhatTheRouterNeeds) {
 }
 
 TEST(HttpRequest, EverySplitReadsAsIncompleteThenTheSame) {
-  const std::string bytes = "GET /state.json HTTP/1.1\r\n" + kHost + "Origin: http://127.0.0.1:43160\r\n\r\n";
+  const std::string bytes =
+      "GET /state.json HTTP/1.1\r\n" + kHost + "Origin: http://127.0.0.1:43160\r\n\r\n";
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     EXPECT_EQ(parseHttpRequest(bytes.substr(0, cut)).status, httpParseStatus::incomplete) << cut;
   }

@@ -20,7 +20,6 @@ namespace Murmurel::test {
 
 namespace {
 
-
 // The newest frame the mirror streams, as its packed bits in base64, and
 // its priority; empty when none came.
 struct StreamedFrame {
@@ -115,8 +114,8 @@ TEST_F(MirrorApplet, APressOnThePageTogglesTheMuteOnce) {
   passesUntilShown();
   const int32_t before = sim.flagsWriteCount();
   const uint16_t port = mirror.server.port();
-  const std::string press = requestText("POST", "/press/1", port,
-                                        "X-Murmurel-Token: " + mirror.server.token() + "\r\n");
+  const std::string press =
+      requestText("POST", "/press/1", port, "X-Murmurel-Token: " + mirror.server.token() + "\r\n");
   ASSERT_EQ(exchangeHttp(port, press).status, 204);
   passes(6);
   EXPECT_EQ(sim.flagsWriteCount(), before + 1);
@@ -205,8 +204,8 @@ TEST_F(MirrorApplet, TheSettingIsReadButNeverWritten) {
   const PortCase cases[] = {
       {{platform::ValueType::Dword, {0x60, 0xEA, 0, 0}}, 60000},
       {{platform::ValueType::Dword, {0, 0, 1, 0}}, 0},           // 65536: off
-      {{platform::ValueType::String, {'8', 0, 0, 0}}, 0},         // not a DWORD
-      {{platform::ValueType::Dword, {0x50, 0x1F, 0, 0, 0}}, 0},   // five bytes
+      {{platform::ValueType::String, {'8', 0, 0, 0}}, 0},        // not a DWORD
+      {{platform::ValueType::Dword, {0x50, 0x1F, 0, 0, 0}}, 0},  // five bytes
   };
   for (const PortCase& c : cases) {
     platform::RegistryKey writable =

@@ -16,7 +16,6 @@ namespace Murmurel::test {
 
 namespace {
 
-
 // Short limits, so the time-outs show within the test.
 Murmurel::mirrorLimits quickLimits() {
   Murmurel::mirrorLimits limits;
@@ -109,7 +108,8 @@ TEST_F(MirrorServer, AttacksPressNothing) {
   const Attack attacks[] = {
       {"foreign Host", "GET /state.json HTTP/1.1\r\nHost: rebind.example:PORT\r\n\r\n", 421},
       {"foreign Host with the token",
-       "POST /press/1 HTTP/1.1\r\nHost: rebind.example:PORT\r\nX-Murmurel-Token: TOKEN\r\n\r\n", 421},
+       "POST /press/1 HTTP/1.1\r\nHost: rebind.example:PORT\r\nX-Murmurel-Token: TOKEN\r\n\r\n",
+       421},
       {"no token", "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n", 403},
       {"wrong token",
        "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Murmurel-Token: 00000000\r\n\r\n", 403},
@@ -121,16 +121,18 @@ TEST_F(MirrorServer, AttacksPressNothing) {
        "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nOrigin: http://evil.test\r\n"
        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=1",
        403},
-      {"token in the query", "POST /press/1?token=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n", 403},
-      {"press by GET", "GET /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Murmurel-Token: TOKEN\r\n\r\n",
-       405},
+      {"token in the query", "POST /press/1?token=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n",
+       403},
+      {"press by GET",
+       "GET /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Murmurel-Token: TOKEN\r\n\r\n", 405},
       {"malformed", "GET / HTTP/1.1\nHost: 127.0.0.1:PORT\n\n", 400},
       {"smuggled body",
        "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nTransfer-Encoding: chunked\r\n"
        "X-Murmurel-Token: TOKEN\r\n\r\n0\r\n\r\n",
        400},
       {"oversized head",
-       "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Pad: " + std::string(9000, 'a') + "\r\n\r\n", 431},
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Pad: " + std::string(9000, 'a') + "\r\n\r\n",
+       431},
       {"oversized body",
        "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Murmurel-Token: TOKEN\r\n"
        "Content-Length: 100000\r\n\r\n",
@@ -245,7 +247,8 @@ TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
   for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500); ++i) {
     server.OnFrame(frameWithPixel(i % kLcdWidth, (i / kLcdWidth) % kLcdHeight), 128);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (i % 300 == 299 && exchangeHttp(port, requestText("GET", "/state.json", port)).status == 200) {
+    if (i % 300 == 299 &&
+        exchangeHttp(port, requestText("GET", "/state.json", port)).status == 200) {
       ++served;
     }
   }

@@ -103,8 +103,7 @@ TEST(Dialogs, TerminalPromptReadsAnswersAndTakesEnterAsTheDefault) {
 
 TEST(Dialogs, TerminalPromptShowsTitleTextAndTheDefault) {
   std::string shown;
-  runPrompt({MessageButtons::YesNoCancel, DefaultButton::Second, {""}, MessageAnswer::No},
-            &shown);
+  runPrompt({MessageButtons::YesNoCancel, DefaultButton::Second, {""}, MessageAnswer::No}, &shown);
   EXPECT_NE(shown.find("Murmurel Options"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Do you want it?"), std::string::npos) << shown;
   EXPECT_NE(shown.find("(Enter: no)"), std::string::npos) << shown;

@@ -70,7 +70,8 @@ inline std::vector<uint8_t> bmpImage(const IcoEntry& e) {
 }
 
 // An icon file of the given images (each already encoded, BMP or PNG).
-inline std::vector<uint8_t> icoFile(const std::vector<std::pair<int, std::vector<uint8_t>>>& images) {
+inline std::vector<uint8_t> icoFile(
+    const std::vector<std::pair<int, std::vector<uint8_t>>>& images) {
   std::vector<uint8_t> out;
   put16(out, 0);
   put16(out, 1);

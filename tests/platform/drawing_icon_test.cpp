@@ -25,7 +25,8 @@ class DrawingIcon : public ::testing::Test {
   std::u16string Write(const std::filesystem::path& name, const std::vector<uint8_t>& bytes) {
     std::filesystem::path path = folder.path() / name;
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     return path.u16string();
   }
@@ -85,10 +86,14 @@ TEST_F(DrawingIcon, ThirtyTwoBitIconShowsWhereOpaque) {
   // agree, as in any well-made icon (partial alpha: see the raster tests).
   auto pixel = [](int x, int) -> IcoPixel {
     switch (x / 4) {
-      case 0: return {0xFFFFFFFFu, false};
-      case 1: return {0xFF000000u, false};
-      case 2: return {0x00000000u, true};
-      default: return {0xFFFFFFFFu, false};
+      case 0:
+        return {0xFFFFFFFFu, false};
+      case 1:
+        return {0xFF000000u, false};
+      case 2:
+        return {0x00000000u, true};
+      default:
+        return {0xFFFFFFFFu, false};
     }
   };
   Icon icon = Icon::LoadFromFile(Write("a32.ico", icoFile({IcoEntry{16, 32, pixel}})), 16, 16);
@@ -99,7 +104,8 @@ TEST_F(DrawingIcon, ThirtyTwoBitIconShowsWhereOpaque) {
     if (lit) surface.Dc().InvertRect(Rect{0, 0, 160, 43});
     EXPECT_TRUE(surface.Dc().DrawIcon(icon, 0, 0, 16, 16));
     for (int y : {0, 15}) {
-      EXPECT_TRUE(surface.Lit(0, y) && surface.Lit(3, y) && surface.Lit(12, y) && surface.Lit(15, y));
+      EXPECT_TRUE(surface.Lit(0, y) && surface.Lit(3, y) && surface.Lit(12, y) &&
+                  surface.Lit(15, y));
       EXPECT_FALSE(surface.Lit(4, y) || surface.Lit(7, y));
       EXPECT_EQ(surface.Lit(8, y), lit);
       EXPECT_EQ(surface.Lit(11, y), lit);
@@ -111,8 +117,7 @@ TEST_F(DrawingIcon, ThirtyTwoBitIconShowsWhereOpaque) {
 
 TEST_F(DrawingIcon, EntryNearestTheRequestedSizeIsChosen) {
   auto white = [](int, int) { return IcoPixel{0xFFFFFFFFu, false}; };
-  std::vector<uint8_t> file =
-      icoFile({IcoEntry{32, 4, white}, IcoEntry{16, 4, quadrants}});
+  std::vector<uint8_t> file = icoFile({IcoEntry{32, 4, white}, IcoEntry{16, 4, quadrants}});
   Icon icon = Icon::LoadFromFile(Write("two.ico", file), 16, 16);
   ASSERT_TRUE(icon.IsValid());
   Surface surface(160, 43);
@@ -136,8 +141,8 @@ TEST_F(DrawingIcon, BareNameIsLookedUpInTheCurrentFolder) {
 // outside the Basic Multilingual Plane (a surrogate pair in UTF-16).
 TEST_F(DrawingIcon, PathWithLettersBeyondAsciiLoads) {
   for (const char16_t* name : {u"\u00e4\u00f6\u00fc.ico", u"\u03a9\u0416.ico", u"\U0001F600.ico"}) {
-    Icon icon = Icon::LoadFromFile(Write(std::filesystem::path(name), icoFile({IcoEntry{16, 4, quadrants}})),
-                                   16, 16);
+    Icon icon = Icon::LoadFromFile(
+        Write(std::filesystem::path(name), icoFile({IcoEntry{16, 4, quadrants}})), 16, 16);
     EXPECT_TRUE(icon.IsValid()) << std::filesystem::path(name).u8string();
   }
 }

@@ -30,8 +30,8 @@ LogFont description(std::u16string_view face, int32_t height, int32_t weight = 4
 // The regular and bold files by name: the family also has light, semibold,
 // extra-bold and condensed faces that a loose match could land on.
 TEST(RasterFont, ApplicationFamiliesArePinnedToOpenSans) {
-  for (std::u16string_view family : {u"Microsoft Sans Serif", u"MS Shell Dlg", u"MS Sans Serif",
-                                     u"No Such Family"}) {
+  for (std::u16string_view family :
+       {u"Microsoft Sans Serif", u"MS Shell Dlg", u"MS Sans Serif", u"No Such Family"}) {
     platform::raster::FaceSize* face = platform::raster::FindFace(description(family, -11));
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->Family(), "Open Sans");
@@ -51,7 +51,8 @@ TEST(RasterFont, HeightsMapAsGdiDoes) {
   // em (12 gives em 9, whose cell is 13); 0: a 16-pixel cell (em 12). The
   // face's Windows ascent and descent are 2189 and 600 of 2048 units; GDI
   // under Wine reports the same numbers for it.
-  for (Case c : {Case{-9, 10, 3}, Case{-11, 12, 3}, Case{-16, 17, 5}, Case{12, 10, 3}, Case{0, 13, 4}}) {
+  for (Case c :
+       {Case{-9, 10, 3}, Case{-11, 12, 3}, Case{-16, 17, 5}, Case{12, 10, 3}, Case{0, 13, 4}}) {
     platform::raster::FaceSize* face =
         platform::raster::FindFace(description(u"Microsoft Sans Serif", c.height));
     ASSERT_NE(face, nullptr);
@@ -174,8 +175,7 @@ TEST(RasterIcon, PngEntryDecodesWithAlpha) {
 }
 
 std::vector<std::vector<uint8_t>> ValidFiles() {
-  return {icoFile({IcoEntry{16, 4, quadrants}}),
-          icoFile({IcoEntry{16, 32, quadrants}}),
+  return {icoFile({IcoEntry{16, 4, quadrants}}), icoFile({IcoEntry{16, 32, quadrants}}),
           icoFile({{16, QuadrantPng()}})};
 }
 
@@ -208,8 +208,7 @@ TEST(RasterIcoDecoder, ADirectorySizeOfZeroMeans256Pixels) {
   // the Linux reader's test, not the drawing tests' of both builds.)
   auto white = [](int, int) { return IcoPixel{0xFFFFFFFFu, false}; };
   auto black = [](int, int) { return IcoPixel{0xFF000000u, false}; };
-  std::vector<uint8_t> file =
-      icoFile({IcoEntry{256, 4, white}, IcoEntry{160, 4, black}});
+  std::vector<uint8_t> file = icoFile({IcoEntry{256, 4, white}, IcoEntry{160, 4, black}});
   ASSERT_EQ(file[6], 0);
   ASSERT_EQ(file[7], 0);
   platform::raster::IconObject icon;

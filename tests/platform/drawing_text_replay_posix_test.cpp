@@ -49,8 +49,10 @@ struct DrawState {
 // A surface with its own font, drawn on as the LCD kit draws.
 class Drawer {
  public:
-  Drawer() : font_(Font::Create(Description(-11))), underlined_(Font::Create(Description(-11, true))),
-             large_(Font::Create(Description(-15))) {}
+  Drawer()
+      : font_(Font::Create(Description(-11))),
+        underlined_(Font::Create(Description(-11, true))),
+        large_(Font::Create(Description(-15))) {}
   ~Drawer() {
     if (previous_) surface_.Dc().RestoreFont(previous_);
   }
@@ -148,8 +150,12 @@ const ReplayCase kCases[] = {
        s.clipped = true;
        s.clip = Rect{20, 2, 90, 9};
      })},
-    {"moved by the viewport", With([](DrawState& s) { s.viewport = Point{16, 24}; })},
-    {"logical origin up", With([](DrawState& s) { s.viewport = Point{10, -3}; })},
+    {"moved by the viewport", With([](DrawState& s) {
+       s.viewport = Point{16, 24};
+     })},
+    {"logical origin up", With([](DrawState& s) {
+       s.viewport = Point{10, -3};
+     })},
     {"centred", With([](DrawState& s) { s.format = tf::NoPrefix | tf::SingleLine | tf::Center; })},
     {"not clipped", With([](DrawState& s) {
        s.rect = Rect{100, 30, 120, 36};

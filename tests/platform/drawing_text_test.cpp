@@ -73,8 +73,8 @@ TEST_F(DrawingText, LineHeightFollowsTheFontHeight) {
 
 TEST_F(DrawingText, MeasuredWidthGrowsWithTheTextAndMayPassTheRectangle) {
   Rect shortText = Measure(u"Lobby", Rect{5, 2, 155, 43});
-  Rect longText = Measure(u"Lobby (3) and a much longer channel name that never fits",
-                          Rect{5, 2, 155, 43});
+  Rect longText =
+      Measure(u"Lobby (3) and a much longer channel name that never fits", Rect{5, 2, 155, 43});
   EXPECT_EQ(shortText.left, 5);
   EXPECT_GT(shortText.right, 5);
   EXPECT_LT(shortText.right, 155);
@@ -92,7 +92,8 @@ TEST_F(DrawingText, WordBreakWrapsAtSpacesIntoMoreLines) {
   EXPECT_GE(wrapped.bottom, 3 * lineHeight);
   EXPECT_EQ(wrapped.bottom % lineHeight, 0);
   // A word wider than the line is not split; it sets the width.
-  Rect longWord = Measure(u"Supercalifragilistic ab", Rect{0, 0, 30, 12}, tf::NoPrefix | tf::WordBreak);
+  Rect longWord =
+      Measure(u"Supercalifragilistic ab", Rect{0, 0, 30, 12}, tf::NoPrefix | tf::WordBreak);
   EXPECT_GT(longWord.right, 30);
   EXPECT_EQ(longWord.bottom, 2 * lineHeight);
 }
@@ -142,9 +143,8 @@ TEST_F(DrawingText, ViewportMovesTextByItsOrigin) {
   surface.Dc().SetViewportOrigin(Point{30, 12});
   Draw(u"Hello", Rect{0, 0, 100, 20});
   Rect moved = surface.LitBox();
-  EXPECT_EQ(toString(moved),
-            toString(Rect{atOrigin.left + 30, atOrigin.top + 12, atOrigin.right + 30,
-                          atOrigin.bottom + 12}));
+  EXPECT_EQ(toString(moved), toString(Rect{atOrigin.left + 30, atOrigin.top + 12,
+                                           atOrigin.right + 30, atOrigin.bottom + 12}));
 }
 
 TEST_F(DrawingText, TextIsCutAtItsRectangleAndAtTheClip) {

@@ -17,8 +17,7 @@ using platform::InstanceLock;
 // A name of this run only, so parallel runs and a running applet do not meet.
 std::u16string UniqueLockName() {
   std::random_device seed;
-  return platform::AnsiToUtf16("MURMUREL-TEST-" + std::to_string(seed()) +
-                               std::to_string(seed()));
+  return platform::AnsiToUtf16("MURMUREL-TEST-" + std::to_string(seed()) + std::to_string(seed()));
 }
 
 TEST(InstanceLock, SecondAcquireFailsUntilTheFirstIsReleased) {
@@ -54,9 +53,7 @@ TEST(InstanceLock, DifferentNamesDoNotConflictAndMovesKeepTheLock) {
   EXPECT_FALSE(b.IsHeld());
   EXPECT_TRUE(moved.IsHeld());
   EXPECT_FALSE(InstanceLock::Acquire(nameB).IsHeld());
-  {
-    InstanceLock scoped = std::move(moved);
-  }
+  { InstanceLock scoped = std::move(moved); }
   EXPECT_TRUE(InstanceLock::Acquire(nameB).IsHeld());
 }
 

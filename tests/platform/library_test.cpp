@@ -49,7 +49,8 @@ TEST(Library, RefusedAndMissingLibrariesKeepWhy) {
   };
   for (const Refusal& r : refusals) {
     EXPECT_FALSE(r.library.IsLoaded()) << r.why;
-    EXPECT_NE(r.library.LoadError().text.find(r.why), std::string::npos) << r.library.LoadError().text;
+    EXPECT_NE(r.library.LoadError().text.find(r.why), std::string::npos)
+        << r.library.LoadError().text;
   }
 
   // The system's own reason: Windows' code and text, dlerror's text on Linux.
@@ -123,7 +124,8 @@ TEST(Library, FallbackLoadsByFullPathOnly) {
   platform::PretendSafeSearchUnsupportedForTesting(true);
   TempFolder folder;
   const std::string name = "murmurel_planted_copy.lib";
-  fs::copy_file(fs::path(platform::ProgramDirectory()) / MURMUREL_TESTLIB_FILE, folder.path() / name);
+  fs::copy_file(fs::path(platform::ProgramDirectory()) / MURMUREL_TESTLIB_FILE,
+                folder.path() / name);
   fs::path previous = fs::current_path();
   fs::current_path(folder.path());
   Library planted = Library::LoadByName(name);

@@ -76,7 +76,8 @@ TEST(RegFile, ReadsEveryValueForm) {
 
 TEST(RegFile, ReadsUtf16WithByteOrderMark) {
   std::u16string text =
-      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"N\"=\"\u00E9\u20AC\"\r\n";
+      u"Windows Registry Editor Version "
+      u"5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"N\"=\"\u00E9\u20AC\"\r\n";
   std::string bytes = "\xFF\xFE";
   for (char16_t c : text) {
     bytes.push_back(static_cast<char>(c & 0xFF));
@@ -95,7 +96,8 @@ TEST(RegFile, AnOverlongBackslashSeparatesNoKeys) {
   // bytes, so the file is not read at all: no key A (nor B) comes of it.
   regfile::ParseFailure failure;
   std::optional<regfile::Key> root = regfile::Parse(
-      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A\xE0\x81\x9C" "B]\n"
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A\xE0\x81\x9C"
+      "B]\n"
       "\"N\"=\"x\xE0\x80\xAFy\"\n",
       &failure);
   EXPECT_FALSE(root.has_value());
@@ -155,7 +157,8 @@ TEST(RegFile, RefusesFilesWithoutHeaderOrTooLarge) {
 TEST(RegFile, RefusesFilesNotWholeInTheirEncoding) {
   const std::string header = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n";
   EXPECT_TRUE(regfile::Parse(header + "\"caf\xC3\xA9\"=dword:1\n").has_value());
-  EXPECT_FALSE(regfile::Parse(header + "\"caf\xE9\"=dword:1\n").has_value()) << "Latin-1, not UTF-8";
+  EXPECT_FALSE(regfile::Parse(header + "\"caf\xE9\"=dword:1\n").has_value())
+      << "Latin-1, not UTF-8";
   EXPECT_FALSE(regfile::Parse(header + "\"cut\xE2\x82\"=dword:1\n").has_value());
   std::string utf16 = "\xFF\xFE";
   for (char c : header) utf16 += std::string{c, '\0'};

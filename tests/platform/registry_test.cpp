@@ -148,8 +148,8 @@ TEST_F(RegistryTest, HiveFileIsWholeAfterEveryWrite) {
     ASSERT_TRUE(key.SetDword(u"Value" + std::u16string(1, static_cast<char16_t>(u'A' + i)), i));
     std::optional<platform::regfile::Key> root = platform::regfile::Parse(readFile(file));
     ASSERT_TRUE(root.has_value()) << "after write " << i;
-    const platform::regfile::Key* stored = root->Find(
-        {u"HKEY_CURRENT_USER", u"Software", u"MurmurelTest", u"Registry"});
+    const platform::regfile::Key* stored =
+        root->Find({u"HKEY_CURRENT_USER", u"Software", u"MurmurelTest", u"Registry"});
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->values().size(), i + 1);
   }

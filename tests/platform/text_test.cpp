@@ -17,11 +17,10 @@ TEST(Text, AnsiCodePageIs1252) {
 }
 
 TEST(Text, HighBytesMapAsWindows1252) {
-  const std::u16string expected = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  const std::u16string expected = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   std::string bytes;
   for (int b = 0x80; b <= 0x9F; ++b) bytes.push_back(static_cast<char>(b));
   EXPECT_EQ(AnsiToUtf16(bytes), expected);
@@ -71,22 +70,26 @@ TEST(Text, Utf8RoundTripsAndReplacesInvalidInput) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"a\xC0\xAF" "b", u"a\uFFFD\uFFFDb"},         // overlong '/'
-      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},      // overlong '/' in three bytes
-      {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},      // overlong U+07FF
-      {"\xE0\xA0\x80", u"\u0800"},                   // the first three-byte code point
+      {"a\xC0\xAF"
+       "b",
+       u"a\uFFFD\uFFFDb"},                                // overlong '/'
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong '/' in three bytes
+      {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},            // overlong U+07FF
+      {"\xE0\xA0\x80", u"\u0800"},                        // the first three-byte code point
       {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong U+FFFF
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},      // encoded surrogate
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"x\xE2\x82", u"x\uFFFD"},                    // cut off at the end
-      {"\xE2\x82x", u"\uFFFDx"},                    // broken in the middle
-      {"\x80", u"\uFFFD"},                          // stray continuation
+      {"x\xE2\x82", u"x\uFFFD"},                          // cut off at the end
+      {"\xE2\x82x", u"\uFFFDx"},                          // broken in the middle
+      {"\x80", u"\uFFFD"},                                // stray continuation
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::Utf8ToUtf16(c.utf8), c.expected) << c.utf8;
   }
   // A lone surrogate cannot be written as UTF-8.
-  EXPECT_EQ(platform::Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(platform::Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

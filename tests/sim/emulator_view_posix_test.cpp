@@ -14,7 +14,6 @@ namespace Murmurel::test {
 
 namespace {
 
-
 TEST_F(AppletLoop, TheEmulatorViewDrawsBesideThePassesAndStopsWhenAsked) {
   if (!platform::EnvironmentValue("MURMUREL_TEST_VIEW")) {
     GTEST_SKIP() << "draws on the terminal: only where MURMUREL_TEST_VIEW is set";

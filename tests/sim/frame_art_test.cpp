@@ -23,12 +23,12 @@ std::string cell(const std::string& line, int column) {
 TEST(LcdFrameArt, TwoPixelRowsPerCellWithTheLastRowAlone) {
   std::vector<uint8_t> pixels(160 * 43, 0);
   auto lit = [&](int x, int y) { pixels[y * 160 + x] = 255; };
-  lit(0, 0);                     // upper only
-  lit(1, 1);                     // lower only
-  lit(2, 2);                     // both, on the second line
+  lit(0, 0);  // upper only
+  lit(1, 1);  // lower only
+  lit(2, 2);  // both, on the second line
   lit(2, 3);
-  lit(159, 42);                  // the last row: upper half of the last line
-  pixels[3] = 128;               // 128 is dark
+  lit(159, 42);     // the last row: upper half of the last line
+  pixels[3] = 128;  // 128 is dark
   std::vector<std::string> lines = Murmurel::sim::frameArt(pixels.data());
   ASSERT_EQ(lines.size(), 22u);
   EXPECT_EQ(cell(lines[0], 0), kUpper);

@@ -83,7 +83,8 @@ TEST_F(LcdManagerStandIn, UnpluggedDeviceFailsSendsAndReadsWith1167UntilReopened
   EXPECT_EQ(manager.frameTotal(), 0u);
 
   manager.setDevicePresent(true);
-  EXPECT_EQ(LcdClientUpdateBitmap(device, &bitmap, 128), kLcdDeviceNotConnected);  // still the dead handle
+  EXPECT_EQ(LcdClientUpdateBitmap(device, &bitmap, 128),
+            kLcdDeviceNotConnected);  // still the dead handle
   EXPECT_EQ(LcdClientClose(device), kLcdSuccess);
   int32_t again = openDevice();
   EXPECT_NE(again, device);
@@ -102,7 +103,8 @@ TEST_F(LcdManagerStandIn, ButtonReadsComeFromTheQueueThenFromTheHeldWord) {
     uint32_t result = LcdClientReadSoftButtons(device, &buttons);
     got.emplace_back(buttons, result);
   }
-  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{0x1, 0}, {0x5, 0}, {0x4, 1167}, {0x2, 0}}));
+  EXPECT_EQ(
+      got, (std::vector<std::pair<uint32_t, uint32_t>>{{0x1, 0}, {0x5, 0}, {0x4, 1167}, {0x2, 0}}));
   std::vector<sim::lcdsimCallInfo> reads = manager.buttonReads();
   ASSERT_EQ(reads.size(), 4u);
   EXPECT_EQ(reads[1].detail, 0x5u);
@@ -113,7 +115,8 @@ TEST_F(LcdManagerStandIn, ButtonReadsComeFromTheQueueThenFromTheHeldWord) {
 TEST_F(LcdManagerStandIn, FaultsLastForTheirCountOrUntilCleared) {
   int32_t device = openDevice();
   manager.failNext(sim::lcdsimOpUpdateBitmap, 1167, -1);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(LcdClientUpdateBitmap(device, &bitmap, 128), kLcdDeviceNotConnected);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(LcdClientUpdateBitmap(device, &bitmap, 128), kLcdDeviceNotConnected);
   manager.failNext(sim::lcdsimOpUpdateBitmap, 0, 0);
   EXPECT_EQ(LcdClientUpdateBitmap(device, &bitmap, 128), kLcdSuccess);
   EXPECT_EQ(manager.frameTotal(), 1u);  // failed sends are calls, not frames
@@ -150,8 +153,9 @@ TEST_F(LcdManagerStandIn, CallsAreLoggedInOrderWithFramesBetweenThem) {
   uint32_t buttons = 0;
   LcdClientReadSoftButtons(device, &buttons);
   EXPECT_EQ(manager.operations(),
-            (std::vector<uint32_t>{sim::lcdsimOpInit, sim::lcdsimOpConnect, sim::lcdsimOpEnumerate, sim::lcdsimOpOpen,
-                                   sim::lcdsimOpUpdateBitmap, sim::lcdsimOpReadSoftButtons}));
+            (std::vector<uint32_t>{sim::lcdsimOpInit, sim::lcdsimOpConnect, sim::lcdsimOpEnumerate,
+                                   sim::lcdsimOpOpen, sim::lcdsimOpUpdateBitmap,
+                                   sim::lcdsimOpReadSoftButtons}));
   std::vector<sim::lcdsimCallInfo> calls = manager.calls();
   std::vector<Murmurel::sim::lcdFrameInfo> frames = manager.frames();
   ASSERT_EQ(frames.size(), 1u);

@@ -70,8 +70,7 @@ TEST_F(StandIn, ScenarioTimelineRunsPollByPollAndRepeats) {
   std::vector<std::vector<int32_t>> seen;
   for (int poll = 1; poll <= 6; ++poll) seen.push_back(speakers());
   const int32_t user = sim.userId();
-  EXPECT_EQ(seen, (std::vector<std::vector<int32_t>>{
-                      {}, {7}, {user}, {user}, {user}, {user, 7}}));
+  EXPECT_EQ(seen, (std::vector<std::vector<int32_t>>{{}, {7}, {user}, {user}, {user}, {user, 7}}));
   EXPECT_EQ(sim.pollCount(), 6);
 }
 
@@ -132,8 +131,9 @@ TEST_F(StandIn, PlannedFailuresHitTheNamedEntryPointTheGivenTimes) {
   EXPECT_EQ(tsrGetServerInfo(server), -7);
   EXPECT_EQ(tsrGetServerInfo(server), 0);
   EXPECT_EQ(sim.callCount("tsrGetServerInfo"), 3);
-  EXPECT_EQ(sim.callLog(), "tsrGetUserInfo\ntsrGetServerInfo\ntsrGetLastError\n"
-                           "tsrGetServerInfo\ntsrGetServerInfo\n");
+  EXPECT_EQ(sim.callLog(),
+            "tsrGetUserInfo\ntsrGetServerInfo\ntsrGetLastError\n"
+            "tsrGetServerInfo\ntsrGetServerInfo\n");
 }
 
 TEST_F(StandIn, SetPlayerFlagsChangesTheUsersFlags) {

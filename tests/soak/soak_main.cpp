@@ -61,9 +61,7 @@ using Murmurel::sim::lcdManagerControl;
 
 bool sanitizerHeap() { return &__sanitizer_get_current_allocated_bytes != nullptr; }
 
-long heapKilobytes() {
-  return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
-}
+long heapKilobytes() { return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024); }
 
 long residentKilobytes() {
   std::ifstream status("/proc/self/status");
@@ -134,8 +132,10 @@ int main(int argc, char** argv) {
   if (passes < 10) return 2;
 
   Murmurel::test::TempFolder folder;
-  platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder.path() / "current_user.reg").string());
-  platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder.path() / "local_machine.reg").string());
+  platform::SetEnvironmentValue("MURMUREL_HKCU_FILE",
+                                (folder.path() / "current_user.reg").string());
+  platform::SetEnvironmentValue("MURMUREL_HKLM_FILE",
+                                (folder.path() / "local_machine.reg").string());
   if (!lcdManagerControl::registerStandIn()) return 3;
   lcdManagerControl manager;
   Murmurel::sim::control teamspeak;
@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
           faultUntil = pass + enumerates + 2;
           ++counts.noDevice;
         } else if (chance(3)) {
-          manager.failNext(chance(500) ? sim::lcdsimOpUpdateBitmap : sim::lcdsimOpReadSoftButtons, 1167);
+          manager.failNext(chance(500) ? sim::lcdsimOpUpdateBitmap : sim::lcdsimOpReadSoftButtons,
+                           1167);
           faultUntil = pass + 2;
           ++counts.deviceGone;
         } else if (chance(2)) {
@@ -244,7 +245,8 @@ int main(int argc, char** argv) {
       if (openBefore) {
         ++counts.passesOpen;
         rules.pass(info, link->settings.hideWhenTSClosed);
-        if (loop.lastPriority() != rules.priority) fail(pass, "the page's priority breaks the rules");
+        if (loop.lastPriority() != rules.priority)
+          fail(pass, "the page's priority breaks the rules");
         if (info.connected) {
           ++counts.connected;
         } else if (info.connectionText == u"TS Not Running") {
@@ -288,34 +290,37 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(passes), seed,
               static_cast<unsigned long long>(counts.passesOpen),
               static_cast<unsigned long long>(counts.framesSent));
-  std::printf("LCD faults: %llu unplugged, %llu no device, %llu device gone (1167), %llu other codes, "
-              "%llu connects refused, %llu button noise (%llu failing reads); longest gap %llu passes\n",
-              static_cast<unsigned long long>(counts.unplugs),
-              static_cast<unsigned long long>(counts.noDevice),
-              static_cast<unsigned long long>(counts.deviceGone),
-              static_cast<unsigned long long>(counts.otherCodes),
-              static_cast<unsigned long long>(counts.connectRefused),
-              static_cast<unsigned long long>(counts.buttonNoise),
-              static_cast<unsigned long long>(counts.buttonErrors),
-              static_cast<unsigned long long>(counts.longestRecovery));
-  std::printf("TeamSpeak: %llu passes connected, %llu not running, %llu other failures; "
-              "%llu alert passes, %llu hidden; %llu setting changes, %llu calm stretches; "
-              "%d stand-in polls\n",
-              static_cast<unsigned long long>(counts.connected),
-              static_cast<unsigned long long>(counts.notRunning),
-              static_cast<unsigned long long>(counts.disconnected),
-              static_cast<unsigned long long>(counts.alerted),
-              static_cast<unsigned long long>(counts.hidden),
-              static_cast<unsigned long long>(counts.settingFlips),
-              static_cast<unsigned long long>(counts.calmStretches), teamspeak.pollCount());
+  std::printf(
+      "LCD faults: %llu unplugged, %llu no device, %llu device gone (1167), %llu other codes, "
+      "%llu connects refused, %llu button noise (%llu failing reads); longest gap %llu passes\n",
+      static_cast<unsigned long long>(counts.unplugs),
+      static_cast<unsigned long long>(counts.noDevice),
+      static_cast<unsigned long long>(counts.deviceGone),
+      static_cast<unsigned long long>(counts.otherCodes),
+      static_cast<unsigned long long>(counts.connectRefused),
+      static_cast<unsigned long long>(counts.buttonNoise),
+      static_cast<unsigned long long>(counts.buttonErrors),
+      static_cast<unsigned long long>(counts.longestRecovery));
+  std::printf(
+      "TeamSpeak: %llu passes connected, %llu not running, %llu other failures; "
+      "%llu alert passes, %llu hidden; %llu setting changes, %llu calm stretches; "
+      "%d stand-in polls\n",
+      static_cast<unsigned long long>(counts.connected),
+      static_cast<unsigned long long>(counts.notRunning),
+      static_cast<unsigned long long>(counts.disconnected),
+      static_cast<unsigned long long>(counts.alerted),
+      static_cast<unsigned long long>(counts.hidden),
+      static_cast<unsigned long long>(counts.settingFlips),
+      static_cast<unsigned long long>(counts.calmStretches), teamspeak.pollCount());
   std::printf("memory: %ld kB resident after %llu passes, %ld kB at the end: %+ld kB\n",
               residentAfterWarmUp, static_cast<unsigned long long>(warmUp), residentAtEnd,
               residentAtEnd - residentAfterWarmUp);
   if (sanitizerHeap()) {
-    std::printf("heap held (sanitizer build, the one checked): %ld kB after %llu passes, "
-                "%ld kB at the end: %+ld kB\n",
-                memoryAfterWarmUp, static_cast<unsigned long long>(warmUp), memoryAtEnd,
-                memoryAtEnd - memoryAfterWarmUp);
+    std::printf(
+        "heap held (sanitizer build, the one checked): %ld kB after %llu passes, "
+        "%ld kB at the end: %+ld kB\n",
+        memoryAfterWarmUp, static_cast<unsigned long long>(warmUp), memoryAtEnd,
+        memoryAtEnd - memoryAfterWarmUp);
   }
   if (memoryAfterWarmUp < 0 || memoryAtEnd - memoryAfterWarmUp >= 1024) {
     fail(passes, "memory grew by 1 MB or more");

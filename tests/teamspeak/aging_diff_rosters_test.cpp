@@ -35,8 +35,7 @@ TEST(DiffRosters, WithoutPreviousEveryPlayerJoinsInIdOrder) {
   Murmurel::diffRosters(current, nullptr, events);
   // Refreshed in id order, so the highest id ends up in front.
   EXPECT_THAT(entries(events),
-              testing::ElementsAre(Row{u"+Eve", 0}, Row{u"+Carol", 0},
-                                   Row{u"+Me", 0}));
+              testing::ElementsAre(Row{u"+Eve", 0}, Row{u"+Carol", 0}, Row{u"+Me", 0}));
   EXPECT_EQ(pairsOf(current), (Pairs{{1, u"Me"}, {3, u"Carol"}, {5, u"Eve"}}));
 }
 
@@ -45,14 +44,11 @@ TEST(DiffRosters, LeavesStandBeforeJoinsAndBothMapsKeepTheirIds) {
   playerRoster current = roster({{1, u"Me(R)"}, {3, u"Alice"}, {6, u"Fay"}});
   agingUserList events;
   Murmurel::diffRosters(current, &previous, events);
-  EXPECT_THAT(entries(events),
-              testing::ElementsAre(Row{u"-Dan", 0}, Row{u"-Bob", 0},
-                                   Row{u"+Fay", 0}, Row{u"+Alice", 0}));
-  EXPECT_EQ(pairsOf(current),
-            (Pairs{{1, u"Me(R)"}, {3, u"Alice"}, {6, u"Fay"}}));
+  EXPECT_THAT(entries(events), testing::ElementsAre(Row{u"-Dan", 0}, Row{u"-Bob", 0},
+                                                    Row{u"+Fay", 0}, Row{u"+Alice", 0}));
+  EXPECT_EQ(pairsOf(current), (Pairs{{1, u"Me(R)"}, {3, u"Alice"}, {6, u"Fay"}}));
   // The common id carries the current name; the leaver stays.
-  EXPECT_EQ(pairsOf(previous),
-            (Pairs{{1, u"Me(R)"}, {2, u"Bob"}, {4, u"Dan"}}));
+  EXPECT_EQ(pairsOf(previous), (Pairs{{1, u"Me(R)"}, {2, u"Bob"}, {4, u"Dan"}}));
 }
 
 TEST(DiffRosters, ANewNameUnderTheSameIdIsNoEvent) {
@@ -72,8 +68,7 @@ TEST(DiffRosters, AJoinAgainRefreshesTheListedJoin) {
   playerRoster previous = roster({{1, u"Me"}});
   playerRoster current = roster({{1, u"Me"}, {9, u"Alice"}});
   Murmurel::diffRosters(current, &previous, events);
-  EXPECT_THAT(entries(events),
-              testing::ElementsAre(Row{u"+Alice", 0}, Row{u"-Bob", 3}));
+  EXPECT_THAT(entries(events), testing::ElementsAre(Row{u"+Alice", 0}, Row{u"-Bob", 3}));
 }
 
 TEST(DiffRosters, JoinThenLeaveListsBothTheLaterFirst) {
@@ -84,8 +79,7 @@ TEST(DiffRosters, JoinThenLeaveListsBothTheLaterFirst) {
   Murmurel::expireAgingUsers(events, 200);
   playerRoster after = roster({{1, u"Me"}});
   Murmurel::diffRosters(after, &with, events);
-  EXPECT_EQ(Murmurel::formatAgingUsers(events, Murmurel::kChannelEventsFormat),
-            u"-Alice, +Alice");
+  EXPECT_EQ(Murmurel::formatAgingUsers(events, Murmurel::kChannelEventsFormat), u"-Alice, +Alice");
 }
 
 }  // namespace

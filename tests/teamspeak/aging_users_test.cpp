@@ -36,9 +36,7 @@ Murmurel::agingFormat formatOf(bool showAged, bool bracketAged, bool angleBracke
   return format;
 }
 
-MATCHER_P2(Entry, name, age, "") {
-  return arg.name == std::u16string(name) && arg.age == age;
-}
+MATCHER_P2(Entry, name, age, "") { return arg.name == std::u16string(name) && arg.age == age; }
 
 TEST(AgingUserList, IndexOutsideTheListIsAnInvalidArgument) {
   agingUserList list = makeList({{u"Alice", 0}});
@@ -51,8 +49,7 @@ TEST(AgingUserList, IndexOutsideTheListIsAnInvalidArgument) {
 TEST(AgingUsers, EmptyListFormatsEmptyWithAnyFlags) {
   agingUserList list;
   for (int flags = 0; flags < 8; ++flags) {
-    EXPECT_EQ(Murmurel::formatAgingUsers(list, formatOf(flags & 1, flags & 2, flags & 4)),
-              u"")
+    EXPECT_EQ(Murmurel::formatAgingUsers(list, formatOf(flags & 1, flags & 2, flags & 4)), u"")
         << flags;
   }
 }
@@ -60,8 +57,7 @@ TEST(AgingUsers, EmptyListFormatsEmptyWithAnyFlags) {
 TEST(AgingUsers, ExpiryKeepsAgeAtTheLimitAndDropsOnePast) {
   agingUserList list = makeList({{u"Alice", 39}, {u"Bob", 40}, {u"Carol", 0}});
   Murmurel::expireAgingUsers(list, 40);
-  EXPECT_THAT(entries(list),
-              testing::ElementsAre(Entry(u"Alice", 40), Entry(u"Carol", 1)));
+  EXPECT_THAT(entries(list), testing::ElementsAre(Entry(u"Alice", 40), Entry(u"Carol", 1)));
 }
 
 TEST(AgingUsers, SpeakerIsListedAgedForFortyPollsThenGone) {
@@ -80,17 +76,14 @@ TEST(AgingUsers, RefreshAddsNewNamesAtTheFront) {
   agingUserList list;
   Murmurel::refreshAgingUser(u"Alice", list);
   Murmurel::refreshAgingUser(u"Bob", list);
-  EXPECT_THAT(entries(list),
-              testing::ElementsAre(Entry(u"Bob", 0), Entry(u"Alice", 0)));
+  EXPECT_THAT(entries(list), testing::ElementsAre(Entry(u"Bob", 0), Entry(u"Alice", 0)));
 }
 
 TEST(AgingUsers, RefreshMovesAnExistingNameToTheFrontAndKeepsTheOthersInOrder) {
-  agingUserList list =
-      makeList({{u"Alice", 3}, {u"Bob", 5}, {u"Carol", 7}, {u"Dave", 9}});
+  agingUserList list = makeList({{u"Alice", 3}, {u"Bob", 5}, {u"Carol", 7}, {u"Dave", 9}});
   Murmurel::refreshAgingUser(u"Carol", list);
-  EXPECT_THAT(entries(list),
-              testing::ElementsAre(Entry(u"Carol", 0), Entry(u"Alice", 3),
-                                   Entry(u"Bob", 5), Entry(u"Dave", 9)));
+  EXPECT_THAT(entries(list), testing::ElementsAre(Entry(u"Carol", 0), Entry(u"Alice", 3),
+                                                  Entry(u"Bob", 5), Entry(u"Dave", 9)));
 }
 
 TEST(AgingUsers, RefreshComparesNamesExactly) {
@@ -98,8 +91,7 @@ TEST(AgingUsers, RefreshComparesNamesExactly) {
   Murmurel::refreshAgingUser(u"bob", list);
   Murmurel::refreshAgingUser(u"Bob ", list);
   EXPECT_THAT(entries(list),
-              testing::ElementsAre(Entry(u"Bob ", 0), Entry(u"bob", 0),
-                                   Entry(u"Bob", 4)));
+              testing::ElementsAre(Entry(u"Bob ", 0), Entry(u"bob", 0), Entry(u"Bob", 4)));
 }
 
 struct FormatCase {
@@ -112,23 +104,20 @@ struct FormatCase {
 class FormatAgingUsers : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatAgingUsers, FormatsAListOfCurrentAndAgedEntries) {
-  const agingUserList list =
-      makeList({{u"Alice", 0}, {u"Bob", 0}, {u"Carol", 2}, {u"Dave", 40}});
+  const agingUserList list = makeList({{u"Alice", 0}, {u"Bob", 0}, {u"Carol", 2}, {u"Dave", 40}});
   const FormatCase& c = GetParam();
-  EXPECT_EQ(Murmurel::formatAgingUsers(list, formatOf(c.showAged, c.bracketAged,
-                                                     c.angleBrackets)),
+  EXPECT_EQ(Murmurel::formatAgingUsers(list, formatOf(c.showAged, c.bracketAged, c.angleBrackets)),
             std::u16string(c.line));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, FormatAgingUsers,
-    testing::Values(
-        FormatCase{true, true, false, u"Alice, Bob, (Carol), (Dave)"},
-        FormatCase{false, true, false, u"Alice, Bob"},
-        FormatCase{true, false, false, u"Alice, Bob, Carol, Dave"},
-        FormatCase{true, false, true, u"<Alice>, <Bob>, <Carol>, <Dave>"},
-        FormatCase{true, true, true, u"<Alice>, <Bob>, <(Carol)>, <(Dave)>"},
-        FormatCase{false, false, true, u"<Alice>, <Bob>"}));
+    testing::Values(FormatCase{true, true, false, u"Alice, Bob, (Carol), (Dave)"},
+                    FormatCase{false, true, false, u"Alice, Bob"},
+                    FormatCase{true, false, false, u"Alice, Bob, Carol, Dave"},
+                    FormatCase{true, false, true, u"<Alice>, <Bob>, <Carol>, <Dave>"},
+                    FormatCase{true, true, true, u"<Alice>, <Bob>, <(Carol)>, <(Dave)>"},
+                    FormatCase{false, false, true, u"<Alice>, <Bob>"}));
 
 TEST(AgingUsers, WithoutAgedEntriesNothingIsShownWhenNobodySpeaksNow) {
   const agingUserList list = makeList({{u"Alice", 1}, {u"Bob", 3}});

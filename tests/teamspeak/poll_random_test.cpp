@@ -108,9 +108,8 @@ TEST_F(PollRandom, ListsAndRostersKeepTheirInvariantsThroughOddAnswers) {
       ASSERT_NE(link->prevServerRoster, nullptr);
       ASSERT_TRUE(endsWith(info.statusLine, countSuffix(link->prevServerRoster->count())));
     }
-    ASSERT_EQ(info.speakersLine.empty(), speakers.empty() ||
-                                             (!link->settings.showAgedSpeakers &&
-                                              speakers.at(0).age > 0));
+    ASSERT_EQ(info.speakersLine.empty(),
+              speakers.empty() || (!link->settings.showAgedSpeakers && speakers.at(0).age > 0));
   }
   // The random answers really exercised both views and the events.
   EXPECT_GT(connectedPolls, kPolls / 10);

@@ -15,8 +15,7 @@ struct FlagsCase {
   const char16_t* status;
 };
 
-class PollStatusFlags : public PollFixture,
-                        public testing::WithParamInterface<FlagsCase> {};
+class PollStatusFlags : public PollFixture, public testing::WithParamInterface<FlagsCase> {};
 
 TEST_P(PollStatusFlags, LaterRulesWin) {
   ASSERT_EQ(sim.setFlags(user(), GetParam().flags), 0);
@@ -27,16 +26,11 @@ TEST_P(PollStatusFlags, LaterRulesWin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, PollStatusFlags,
-    testing::Values(FlagsCase{0x00, u"Murmurel Test Server"},
-                    FlagsCase{0x30, u"Mic/Output Muted"},
-                    FlagsCase{0x31, u"Mic/Output Muted"},
-                    FlagsCase{0x09, u"Away"},
-                    FlagsCase{0x41, u"Recording"},
-                    FlagsCase{0x02, u"Murmurel Test Server"},
-                    FlagsCase{0x04, u"Murmurel Test Server"},
-                    FlagsCase{0x01, u"Channel Commander"},
-                    FlagsCase{0x50, u"Mic Muted"},
-                    FlagsCase{0x21, u"Output Muted"},
+    testing::Values(FlagsCase{0x00, u"Murmurel Test Server"}, FlagsCase{0x30, u"Mic/Output Muted"},
+                    FlagsCase{0x31, u"Mic/Output Muted"}, FlagsCase{0x09, u"Away"},
+                    FlagsCase{0x41, u"Recording"}, FlagsCase{0x02, u"Murmurel Test Server"},
+                    FlagsCase{0x04, u"Murmurel Test Server"}, FlagsCase{0x01, u"Channel Commander"},
+                    FlagsCase{0x50, u"Mic Muted"}, FlagsCase{0x21, u"Output Muted"},
                     FlagsCase{0x79, u"Away"}));
 
 TEST_F(PollFixture, TheUserSpeakingWhileMutedAndAwayIsSpeaking) {
@@ -98,8 +92,7 @@ struct DownCase {
   const char16_t* text;
 };
 
-class PollWhileDown : public PollFixture,
-                      public testing::WithParamInterface<DownCase> {};
+class PollWhileDown : public PollFixture, public testing::WithParamInterface<DownCase> {};
 
 TEST_P(PollWhileDown, ShowsTheConnectionTextAndClearsLinesTwoToFour) {
   sim.addPlayer(2, "Alice", 1);

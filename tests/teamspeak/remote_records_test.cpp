@@ -75,8 +75,8 @@ TEST(RemoteRecords, CountsAreClampedToTheCapacity) {
     int32_t count;
     int32_t expected;
   };
-  const Row rows[] = {{-1, 0}, {INT32_MIN, 0}, {0, 0}, {1, 1},
-                      {256, 256}, {257, 256}, {INT32_MAX, 256}};
+  const Row rows[] = {{-1, 0},    {INT32_MIN, 0}, {0, 0},          {1, 1},
+                      {256, 256}, {257, 256},     {INT32_MAX, 256}};
   for (const Row& r : rows) {
     EXPECT_EQ(clampCount(r.count, kRemoteCapacity), r.expected) << r.count;
   }

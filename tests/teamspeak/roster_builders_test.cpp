@@ -20,9 +20,7 @@ class RosterBuilders : public PollFixture {
   bool channel(playerRoster* roster) {
     return Murmurel::buildChannelRoster(*link, 1, roster, text);
   }
-  bool server(playerRoster* roster) {
-    return Murmurel::buildServerRoster(*link, roster, text);
-  }
+  bool server(playerRoster* roster) { return Murmurel::buildServerRoster(*link, roster, text); }
   std::u16string text;
 };
 
@@ -49,13 +47,11 @@ TEST_F(RosterBuilders, SuffixesFollowShowUserPerms) {
   playerRoster roster;
 
   ASSERT_TRUE(channel(&roster));
-  EXPECT_EQ(pairsOf(roster),
-            (Pairs{{1, u"Me"}, {2, u"Alice"}, {3, u"Bob"}, {4, u"Carl"}}));
+  EXPECT_EQ(pairsOf(roster), (Pairs{{1, u"Me"}, {2, u"Alice"}, {3, u"Bob"}, {4, u"Carl"}}));
 
   link->settings.showUserPerms = true;
   ASSERT_TRUE(channel(&roster));
-  EXPECT_EQ(pairsOf(roster),
-            (Pairs{{1, u"Me"}, {2, u"Alice(R CA)"}, {3, u"Bob"}, {4, u"Carl"}}));
+  EXPECT_EQ(pairsOf(roster), (Pairs{{1, u"Me"}, {2, u"Alice(R CA)"}, {3, u"Bob"}, {4, u"Carl"}}));
   ASSERT_TRUE(server(&roster));
   EXPECT_EQ(nameOf(roster, 2), u"Alice(R)");
 }

@@ -51,8 +51,8 @@ TEST_F(TsLink, ConstructionBindsAndReadsThenWritesTheSettings) {
   EXPECT_TRUE(link().bound);
   EXPECT_TRUE(link().settings.trackServerUsers);
   EXPECT_TRUE(link().settings.showAgedSpeakers);
-  EXPECT_FALSE(link().prevChannelRoster || link().curChannelRoster ||
-               link().prevServerRoster || link().curServerRoster);
+  EXPECT_FALSE(link().prevChannelRoster || link().curChannelRoster || link().prevServerRoster ||
+               link().curServerRoster);
   auto key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
   auto written = key.Query(u"TrackServerUsers");
   ASSERT_TRUE(written.has_value());
@@ -130,8 +130,8 @@ TEST_F(TsLink, TogglePlayerFlagFlipsTheMaskAndKeepsTheRest) {
     int32_t mask;
     int32_t written;
   };
-  const Row rows[] = {{0x18, 16, 0x08}, {0x08, 16, 0x18}, {0x00, 32, 0x20},
-                      {0x71, 32, 0x51}, {0x41, 16, 0x51}};
+  const Row rows[] = {
+      {0x18, 16, 0x08}, {0x08, 16, 0x18}, {0x00, 32, 0x20}, {0x71, 32, 0x51}, {0x41, 16, 0x51}};
   for (const Row& r : rows) {
     sim.setFlags(sim.userId(), r.flags);
     std::u16string text;
@@ -227,8 +227,8 @@ TEST_F(TsLink, DestructionAfterAFailedBindingDeletesEveryRoster) {
   auto cycle = [] {
     tsLink l;
     EXPECT_FALSE(l.bound);
-    for (auto* slot : {&l.prevChannelRoster, &l.curChannelRoster, &l.prevServerRoster,
-                       &l.curServerRoster}) {
+    for (auto* slot :
+         {&l.prevChannelRoster, &l.curChannelRoster, &l.prevServerRoster, &l.curServerRoster}) {
       *slot = std::make_unique<playerRoster>();
       for (int32_t id = 0; id < 40; ++id) (*slot)->append(id) = u"a name too long to fit inline";
     }

@@ -176,8 +176,8 @@ class RawRecordings {
     getFrame = reinterpret_cast<int32_t (*)(uint32_t, lcdsimFrameInfo*)>(
         library_.Resolve("lcdsimGetFrame"));
     callCount = reinterpret_cast<uint32_t (*)()>(library_.Resolve("lcdsimCallCount"));
-    getCall = reinterpret_cast<int32_t (*)(uint32_t, lcdsimCallInfo*)>(
-        library_.Resolve("lcdsimGetCall"));
+    getCall =
+        reinterpret_cast<int32_t (*)(uint32_t, lcdsimCallInfo*)>(library_.Resolve("lcdsimGetCall"));
   }
   bool loaded() const { return frameCount && getFrame && callCount && getCall; }
 
@@ -218,8 +218,7 @@ int main(int argc, char** argv) {
   manager.reset();
   lastChannelName().clear();
   if (scenario == "demo") {
-    const std::string error =
-        teamspeak.loadScenario(ProgramDirectory() + "scenarios/demo.txt");
+    const std::string error = teamspeak.loadScenario(ProgramDirectory() + "scenarios/demo.txt");
     if (!error.empty()) {
       std::fprintf(stderr, "demo scenario: %s\n", error.c_str());
       return 3;
