@@ -24,6 +24,36 @@ inline constexpr char kRemoteLibraryFile[] = "TSRemote.dll";
 inline constexpr char kRemoteLibraryFile[] = "libTSRemote.so.0.4";
 #endif
 
+// The library's 24 entry points, in their order; the real library exports
+// all of them, so the binding wants every one and the stand-in exports them.
+inline constexpr const char* kRemoteEntryPoints[] = {"tsrQuit",
+                                                     "tsrConnect",
+                                                     "tsrDisconnect",
+                                                     "tsrSendTextMessage",
+                                                     "tsrSendTextMessageToChannel",
+                                                     "tsrSwitchChannelID",
+                                                     "tsrSwitchChannelName",
+                                                     "tsrGetLastError",
+                                                     "tsrSetWantVoiceReason",
+                                                     "tsrSetVoice",
+                                                     "tsrSetOperator",
+                                                     "tsrSetPlayerFlags",
+                                                     "tsrKickPlayerFromServer",
+                                                     "tsrKickPlayerFromChannel",
+                                                     "tsrGetVersion",
+                                                     "tsrGetUserInfo",
+                                                     "tsrGetChannelInfoByID",
+                                                     "tsrGetChannelInfoByName",
+                                                     "tsrGetPlayerInfoByID",
+                                                     "tsrGetPlayerInfoByName",
+                                                     "tsrGetServerInfo",
+                                                     "tsrGetPlayers",
+                                                     "tsrGetChannels",
+                                                     "tsrGetSpeakers"};
+inline constexpr int kRemoteEntryPointCount =
+    static_cast<int>(sizeof(kRemoteEntryPoints) / sizeof(kRemoteEntryPoints[0]));
+static_assert(kRemoteEntryPointCount == 24, "the library has 24 entry points");
+
 // Where the LCD manager registers its library: the default value of this
 // key under HKEY_LOCAL_MACHINE.
 inline constexpr const char16_t* kLcdServerBinaryKey =

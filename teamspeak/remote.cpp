@@ -17,35 +17,9 @@ using playersCall = int32_t(OUTSIDE_CALL*)(void*, int32_t*);
 using setFlagsCall = int32_t(OUTSIDE_CALL*)(int32_t);
 using lastErrorCall = void(OUTSIDE_CALL*)(char*, int32_t);
 
-// All of them must resolve, as they do in the real library; the applet
-// calls the eight of remoteTable, taken by name below.
-const char* const kEntryPoints[] = {"tsrQuit",
-                                    "tsrConnect",
-                                    "tsrDisconnect",
-                                    "tsrSendTextMessage",
-                                    "tsrSendTextMessageToChannel",
-                                    "tsrSwitchChannelID",
-                                    "tsrSwitchChannelName",
-                                    "tsrGetLastError",
-                                    "tsrSetWantVoiceReason",
-                                    "tsrSetVoice",
-                                    "tsrSetOperator",
-                                    "tsrSetPlayerFlags",
-                                    "tsrKickPlayerFromServer",
-                                    "tsrKickPlayerFromChannel",
-                                    "tsrGetVersion",
-                                    "tsrGetUserInfo",
-                                    "tsrGetChannelInfoByID",
-                                    "tsrGetChannelInfoByName",
-                                    "tsrGetPlayerInfoByID",
-                                    "tsrGetPlayerInfoByName",
-                                    "tsrGetServerInfo",
-                                    "tsrGetPlayers",
-                                    "tsrGetChannels",
-                                    "tsrGetSpeakers"};
-constexpr std::size_t kEntryCount = sizeof(kEntryPoints) / sizeof(kEntryPoints[0]);
-static_assert(kEntryCount == 24, "the library has 24 entry points");
-
+// The applet calls eight of the library's entry points, taken by name
+// below; all of platform::kRemoteEntryPoints must resolve, as they do in the
+// real library.
 struct remoteTable {
   lastErrorCall getLastError = nullptr;
   setFlagsCall setPlayerFlags = nullptr;
@@ -88,7 +62,7 @@ int32_t bindRemote() {
     platform::LogLine("TeamSpeak library " + name + " not loaded: " + library.LoadError().text);
     return -2;
   }
-  for (const char* entry : kEntryPoints) {
+  for (const char* entry : platform::kRemoteEntryPoints) {
     if (library.Resolve(entry) == nullptr) {
       platform::LogLine("TeamSpeak library " + name + " not used: no entry point " + entry);
       return -3;

@@ -4,33 +4,10 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/outside_components.h"
+
 namespace Murmurel::sim {
 namespace {
-
-const char* const kEntryPoints[] = {"tsrQuit",
-                                    "tsrConnect",
-                                    "tsrDisconnect",
-                                    "tsrSendTextMessage",
-                                    "tsrSendTextMessageToChannel",
-                                    "tsrSwitchChannelID",
-                                    "tsrSwitchChannelName",
-                                    "tsrGetLastError",
-                                    "tsrSetWantVoiceReason",
-                                    "tsrSetVoice",
-                                    "tsrSetOperator",
-                                    "tsrSetPlayerFlags",
-                                    "tsrKickPlayerFromServer",
-                                    "tsrKickPlayerFromChannel",
-                                    "tsrGetVersion",
-                                    "tsrGetUserInfo",
-                                    "tsrGetChannelInfoByID",
-                                    "tsrGetChannelInfoByName",
-                                    "tsrGetPlayerInfoByID",
-                                    "tsrGetPlayerInfoByName",
-                                    "tsrGetServerInfo",
-                                    "tsrGetPlayers",
-                                    "tsrGetChannels",
-                                    "tsrGetSpeakers"};
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -324,7 +301,7 @@ bool lineError(int lineNumber, const std::string& why, std::string& error) {
 }  // namespace
 
 bool isEntryPointName(const std::string& name) {
-  for (const char* entry : kEntryPoints) {
+  for (const char* entry : platform::kRemoteEntryPoints) {
     if (name == entry) return true;
   }
   return false;
