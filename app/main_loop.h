@@ -31,8 +31,8 @@ inline constexpr uint32_t kIntervalNotConnected = 1000;
 // How long a changed line 4 raises the page, counted in passes of the
 // current interval (60 connected, 3 not).
 inline constexpr uint32_t kAlertWindow = 3000;
-// Longest text handed to a text object.
-inline constexpr size_t kLineLimit = 255;
+// Longest text handed to a text object: what the page shows of a line.
+inline constexpr size_t kLineLimit = kVisibleLineLength;
 
 // The hide rule, asked only in passes that are not connected while
 // hideWhenTSClosed is set. The question promises to hide the page "when

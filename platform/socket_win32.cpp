@@ -39,19 +39,6 @@ std::string codeText(int code) { return "Winsock error " + std::to_string(code);
 
 }  // namespace
 
-Socket::~Socket() { Close(); }
-
-Socket::Socket(Socket&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kInvalid;
-  }
-  return *this;
-}
-
 void Socket::Close() {
   if (handle_ == kInvalid) return;
   closesocket(static_cast<SOCKET>(handle_));
