@@ -23,6 +23,7 @@ const platform::Font& CLCDText::SetFont(const platform::LogFont& description) {
   font = platform::Font();
   font = platform::Font::Create(description);
   recalcExtent = TRUE;
+  ContentChanged();
   return font;
 }
 
@@ -53,36 +54,51 @@ void CLCDText::SetText(const char16_t* newText) {
   drawTextParams.leftMargin = 0;
   drawTextParams.rightMargin = 0;
   recalcExtent = TRUE;
+  ContentChanged();
 }
 
 const char16_t* CLCDText::GetText() { return text; }
 
 void CLCDText::SetWordWrap(BOOL on) {
   recalcExtent = TRUE;
+  const uint32_t before = textFormat;
   if (on) {
     textFormat |= platform::textformat::WordBreak;
   } else {
     textFormat &= ~platform::textformat::WordBreak;
   }
+  if (textFormat != before) ContentChanged();
 }
 
 LcdSize& CLCDText::GetVExtent() { return vExtent; }
 
 LcdSize& CLCDText::GetHExtent() { return hExtent; }
 
-void CLCDText::SetLeftMargin(int margin) { drawTextParams.leftMargin = margin; }
+void CLCDText::SetLeftMargin(int margin) {
+  if (margin == drawTextParams.leftMargin) return;
+  drawTextParams.leftMargin = margin;
+  ContentChanged();
+}
 
 int CLCDText::GetLeftMargin() { return drawTextParams.leftMargin; }
 
-void CLCDText::SetRightMargin(int margin) { drawTextParams.rightMargin = margin; }
+void CLCDText::SetRightMargin(int margin) {
+  if (margin == drawTextParams.rightMargin) return;
+  drawTextParams.rightMargin = margin;
+  ContentChanged();
+}
 
 int CLCDText::GetRightMargin() { return drawTextParams.rightMargin; }
 
 void CLCDText::SetAlignment(int bits) {
+  const uint32_t before = textFormat;
   textFormat &= ~alignment;
   alignment = static_cast<uint32_t>(bits);
   textFormat |= alignment;
+  if (textFormat != before) ContentChanged();
 }
+
+BOOL CLCDText::PrepareDraw() { return FALSE; }
 
 void CLCDText::OnDraw(CLCDGfx& surface) {
   platform::DeviceContext* dc = surface.GetHDC();

@@ -22,6 +22,8 @@ class CLCDText : public CLCDBase {
   // font afterwards.
   HRESULT Initialize() override;
   void OnDraw(CLCDGfx& surface) override;
+  // Nothing of a text moves with time; its changes count in ContentRevision.
+  BOOL PrepareDraw() override;
 
   // Replaces the font (an invalid one when it cannot be made; drawing then
   // uses whatever the device context holds) and asks for new extents.
