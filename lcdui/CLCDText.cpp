@@ -5,6 +5,7 @@
 
 #include "lcdui/CLCDGfx.h"
 #include "lcdui/font_description.h"
+#include "lcdui/page_rect.h"
 #include "lcdui/text_buffer.h"
 
 namespace Murmurel {
@@ -99,6 +100,22 @@ void CLCDText::SetAlignment(int bits) {
 }
 
 BOOL CLCDText::PrepareDraw() { return FALSE; }
+
+platform::Rect CLCDText::PaintBounds() {
+  const platform::Rect own = CLCDBase::PaintBounds();
+  if ((textFormat & platform::textformat::NoClip) != 0) return own;
+  // OnDraw fills {0, 0, width, height} and the content {0, 0, logical
+  // size}, draws the text cut at the content and inverts the content, all
+  // in coordinates that start at the origin moved by the logical origin.
+  const platform::Rect reach = pageRect::Unite(
+      pageRect::Ordered(platform::Rect{0, 0, GetWidth(), GetHeight()}),
+      pageRect::Ordered(platform::Rect{0, 0, logicalSize.width, logicalSize.height}));
+  const platform::Point at = GetOrigin();
+  const int32_t dx = at.x + logicalOrigin.x;
+  const int32_t dy = at.y + logicalOrigin.y;
+  return pageRect::Intersect(
+      own, platform::Rect{reach.left + dx, reach.top + dy, reach.right + dx, reach.bottom + dy});
+}
 
 void CLCDText::OnDraw(CLCDGfx& surface) {
   platform::DeviceContext* dc = surface.GetHDC();
