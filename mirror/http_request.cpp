@@ -1,5 +1,7 @@
 #include "mirror/http_request.h"
 
+#include "mirror/page_facts.h"
+
 namespace Murmurel {
 
 namespace {
@@ -108,10 +110,10 @@ httpParseResult parseHttpRequest(std::string_view bytes) {
         return fail(httpParseStatus::malformed);
       }
     }
-    return fail(bytes.size() >= kMaxRequestHead ? httpParseStatus::tooLarge
+    return fail(bytes.size() >= kMaxRequestHead ? httpParseStatus::headTooLarge
                                                 : httpParseStatus::incomplete);
   }
-  if (headEnd + 4 > kMaxRequestHead) return fail(httpParseStatus::tooLarge);
+  if (headEnd + 4 > kMaxRequestHead) return fail(httpParseStatus::headTooLarge);
 
   std::string_view head = bytes.substr(0, headEnd + 2);
   httpParseResult result;
@@ -132,7 +134,7 @@ httpParseResult parseHttpRequest(std::string_view bytes) {
       ++lines;
       continue;
     }
-    if (++lines > kMaxHeaderLines + 1) return fail(httpParseStatus::tooLarge);
+    if (++lines > kMaxHeaderLines + 1) return fail(httpParseStatus::headTooLarge);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return fail(httpParseStatus::malformed);
     // A space before the colon or at the start (a folded line) is refused.
@@ -150,14 +152,14 @@ httpParseResult parseHttpRequest(std::string_view bytes) {
     } else if (equalsIgnoringCase(name, "Origin")) {
       if (request.origin) return fail(httpParseStatus::malformed);
       request.origin = std::string(value);
-    } else if (equalsIgnoringCase(name, "X-Murmurel-Token")) {
+    } else if (equalsIgnoringCase(name, kTokenHeader)) {
       if (request.token) return fail(httpParseStatus::malformed);
       request.token = std::string(value);
     } else if (equalsIgnoringCase(name, "Content-Length")) {
       size_t length = 0;
       if (sawLength || !parseLength(value, length)) return fail(httpParseStatus::malformed);
       sawLength = true;
-      if (length > kMaxRequestBody) return fail(httpParseStatus::tooLarge);
+      if (length > kMaxRequestBody) return fail(httpParseStatus::bodyTooLarge);
       request.contentLength = length;
     } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
       // Chunked bodies are never needed here, and mixing them with a

@@ -85,7 +85,8 @@ bool readUser(tsLink& link, tsDisplayInfo& info, int32_t& channelId) {
   }
   lastChannelName() = channelName;
   decodeNameInto(player + kNicknameAt, info.ownName);
-  applyStatusFlags(readInt32(player + kPlayerFlagsAt), info.statusLine);
+  info.ownFlags = readInt32(player + kPlayerFlagsAt);
+  applyStatusFlags(info.ownFlags, info.statusLine);
   channelId = readInt32(channel + kChannelIdAt);
   return true;
 }

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "mirror/frame_packing.h"
 #include "tests/mirror/http_exchange.h"
+#include "tests/mirror/stepped_clock.h"
 
 namespace Murmurel::test {
 
@@ -20,9 +22,9 @@ namespace {
 Murmurel::mirrorLimits quickLimits() {
   Murmurel::mirrorLimits limits;
   limits.maxConnections = 4;
-  limits.requestMs = 400;
-  limits.stalledMs = 400;
-  limits.pollMs = 2;
+  limits.times.requestMs = 400;
+  limits.times.stalledMs = 400;
+  
   return limits;
 }
 
@@ -41,6 +43,8 @@ class MirrorServer : public ::testing::Test {
     return frame;
   }
 
+  // The server's time is this clock's: time-outs come when a test moves it.
+  SteppedClock clock;
   Murmurel::mirrorServer server{0, quickLimits()};
   uint16_t port = 0;
 };
@@ -74,20 +78,29 @@ TEST_F(MirrorServer, ServesPageScriptStyleAndState) {
   }
 }
 
-TEST_F(MirrorServer, StateFollowsWhatThePassPublished) {
+TEST_F(MirrorServer, StateIsThatOfThePassThatDrewTheNewestFrame) {
   Murmurel::mirrorState state;
   state.connected = true;
+  state.connection = u"OK";
   state.lines = {u"Me", u"Lobby (2)", u"Alice \"A\"", u"+Bob"};
-  state.speakers = {u"Alice \"A\""};
+  state.speakers = {{u"Alice \"A\"", 0}, {u"Carol", 3}};
   state.events = {u"+Bob", u"caf\u00e9"};
+  state.micMuted = true;
   state.priority = 0x800000FFu;
   server.publishState(state);
+  // Published, not yet drawn: the poll still sees the pass before.
+  EXPECT_NE(exchangeHttp(port, requestText("GET", "/state.json", port)).body.find("\"pass\":0,"),
+            std::string::npos);
+  server.OnFrame(frameWithPixel(3, 3), 0x800000FFu);
   HttpReply reply = exchangeHttp(port, requestText("GET", "/state.json", port));
   ASSERT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body,
-            "{\"connected\":true,\"lines\":[\"Me\",\"Lobby (2)\",\"Alice \\\"A\\\"\",\"+Bob\"],"
-            "\"speakers\":[\"Alice \\\"A\\\"\"],\"events\":[\"+Bob\",\"caf\xc3\xa9\"],"
-            "\"priority\":2147483903,\"hidden\":false,\"alert\":true,\"frame\":0}");
+            "{\"pass\":1,\"client\":\"ts2\",\"connected\":true,\"connection\":\"OK\","
+            "\"lines\":[\"Me\",\"Lobby (2)\",\"Alice \\\"A\\\"\",\"+Bob\"],"
+            "\"speakers\":[{\"name\":\"Alice \\\"A\\\"\",\"age\":0},{\"name\":\"Carol\",\"age\":3}],"
+            "\"events\":[\"+Bob\",\"caf\xc3\xa9\"],\"micMuted\":true,\"speakerMuted\":false,"
+            "\"keyboard\":false,\"priority\":2147483903,\"hidden\":false,\"alert\":true,"
+            "\"frame\":1}");
 }
 
 struct Attack {
@@ -217,6 +230,14 @@ TEST_F(MirrorServer, ASilentClientIsDroppedAfterTheRequestTime) {
   platform::Socket silent = platform::Socket::Connect("127.0.0.1", port, 2000);
   ASSERT_TRUE(silent.IsValid());
   sendAll(silent, "GET / HTTP/1.1\r\n");  // and never the rest
+  // Answered after the silent one was accepted, in the order they came.
+  ASSERT_EQ(exchangeHttp(port, requestText("GET", "/state.json", port)).status, 200);
+  clock.advance(400);
+  server.wake();
+  std::string early;
+  EXPECT_FALSE(readUntil(silent, "HTTP", 200, early));  // still waited on at the limit
+  clock.advance(1);
+  server.wake();
   bool closed = false;
   const std::string bytes = readUntilClosed(silent, 3000, closed);
   EXPECT_TRUE(closed);
@@ -229,11 +250,16 @@ TEST_F(MirrorServer, ConnectionsBeyondTheLimitAreTurnedAway) {
     held.push_back(platform::Socket::Connect("127.0.0.1", port, 2000));
     ASSERT_TRUE(held.back().IsValid());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all four accepted
+  // Accepted after the four, which came first.
   EXPECT_EQ(exchangeHttp(port, requestText("GET", "/", port)).status, 503);
   held.clear();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(exchangeHttp(port, requestText("GET", "/", port)).status, 200);
+  // Served again once the server has seen the four close.
+  int status = 0;
+  for (int tries = 0; tries < 100 && status != 200; ++tries) {
+    status = exchangeHttp(port, requestText("GET", "/", port)).status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(status, 200);
 }
 
 TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
@@ -246,6 +272,7 @@ TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
   int served = 0;
   for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500); ++i) {
     server.OnFrame(frameWithPixel(i % kLcdWidth, (i / kLcdWidth) % kLcdHeight), 128);
+    clock.advance(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (i % 300 == 299 &&
         exchangeHttp(port, requestText("GET", "/state.json", port)).status == 200) {
@@ -253,6 +280,8 @@ TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
     }
   }
   EXPECT_GE(served, 2);
+  clock.advance(401);
+  server.wake();
   // Reading now drains what was sent before the drop, then meets the end.
   bool closed = false;
   readUntilClosed(stuck, 3000, closed);
@@ -269,6 +298,31 @@ TEST_F(MirrorServer, StopClosesStreams) {
   bool closed = false;
   readUntilClosed(stream, 3000, closed);
   EXPECT_TRUE(closed);
+}
+
+// A system out of threads: start says so as a value, nothing stays open,
+// and the next start (when threads are there again) works.
+TEST(MirrorServerStart, AThreadTheSystemRefusesLeavesTheMirrorOff) {
+  Murmurel::mirrorServer server(0);
+  server.setThreadStarterForTesting([](Murmurel::mirrorServer*) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  std::string error;
+  EXPECT_FALSE(server.start(error));
+  EXPECT_EQ(error, "the system refused a thread for it");
+  EXPECT_FALSE(server.IsOpen());
+  const uint16_t port = server.port();
+  ASSERT_NE(port, 0);
+  std::string bindError;
+  platform::Socket again = platform::Socket::ListenLoopback(port, bindError);
+  EXPECT_TRUE(again.IsValid()) << "the port was left bound: " << bindError;
+  again.Close();
+
+  server.setThreadStarterForTesting(nullptr);
+  EXPECT_TRUE(server.start(error)) << error;
+  EXPECT_TRUE(server.IsOpen());
+  EXPECT_EQ(exchangeHttp(server.port(), requestText("GET", "/state.json", server.port())).status,
+            200);
 }
 
 }  // namespace
