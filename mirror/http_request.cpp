@@ -1,5 +1,7 @@
 #include "mirror/http_request.h"
 
+#include <algorithm>
+
 #include "mirror/page_facts.h"
 
 namespace Murmurel {
@@ -103,13 +105,16 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 httpParseResult parseHttpRequest(std::string_view bytes) {
   size_t headEnd = bytes.find("\r\n\r\n");
-  if (headEnd == std::string_view::npos) {
-    // A bare LF anywhere in the head is refused at once, not waited on.
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
-        return fail(httpParseStatus::malformed);
-      }
+  // A bare LF in the head is refused at once, not waited on, and before
+  // anything else, so the verdict is the same however the bytes arrive.
+  const size_t scanned = std::min(headEnd == std::string_view::npos ? bytes.size() : headEnd + 4,
+                                  kMaxRequestHead);
+  for (size_t i = 0; i < scanned; ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
+      return fail(httpParseStatus::malformed);
     }
+  }
+  if (headEnd == std::string_view::npos) {
     return fail(bytes.size() >= kMaxRequestHead ? httpParseStatus::headTooLarge
                                                 : httpParseStatus::incomplete);
   }
