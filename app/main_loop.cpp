@@ -4,13 +4,12 @@
 
 #include "app/configure_callback.h"
 #include "app/mirror_publisher.h"
-#include "app/settings.h"
 #include "app/support_address.h"
 #include "platform/clock.h"
 #include "platform/diagnostic_log.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "teamspeak/poll.h"
-#include "teamspeak/remote_records.h"
 #include "teamspeak/ts_link.h"
 
 namespace Murmurel {
@@ -62,9 +61,10 @@ void mainLoop::runPass() {
 }
 
 void mainLoop::publishState() {
+  const voiceSnapshot& own = link_.snapshot;
   fillMirrorState(mirrorPassFacts{info_, lines_, lastPriority_,
                                   link_.settings.showAgedSpeakers.get(), lcd_.IsKeyboardOpen(),
-                                  "ts2"},
+                                  own.micMuted, own.speakerMuted, link_.client().name()},
                   mirrorState_);
   mirror_->publishState(mirrorState_);
 }
@@ -102,8 +102,8 @@ void mainLoop::showConnected() {
   hide_ = false;
   interval_ = kIntervalConnected;
   // The user's own flags that the first two soft buttons toggle.
-  actOnButton(0, buttonLatch_[0], kFlagMicMuted);
-  actOnButton(1, buttonLatch_[1], kFlagOutputMuted);
+  actOnButton(0, buttonLatch_[0], &voiceClient::toggleMic);
+  actOnButton(1, buttonLatch_[1], &voiceClient::toggleSpeaker);
   setVisible(page_.speakerIcon, info_.speakerCount > 0);
 }
 
@@ -117,15 +117,14 @@ void mainLoop::showNotConnected() {
 }
 
 // A press is acted on once, however many passes the button stays down.
-void mainLoop::actOnButton(int index, bool& latch, int32_t flag) {
+void mainLoop::actOnButton(int index, bool& latch, void (voiceClient::*toggle)()) {
   if (!lcd_.IsButtonDown(index)) {
     latch = false;
     return;
   }
   if (latch) return;
   latch = true;
-  std::u16string scratch;
-  link_.togglePlayerFlag(flag, scratch);
+  (link_.client().*toggle)();
 }
 
 void mainLoop::setVisible(CLCDBase* handle, bool visible) {

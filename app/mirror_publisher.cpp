@@ -1,7 +1,5 @@
 #include "app/mirror_publisher.h"
 
-#include "teamspeak/remote_records.h"
-
 namespace Murmurel {
 
 namespace {
@@ -24,8 +22,8 @@ void fillMirrorState(const mirrorPassFacts& facts, mirrorState& state) {
   state.lines = facts.lines;
   state.priority = facts.priority;
   state.keyboard = facts.keyboard;
-  state.micMuted = info.connected && (info.ownFlags & kFlagMicMuted) != 0;
-  state.speakerMuted = info.connected && (info.ownFlags & kFlagOutputMuted) != 0;
+  state.micMuted = info.connected && facts.micMuted;
+  state.speakerMuted = info.connected && facts.speakerMuted;
 
   size_t speakers = 0;
   if (info.connected && info.speakers != nullptr) {

@@ -18,6 +18,8 @@ struct mirrorPassFacts {
   uint32_t priority;
   bool showAgedSpeakers;  // the setting the pass drew line 3 with
   bool keyboard;          // the keyboard's LCD shows the page too
+  bool micMuted;          // the user's own states, as the client reports them
+  bool speakerMuted;
   const char* client;     // the voice client's short name
 };
 

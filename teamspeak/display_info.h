@@ -19,9 +19,6 @@ struct tsDisplayInfo {
   bool connected = false;
   // Players speaking now, the user not counted.
   int32_t speakerCount = 0;
-  // The user's own player flags (kFlagMicMuted, ...), meaningful only while
-  // connected.
-  int32_t ownFlags = 0;
   std::u16string statusLine;  // meaningful only while connected
   std::u16string channelLine;
   std::u16string speakersLine;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "mirror/frame_packing.h"
-#include "tests/mirror/http_exchange.h"
-#include "tests/mirror/stepped_clock.h"
+#include "tests/support/http_exchange.h"
+#include "tests/support/stepped_clock.h"
 
 namespace Murmurel::test {
 
