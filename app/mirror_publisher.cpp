@@ -28,14 +28,16 @@ void fillMirrorState(const mirrorPassFacts& facts, mirrorState& state) {
   size_t speakers = 0;
   if (info.connected && info.speakers != nullptr) {
     // The same arithmetic as line 3: ", " between entries and brackets
-    // around the aged ones; an entry that starts at or past the line's
-    // end is not on the page.
+    // around the aged ones; a name that starts at or past the line's end
+    // is not on the page, nor is any after it.
     size_t length = 0;
-    for (size_t i = 0; i < info.speakers->size() && length < kVisibleLineLength; ++i) {
+    for (size_t i = 0; i < info.speakers->size(); ++i) {
       const agingUserInfo& entry = info.speakers->at(i);
       const bool aged = entry.age > 0;
       if (aged && !facts.showAgedSpeakers) break;
-      length += (i > 0 ? 2 : 0) + (aged ? 2 : 0) + entry.name.size();
+      const size_t nameStart = length + (i > 0 ? 2 : 0) + (aged ? 1 : 0);
+      if (nameStart >= kVisibleLineLength) break;
+      length = nameStart + entry.name.size() + (aged ? 1 : 0);
       mirrorSpeaker& speaker = slot(state.speakers, speakers);
       speaker.name = entry.name;
       speaker.age = entry.age;

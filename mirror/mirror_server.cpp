@@ -31,7 +31,13 @@ bool randomHex(size_t bytes, std::string& out) {
   return true;
 }
 
+std::atomic<mirrorServer::threadStarter> g_threadStarter{nullptr};
+
 }  // namespace
+
+void mirrorServer::setThreadStarterForTesting(threadStarter starter) {
+  g_threadStarter.store(starter);
+}
 
 mirrorServer::mirrorServer(uint16_t port, mirrorLimits limits)
     : port_(port), limits_(limits), mailbox_(limits.maxPendingPresses) {}
@@ -58,7 +64,8 @@ bool mirrorServer::start(std::string& error) {
   // Set before the thread runs, so a frame drawn at once counts as shown.
   running_ = true;
   try {
-    thread_ = starter_ != nullptr ? starter_(this) : std::thread([this] { run(); });
+    const threadStarter starter = g_threadStarter.load();
+    thread_ = starter != nullptr ? starter(this) : std::thread([this] { run(); });
   } catch (const std::exception&) {
     // A system out of threads: the applet goes on without the mirror.
     running_ = false;

@@ -75,10 +75,10 @@ class mirrorServer final : public LcdFrameOutput {
   // How often a pass woke the thread to send a change.
   uint64_t wakesByPasses() const { return mailbox_.wakes(); }
 
-  // Used by the tests that make the system refuse the thread: the function
-  // that starts it.
+  // For tests that make the system refuse the thread, in this process:
+  // the function that starts it (null: std::thread itself).
   using threadStarter = std::thread (*)(mirrorServer* server);
-  void setThreadStarterForTesting(threadStarter starter) { starter_ = starter; }
+  static void setThreadStarterForTesting(threadStarter starter);
 
  private:
   struct client {
@@ -100,7 +100,6 @@ class mirrorServer final : public LcdFrameOutput {
   platform::Socket listener_;
   wakeChannel wake_;
   mirrorMailbox mailbox_;
-  threadStarter starter_ = nullptr;
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};

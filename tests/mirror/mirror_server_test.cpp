@@ -209,6 +209,30 @@ TEST_F(MirrorServer, StreamSendsHelloThenTheNewestFrame) {
   EXPECT_FALSE(readUntil(stream, "event: frame", 300, received));
 }
 
+// Nobody watching: the passes wake the thread for nothing; with a stream
+// open, only a change does.
+TEST_F(MirrorServer, PassesWakeTheThreadOnlyForAChangeSomeoneWatches) {
+  Murmurel::mirrorState state;
+  for (int i = 0; i < 100; ++i) {
+    state.lines[0] = i % 2 ? u"odd" : u"even";
+    server.publishState(state);
+    server.OnFrame(frameWithPixel(i % kLcdWidth, 0), 128);
+  }
+  EXPECT_EQ(server.wakesByPasses(), 0u);
+
+  platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
+  ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
+  std::string received;
+  ASSERT_TRUE(readUntil(stream, "\"seq\":100,", 3000, received));
+  // Once a change has reached the stream, the server is surely watching.
+  server.OnFrame(frameWithPixel(0, 5), 128);
+  ASSERT_TRUE(readUntil(stream, "\"seq\":101,", 3000, received));
+  const uint64_t before = server.wakesByPasses();
+  for (int i = 0; i < 20; ++i) server.OnFrame(frameWithPixel(0, 6), 128);  // one change
+  EXPECT_EQ(server.wakesByPasses() - before, 1u);
+  EXPECT_TRUE(readUntil(stream, "\"seq\":102,", 3000, received));
+}
+
 TEST_F(MirrorServer, OnlyOnLoopbackOneTwentySevenDotOne) {
   // Another loopback address reaches a server bound to every address.
   platform::Socket other = platform::Socket::Connect("127.0.0.2", port, 1000);
@@ -300,13 +324,15 @@ TEST_F(MirrorServer, StopClosesStreams) {
   EXPECT_TRUE(closed);
 }
 
+std::thread refuseThread(Murmurel::mirrorServer*) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
 // A system out of threads: start says so as a value, nothing stays open,
 // and the next start (when threads are there again) works.
 TEST(MirrorServerStart, AThreadTheSystemRefusesLeavesTheMirrorOff) {
   Murmurel::mirrorServer server(0);
-  server.setThreadStarterForTesting([](Murmurel::mirrorServer*) -> std::thread {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  });
+  Murmurel::mirrorServer::setThreadStarterForTesting(refuseThread);
   std::string error;
   EXPECT_FALSE(server.start(error));
   EXPECT_EQ(error, "the system refused a thread for it");
@@ -318,7 +344,7 @@ TEST(MirrorServerStart, AThreadTheSystemRefusesLeavesTheMirrorOff) {
   EXPECT_TRUE(again.IsValid()) << "the port was left bound: " << bindError;
   again.Close();
 
-  server.setThreadStarterForTesting(nullptr);
+  Murmurel::mirrorServer::setThreadStarterForTesting(nullptr);
   EXPECT_TRUE(server.start(error)) << error;
   EXPECT_TRUE(server.IsOpen());
   EXPECT_EQ(exchangeHttp(server.port(), requestText("GET", "/state.json", server.port())).status,
