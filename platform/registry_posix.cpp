@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,7 +34,10 @@ struct RegistryKey::State {
 
 namespace {
 
-std::mutex g_registryMutex;
+// One per hive, so a batch on one hive never blocks its own thread's calls
+// on the other.
+std::mutex g_registryMutex[2];
+std::mutex& MutexOf(Hive hive) { return g_registryMutex[hive == Hive::CurrentUser ? 0 : 1]; }
 
 std::string EnvOrEmpty(const char* name) {
   const char* value = std::getenv(name);
@@ -233,20 +237,52 @@ std::optional<std::vector<std::u16string>> KeyNames(Hive hive, const std::u16str
   return names;
 }
 
+// The batch this thread has open on each hive (registry.h, RegistryBatch):
+// the hive read once, the locks held, whether anything changed.
+struct openBatch {
+  std::string file;
+  std::optional<regfile::Key> root;  // nothing when the file cannot be used
+  bool changed = false;
+  int depth = 0;
+  std::unique_lock<std::mutex> guard;
+  std::unique_ptr<FileLock> lock;
+};
+thread_local openBatch* t_batches[2] = {nullptr, nullptr};
+
+openBatch*& BatchOf(Hive hive) { return t_batches[hive == Hive::CurrentUser ? 0 : 1]; }
+
+// The hive's tree for reading: the batch's, or a fresh reading of the file.
+template <typename Read>
+auto ReadHive(Hive hive, Read read) {
+  if (openBatch* batch = BatchOf(hive)) return read(batch->root ? &*batch->root : nullptr);
+  std::optional<regfile::Key> root = LoadHive(HiveFile(hive));
+  return read(root ? &*root : nullptr);
+}
+
 // Runs `change` on the hive's tree under both locks and saves the result
-// when it returns true (the change was made).
+// when it returns true (the change was made). Inside a batch the change is
+// kept for the batch's end.
 template <typename Change>
 bool ModifyHive(Hive hive, Change change) {
+  if (openBatch* batch = BatchOf(hive)) {
+    if (!batch->root) return false;
+    bool changed = false;
+    if (!change(*batch->root, changed)) return false;
+    batch->changed = batch->changed || changed;
+    return true;
+  }
   std::string file = HiveFile(hive);
   if (file.empty() || !MakeFolders(FolderOf(file))) return false;
-  std::lock_guard<std::mutex> guard(g_registryMutex);
+  std::lock_guard<std::mutex> guard(MutexOf(hive));
   FileLock lock(file);
   if (!lock.held()) return false;
   std::optional<regfile::Key> root = LoadHive(file);
   if (!root) return false;
   bool changed = false;
   if (!change(*root, changed)) return false;
-  return !changed || SaveHive(file, *root);
+  if (changed) return SaveHive(file, *root);
+  RemoveStaleTemporaries(file);
+  return true;
 }
 
 }  // namespace
@@ -275,9 +311,9 @@ RegistryKey RegistryKey::OpenForRead(Hive hive, const std::u16string& path) {
   RegistryKey opened;
   std::optional<std::vector<std::u16string>> names = KeyNames(hive, path);
   if (!names) return opened;
-  std::optional<regfile::Key> root = LoadHive(HiveFile(hive));
-  if (!root || root->Find(*names) == nullptr) return opened;
-  opened.state_ = new State{hive, std::move(*names), false};
+  const bool found = ReadHive(
+      hive, [&](const regfile::Key* root) { return root != nullptr && root->Find(*names); });
+  if (found) opened.state_ = new State{hive, std::move(*names), false};
   return opened;
 }
 
@@ -285,13 +321,12 @@ bool RegistryKey::IsOpen() const { return state_ != nullptr; }
 
 std::optional<RegistryValue> RegistryKey::Query(const std::u16string& name) const {
   if (state_ == nullptr) return std::nullopt;
-  std::optional<regfile::Key> root = LoadHive(HiveFile(state_->hive));
-  if (!root) return std::nullopt;
-  const regfile::Key* key = root->Find(state_->names);
-  if (key == nullptr) return std::nullopt;
-  const regfile::NamedValue* value = key->FindValue(name);
-  if (value == nullptr) return std::nullopt;
-  return value->value;
+  return ReadHive(state_->hive, [&](const regfile::Key* root) -> std::optional<RegistryValue> {
+    const regfile::Key* key = root ? root->Find(state_->names) : nullptr;
+    const regfile::NamedValue* value = key ? key->FindValue(name) : nullptr;
+    if (value == nullptr) return std::nullopt;
+    return value->value;
+  });
 }
 
 bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
@@ -299,10 +334,50 @@ bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
   return ModifyHive(state_->hive, [&](regfile::Key& root, bool& changed) {
     regfile::Key* key = root.Find(state_->names);
     if (key == nullptr) return false;
+    // A value set to what it holds already changes nothing: no write.
+    const regfile::NamedValue* old = key->FindValue(name);
+    if (old != nullptr && old->value.type == value.type && old->value.data == value.data)
+      return true;
     key->SetValue(name, value);
     changed = true;
     return true;
   });
+}
+
+struct RegistryBatch::State {
+  Hive hive;
+};
+
+RegistryBatch::RegistryBatch(Hive hive) {
+  openBatch*& current = BatchOf(hive);
+  if (current != nullptr) {
+    ++current->depth;
+    state_ = new State{hive};
+    return;
+  }
+  auto batch = std::make_unique<openBatch>();
+  batch->file = HiveFile(hive);
+  batch->depth = 1;
+  batch->guard = std::unique_lock<std::mutex>(MutexOf(hive));
+  if (!batch->file.empty() && MakeFolders(FolderOf(batch->file))) {
+    batch->lock = std::make_unique<FileLock>(batch->file);
+    if (batch->lock->held()) batch->root = LoadHive(batch->file);
+  }
+  current = batch.release();
+  state_ = new State{hive};
+}
+
+RegistryBatch::~RegistryBatch() {
+  openBatch*& current = BatchOf(state_->hive);
+  delete state_;
+  if (--current->depth > 0) return;
+  std::unique_ptr<openBatch> batch(current);
+  current = nullptr;
+  if (batch->root && batch->changed) {
+    SaveHive(batch->file, *batch->root);
+  } else if (batch->lock && batch->lock->held()) {
+    RemoveStaleTemporaries(batch->file);
+  }
 }
 
 std::string RegistryHiveFile(Hive hive) { return HiveFile(hive); }

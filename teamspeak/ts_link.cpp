@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/registry.h"
 #include "teamspeak/remote.h"
 
 namespace Murmurel {
@@ -11,6 +12,10 @@ namespace Murmurel {
 tsLink::tsLink() {
   bound = bindRemote() == 0;
   settings = appSettings();
+  // Read and written back as one: the hive is read once, and written only
+  // when the save changes it (a first start, a new version, a value that
+  // was not a DWORD).
+  platform::RegistryBatch batch(platform::Hive::CurrentUser);
   loadSettings(settings);
   saveSettings(settings);
 }
