@@ -93,13 +93,13 @@ std::string FolderPrivacyProblem(const std::string& folder) {
   return {};
 }
 
-std::string FilePrivacyProblem(int fd) {
+std::string FilePrivacyProblem(int fd, bool oneName) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return WithReason("cannot look at the file", errno);
   if (!S_ISREG(info.st_mode)) return "not a regular file";
   if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
     return "not this user's only (" + OwnerAndMode(info) + ")";
-  if (info.st_nlink != 1) return "a file with more than one name";
+  if (oneName && info.st_nlink != 1) return "a file with more than one name";
   return {};
 }
 

@@ -23,9 +23,10 @@ std::string PrivateFilePath(const std::u16string& name, const char* suffix, std:
 // Otherwise why not, in a sentence for the user.
 std::string FolderPrivacyProblem(const std::string& folder);
 
-// Empty when the open file `fd` is the user's own: a regular file with one
-// name, owned by the effective user and writable by no one else.
-std::string FilePrivacyProblem(int fd);
+// Empty when the open file `fd` is the user's own: a regular file (with one
+// name, when `oneName`), owned by the effective user and writable by no
+// one else.
+std::string FilePrivacyProblem(int fd, bool oneName = true);
 
 // Tells once per process and text, on stderr and in the diagnostic log,
 // that a folder was passed over for the private folder (the log is told

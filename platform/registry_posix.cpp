@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/diagnostic_log.h"
+#include "platform/private_file_posix.h"
 #include "platform/registry.h"
 #include "platform/standin/reg_file.h"
 
@@ -57,7 +58,8 @@ std::string ConfigFolder() {
   return base + "/murmurel/";
 }
 
-std::string HiveFile(Hive hive) {
+// Where the environment puts the hive.
+std::string ChosenHiveFile(Hive hive) {
   std::string file =
       EnvOrEmpty(hive == Hive::CurrentUser ? "MURMUREL_HKCU_FILE" : "MURMUREL_HKLM_FILE");
   if (!file.empty()) return file;
@@ -66,15 +68,38 @@ std::string HiveFile(Hive hive) {
   return folder + (hive == Hive::CurrentUser ? "current_user.reg" : "local_machine.reg");
 }
 
-std::u16string RootName(Hive hive) {
-  return hive == Hive::CurrentUser ? u"HKEY_CURRENT_USER" : u"HKEY_LOCAL_MACHINE";
-}
-
 std::string FolderOf(const std::string& file) {
   size_t slash = file.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : file.substr(0, slash);
 }
+
+// The hive's file, in a folder of the user's alone: in one others may write
+// they could plant a hive (the LCD manager's library path is in HKLM) or
+// read the settings. A folder that is there and fails is passed over for
+// the private folder (said once); a missing one is made private when
+// first written.
+std::string HiveFile(Hive hive) {
+  std::string file = ChosenHiveFile(hive);
+  if (file.empty()) return file;
+  struct stat info {};
+  const std::string folder = FolderOf(file);
+  if (lstat(folder.c_str(), &info) != 0 && errno == ENOENT) return file;
+  const std::string problem = FolderPrivacyProblem(folder);
+  if (problem.empty()) return file;
+  std::string failure;
+  std::string fallback = PrivateFilePath(
+      hive == Hive::CurrentUser ? u"current_user" : u"local_machine", ".reg", failure);
+  SayFallbackOnce("registry." + file, "registry file " + file + " is not used: " + problem +
+                                          "; the hive is " +
+                                          (fallback.empty() ? failure : fallback) + " instead");
+  return fallback;
+}
+
+std::u16string RootName(Hive hive) {
+  return hive == Hive::CurrentUser ? u"HKEY_CURRENT_USER" : u"HKEY_LOCAL_MACHINE";
+}
+
 
 bool MakeFolders(const std::string& folder) {
   struct stat info {};
@@ -82,6 +107,12 @@ bool MakeFolders(const std::string& folder) {
   std::string parent = FolderOf(folder);
   if (parent != folder && !MakeFolders(parent)) return false;
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The hive's folder, made if missing, and still the user's alone.
+bool MakePrivateFolders(const std::string& file) {
+  return !file.empty() && MakeFolders(FolderOf(file)) &&
+         FolderPrivacyProblem(FolderOf(file)).empty();
 }
 
 // Holds flock on the hive's lock file; released when it goes out of scope.
@@ -134,10 +165,13 @@ std::optional<regfile::Key> LoadHive(const std::string& file) {
     ReportUnreadableHive(file, std::string("cannot open: ") + std::strerror(errno));
     return std::nullopt;
   }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  // Checked after opening: what is read is what was checked. A second
+  // name is allowed (a user's backup); another owner or a file others may
+  // write is not.
+  const std::string problem = FilePrivacyProblem(fd, false);
+  if (!problem.empty()) {
     close(fd);
-    ReportUnreadableHive(file, "not a regular file");
+    ReportUnreadableHive(file, problem);
     return std::nullopt;
   }
   std::string text;
@@ -272,7 +306,7 @@ bool ModifyHive(Hive hive, Change change) {
     return true;
   }
   std::string file = HiveFile(hive);
-  if (file.empty() || !MakeFolders(FolderOf(file))) return false;
+  if (!MakePrivateFolders(file)) return false;
   std::lock_guard<std::mutex> guard(MutexOf(hive));
   FileLock lock(file);
   if (!lock.held()) return false;
@@ -359,7 +393,7 @@ RegistryBatch::RegistryBatch(Hive hive) {
   batch->file = HiveFile(hive);
   batch->depth = 1;
   batch->guard = std::unique_lock<std::mutex>(MutexOf(hive));
-  if (!batch->file.empty() && MakeFolders(FolderOf(batch->file))) {
+  if (MakePrivateFolders(batch->file)) {
     batch->lock = std::make_unique<FileLock>(batch->file);
     if (batch->lock->held()) batch->root = LoadHive(batch->file);
   }

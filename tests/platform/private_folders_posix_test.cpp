@@ -21,8 +21,10 @@
 #include "platform/instance_lock.h"
 #include "platform/library.h"
 #include "platform/quit_request.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/support/private_instance_lock.h"
+#include "tests/support/registry_sandbox.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
@@ -210,6 +212,65 @@ TEST(RuntimeFolderCheck, ASharedRuntimeFolderIsPassedOver) {
   const fs::path own = "/tmp/murmurel-" + std::to_string(geteuid());
   fs::remove(own / (part + ".lock"));
   fs::remove(own / (part + ".quit"));
+}
+
+// A hive in a folder others may write: they could have planted it (HKLM
+// names the LCD manager's library) or would read the settings. It is
+// neither read nor written; the private folder holds the hive instead.
+TEST(HiveFolderCheck, AHiveWhereOthersMayWriteIsNeitherReadNorWritten) {
+  PrivateInstanceLock runtime;
+  RegistrySandbox sandbox;
+  TempFolder folder;
+  const fs::path shared = folder.path() / "shared";
+  makeShared(shared);
+  const std::string planted =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Planted]\n"
+      "\"Value\"=dword:00000001\n\n[HKEY_LOCAL_MACHINE\\Software\\Planted]\n"
+      "\"Value\"=dword:00000001\n\n";
+  struct HiveCase {
+    platform::Hive hive;
+    const char* variable;
+    const char* fallbackName;
+  } cases[] = {
+      {platform::Hive::CurrentUser, "MURMUREL_HKCU_FILE", "murmurel-current_user.reg"},
+      {platform::Hive::LocalMachine, "MURMUREL_HKLM_FILE", "murmurel-local_machine.reg"},
+  };
+  for (const HiveCase& c : cases) {
+    SCOPED_TRACE(c.variable);
+    const fs::path file = shared / "hive.reg";
+    std::ofstream(file, std::ios::binary) << planted;
+    platform::SetEnvironmentValue(c.variable, file.string());
+    EXPECT_FALSE(platform::RegistryKey::OpenForRead(c.hive, u"Software\\Planted").IsOpen());
+    platform::RegistryKey key = platform::RegistryKey::CreateOrOpen(c.hive, u"Software\\Ours");
+    ASSERT_TRUE(key.IsOpen());
+    EXPECT_TRUE(key.SetDword(u"Value", 2));
+    EXPECT_EQ(contentOf(file), planted);
+    const fs::path fallback = fs::path(*platform::EnvironmentValue("XDG_RUNTIME_DIR")) / c.fallbackName;
+    EXPECT_EQ(fs::path(platform::RegistryHiveFile(c.hive)), fallback);
+    EXPECT_NE(contentOf(fallback).find("Software\\Ours"), std::string::npos);
+    fs::remove(file);
+  }
+}
+
+// In a folder of the user's, a hive file others may write is not used (its
+// keys cannot be opened) and not overwritten, as a damaged one.
+TEST(HiveFolderCheck, AHiveFileOthersMayWriteIsNotUsed) {
+  RegistrySandbox sandbox;
+  const fs::path file = platform::RegistryHiveFile(platform::Hive::CurrentUser);
+  const std::string text =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
+      "\"ShowUserPerms\"=dword:00000001\n\n";
+  std::ofstream(file, std::ios::binary) << text;
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  EXPECT_FALSE(
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, u"Software\\Murmurel").IsOpen());
+  EXPECT_FALSE(
+      platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel").IsOpen());
+  EXPECT_EQ(contentOf(file), text);
+  // The same file, the user's alone, is the settings again.
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  EXPECT_TRUE(
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, u"Software\\Murmurel").IsOpen());
 }
 
 }  // namespace
