@@ -5,6 +5,7 @@
 // button does; and how the switch and the setting turn it on.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "mirror/mirror_server.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/tray_icon.h"
 #include "tests/app/applet_fixture.h"
 #include "tests/mirror/http_exchange.h"
 
@@ -175,19 +177,44 @@ class BoxesSeen : public platform::DialogResponder {
   std::vector<platform::MessageBoxRequest> boxes;
 };
 
+// Said once and never in a box that holds the start: with the icon in the
+// notification area it is a notification; without (TrayIcon 0) a box on a
+// thread of its own while the passes go on.
 TEST_F(MirrorApplet, APortInUseIsSaidOnceAndTheAppletGoesOn) {
   Murmurel::mirrorServer squatter(0);
   std::string error;
   ASSERT_TRUE(squatter.start(error));
-  BoxesSeen boxes;
   const std::string commandLine = "/Mirror=" + std::to_string(squatter.port());
-  EXPECT_EQ(Murmurel::runApplet(commandLine, passLimit(6)), 0);
-  ASSERT_EQ(boxes.boxes.size(), 1u);
-  const std::u16string& text = boxes.boxes[0].text;
-  EXPECT_NE(text.find(u"already in use"), std::u16string::npos);
-  EXPECT_NE(text.find(u"goes on without it"), std::u16string::npos);
-  // The keyboard still got its page.
-  EXPECT_GE(manager().frames().size(), 4u);
+  for (bool icon : {true, false}) {
+    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
+        .SetDword(u"TrayIcon", icon ? 1 : 0);
+    BoxesSeen boxes;
+    std::optional<platform::TrayView> view;
+    Murmurel::appletTestHooks hooks = passLimit(6);
+    hooks.beforePass = [&](uint64_t pass) {
+      if (pass == 5) view = platform::TrayIcon::ViewForTesting();
+    };
+    const size_t framesBefore = manager().frames().size();
+    EXPECT_EQ(Murmurel::runApplet(commandLine, hooks), 0);
+    std::vector<std::u16string> told;
+    for (const auto& box : boxes.boxes) told.push_back(box.text);
+    // Without a desktop (Wine with no display) the icon cannot start:
+    // then the box on its own thread tells it, as with TrayIcon 0.
+    if (view.has_value()) {
+      for (const auto& shown : view->notifications) told.push_back(shown.text);
+      EXPECT_TRUE(boxes.boxes.empty());
+    } else {
+      EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+    if (!icon) {
+      EXPECT_FALSE(view.has_value());
+    }
+    ASSERT_EQ(told.size(), 1u) << icon;
+    EXPECT_NE(told[0].find(u"already in use"), std::u16string::npos);
+    EXPECT_NE(told[0].find(u"goes on without it"), std::u16string::npos);
+    // The keyboard still got its page.
+    EXPECT_GE(manager().frames().size(), framesBefore + 4) << icon;
+  }
 }
 
 TEST_F(MirrorApplet, TheSettingIsReadButNeverWritten) {
