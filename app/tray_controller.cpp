@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "app/configure_callback.h"
-#include "app/settings.h"
 #include "platform/clock.h"
 #include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "teamspeak/ts_link.h"
 
 namespace Murmurel {
@@ -34,9 +34,12 @@ std::vector<platform::TrayMenuItem> menuItems() {
 }
 
 std::u16string teamSpeakState(const trayFacts& facts) {
-  if (!facts.connected) return facts.connectionText;
-  std::u16string state = facts.statusLine;
-  if (!facts.channelLine.empty()) state += u", " + facts.channelLine;
+  if (!facts.connected) return std::u16string(facts.connectionText);
+  std::u16string state(facts.statusLine);
+  if (!facts.channelLine.empty()) {
+    state += u", ";
+    state += facts.channelLine;
+  }
   return state;
 }
 
@@ -47,9 +50,13 @@ std::u16string quotedProgramPath() {
 
 }  // namespace
 
-// The one place that names the client; it follows the voice-client choice
-// once the applet can read more than one.
-std::u16string clientInUse(const tsLink& /*link*/) { return u"TeamSpeak 2"; }
+std::u16string clientInUse(tsLink& link) {
+  const std::string name = link.client().name();
+  if (name == "ts2") return u"TeamSpeak 2";
+  if (name == "ts3") return u"TeamSpeak 3";
+  if (name == "ts5") return u"TeamSpeak 5/6";
+  return platform::Utf8ToUtf16(name);
+}
 
 std::u16string trayTooltip(const trayFacts& facts, std::u16string_view client) {
   std::u16string text;
@@ -101,7 +108,10 @@ bool setStartWithWindows(bool on, std::string& failure) {
 }
 
 trayController::trayController(bool iconWanted, tsLink& link, std::string logFolder)
-    : link_(link), logFolder_(std::move(logFolder)), startTick_(platform::TickCount()) {
+    : link_(link),
+      logFolder_(std::move(logFolder)),
+      client_(clientInUse(link)),
+      startTick_(platform::TickCount()) {
   if (!iconWanted) {
     platform::LogLine("notification area: off (TrayIcon is 0)");
     return;
@@ -126,13 +136,26 @@ trayController::~trayController() = default;
 void trayController::afterPass(const trayFacts& facts) {
   jobs_.reap();
   if (!icon_) return;
-  icon_->SetTooltip(trayTooltip(facts, clientInUse(link_)));
+  const bool same = factsKept_ && keptConnected_ == facts.connected &&
+                    keptLcdOpen_ == facts.lcdOpen && keptMirrorPort_ == facts.mirrorPort &&
+                    keptStatus_ == facts.statusLine && keptChannel_ == facts.channelLine &&
+                    keptConnection_ == facts.connectionText;
+  if (!same) {
+    factsKept_ = true;
+    keptConnected_ = facts.connected;
+    keptLcdOpen_ = facts.lcdOpen;
+    keptMirrorPort_ = facts.mirrorPort;
+    keptStatus_.assign(facts.statusLine);
+    keptChannel_.assign(facts.channelLine);
+    keptConnection_.assign(facts.connectionText);
+    icon_->SetTooltip(trayTooltip(facts, client_));
+  }
   const uint32_t since = platform::TickCount() - startTick_;
   everConnected_ = everConnected_ || facts.connected;
   // Only once TeamSpeak was asked at all (the page shows somewhere).
   if (!everConnected_ && !facts.connectionText.empty() && since >= kNoTeamSpeakNoticeMs) {
     notifyOnce(noTeamSpeakShown_,
-               u"TeamSpeak cannot be reached (" + facts.connectionText +
+               u"TeamSpeak cannot be reached (" + std::u16string(facts.connectionText) +
                    u"). Murmurel keeps trying and shows it as soon as TeamSpeak runs.",
                trayCommand{});
   }
@@ -140,8 +163,8 @@ void trayController::afterPass(const trayFacts& facts) {
     noDisplayDecided_ = true;
     if (!facts.lcdOpen && facts.mirrorPort == 0) {
       notifyOnce(noDisplayShown_,
-                 u"No LCD found, and the browser mirror is off. Click here to see the LCD in "
-                 u"your browser.",
+                 u"No LCD found, and the browser mirror is off. Click here to see the LCD "
+                 u"in the browser.",
                  trayCommand::openBrowser);
     }
   }

@@ -28,18 +28,20 @@ enum class trayCommand : uint32_t {
   quit = 6,
 };
 
-// What a pass found, for the tooltip and the notifications.
+// What a pass found, for the tooltip and the notifications. The views are
+// of the pass's own texts and are read during afterPass only.
 struct trayFacts {
   bool connected = false;
-  std::u16string statusLine;      // line 1 while connected: server and state
-  std::u16string channelLine;     // line 2: channel and count
-  std::u16string connectionText;  // why not connected
-  bool lcdOpen = false;           // the keyboard's device, not the mirror
-  uint16_t mirrorPort = 0;        // 0: the mirror is off
+  std::u16string_view statusLine;      // line 1 while connected: server and state
+  std::u16string_view channelLine;     // line 2: channel and count
+  std::u16string_view connectionText;  // why not connected
+  bool lcdOpen = false;                // the keyboard's device, not the mirror
+  uint16_t mirrorPort = 0;             // 0: the mirror is off
 };
 
-// The voice client the applet reads, as the tooltip names it.
-std::u16string clientInUse(const tsLink& link);
+// The voice client the applet reads (its short name()), as the tooltip
+// names it: "TeamSpeak 2" for "ts2", ...
+std::u16string clientInUse(tsLink& link);
 
 // "Murmurel: <TeamSpeak's state>" over "<client>, <where the page shows>";
 // when the page shows nowhere, that comes first. At most what the shell
@@ -96,6 +98,13 @@ class trayController {
 
   tsLink& link_;
   const std::string logFolder_;
+  const std::u16string client_;
+  // The facts the tooltip was last made from: a pass that finds the same
+  // makes nothing new.
+  bool factsKept_ = false;
+  bool keptConnected_ = false, keptLcdOpen_ = false;
+  uint16_t keptMirrorPort_ = 0;
+  std::u16string keptStatus_, keptChannel_, keptConnection_;
   std::unique_ptr<platform::TrayIcon> icon_;
   backgroundJobs jobs_;
   const uint32_t startTick_;

@@ -5,6 +5,7 @@
 // end-to-end test's (tests/e2e/tray_e2e.cpp).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,7 @@
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
@@ -59,6 +60,11 @@ class Boxes : public platform::DialogResponder {
     std::lock_guard<std::mutex> lock(mutex);
     released = true;
     changed.notify_all();
+  }
+  void waitForCount(size_t wanted, int milliseconds) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                     [&] { return asked.size() >= wanted; });
   }
   size_t count() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -178,11 +184,14 @@ TEST_F(TrayApplet, SettingsAreTheConfigureCallbacksQuestionsNeverTwiceAndOffTheP
   bool released = false;
   run(30, [&](uint64_t pass, const std::optional<TrayView>&) {
     if (pass == 2) TrayIcon::PickForTesting(id(trayCommand::settings));
-    if (pass > 2 && boxes.count() == 1 && !released) {
-      ++passesWhileOpen;
+    // The passes take no time on the test's clock: wait, in real time,
+    // for the job to show its first box.
+    if (pass == 3) boxes.waitForCount(1, 5000);
+    if (pass > 3 && !released) {
+      if (boxes.count() == 1) ++passesWhileOpen;
       // Asked again while the first box is up: no second set of questions.
       TrayIcon::PickForTesting(id(trayCommand::settings));
-      if (passesWhileOpen == 10) {
+      if (passesWhileOpen == 10 || pass == 29) {
         released = true;
         boxes.release();
       }

@@ -36,7 +36,8 @@ TEST(TrayTooltip, SaysTheStateTheClientAndWhereThePageShows) {
 }
 
 TEST(TrayTooltip, IsCutToWhatTheShellShows) {
-  trayFacts facts{true, std::u16string(300, u'S'), u"Raid (5)", u"", true, 0};
+  const std::u16string server(300, u'S');
+  trayFacts facts{true, server, u"Raid (5)", u"", true, 0};
   const std::u16string text = trayTooltip(facts, u"TeamSpeak 2");
   EXPECT_EQ(text.size(), platform::kTrayTooltipLimit);
   EXPECT_EQ(text.rfind(u"Murmurel: SSS", 0), 0u);

@@ -26,7 +26,7 @@
 #include "platform/text.h"
 #include "tests/e2e/applet_run.h"
 #include "tests/e2e/tray_desktop.h"
-#include "tests/mirror/http_exchange.h"
+#include "tests/support/http_exchange.h"
 
 namespace Murmurel::test {
 

@@ -15,8 +15,8 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/tray_icon.h"
-#include "tests/app/applet_fixture.h"
-#include "tests/mirror/http_exchange.h"
+#include "tests/support/applet_fixture.h"
+#include "tests/support/http_exchange.h"
 
 namespace Murmurel::test {
 
