@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/outside_components.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/socket.h"
 #include "platform/text.h"
+#include "sim/lcdmanager/control.h"
 #include "tests/e2e/applet_run.h"
 #include "tests/e2e/tray_desktop.h"
 #include "tests/support/http_exchange.h"
@@ -314,6 +316,41 @@ TEST_F(TrayDesktop, EachMenuCommandDoesItsWork) {
   EXPECT_TRUE(waitFor([] { return !iconInTaskbar().has_value(); }, 10000));
   std::cout << "quit: ended (Quit in the notification area), icon gone\n";
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kRunKey);
+}
+
+TEST_F(TrayDesktop, NoLcdAndNoMirrorIsToldAndAClickOnItOpensTheMirror) {
+  AppletRun run(RunSetup{"server \"Lonely Server\"\n", "", {}});
+  ASSERT_TRUE(
+      platform::DeleteRegistryKeyTree(platform::Hive::LocalMachine, platform::kLcdServerBinaryKey));
+  // Whether the default port is free decides which of two ends is right.
+  bool defaultPortFree = false;
+  {
+    std::string error;
+    defaultPortFree = platform::Socket::ListenLoopback(43160, error).IsValid();
+  }
+  ASSERT_TRUE(run.start());
+  std::optional<POINT> icon;
+  ASSERT_TRUE(waitFor([&] { return (icon = iconInTaskbar()).has_value(); }, kWaitMs));
+  std::optional<RECT> balloon;
+  ASSERT_TRUE(
+      waitFor([&] { return (balloon = shownTipRect(L"No LCD found")).has_value(); }, 15000));
+  std::cout << "notification: [" << narrow(*shownTip(L"No LCD found")) << "]\n";
+  // Wine's balloons do not report a click to the icon's owner, so the test
+  // sends what Windows' shell sends then (NIN_BALLOONUSERCLICK).
+  PostMessageW(FindWindowW(kTrayWindowClass, nullptr), WM_APP + 1, 1, WM_USER + 5);
+  if (defaultPortFree) {
+    ASSERT_TRUE(waitFor([&] { return !lines(urlFile()).empty(); }, 10000));
+    EXPECT_EQ(lines(urlFile()).front(), "http://127.0.0.1:43160/");
+    std::cout << "click on it: " << lines(urlFile()).front() << "\n";
+  } else {
+    EXPECT_TRUE(waitFor([] { return shownTip(L"cannot start").has_value(); }, 10000));
+  }
+  const std::optional<std::wstring> tip = hoverTooltip(*icon);
+  ASSERT_TRUE(tip.has_value());
+  if (defaultPortFree) {
+    EXPECT_NE(tip->find(L"mirror on port 43160"), std::wstring::npos) << narrow(*tip);
+  }
+  Murmurel::sim::lcdManagerControl::registerStandIn();
 }
 
 TEST_F(TrayDesktop, TrayIconZeroGivesNoIcon) {
