@@ -90,6 +90,10 @@ bool RegistryKey::DeleteValue(const std::u16string& name) {
 
 std::string RegistryHiveFile(Hive) { return {}; }
 
+struct RegistryBatch::State {};
+RegistryBatch::RegistryBatch(Hive) {}
+RegistryBatch::~RegistryBatch() = default;
+
 void RegistryKey::Close() {
   if (state_ == nullptr) return;
   RegCloseKey(state_->key);
