@@ -68,6 +68,9 @@ class RegistryKey {
   bool SetDword(const std::u16string& name, uint32_t value);
   // Stored as UTF-16 with its terminating zero: (length + 1) * 2 bytes.
   bool SetString(const std::u16string& name, const std::u16string& value);
+  // True when the value is gone afterwards (also when it never was);
+  // false on failure (closed or read-only key).
+  bool DeleteValue(const std::u16string& name);
   void Close();
 
  private:

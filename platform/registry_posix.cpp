@@ -378,6 +378,16 @@ bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
   });
 }
 
+bool RegistryKey::DeleteValue(const std::u16string& name) {
+  if (state_ == nullptr || !state_->writable) return false;
+  return ModifyHive(state_->hive, [&](regfile::Key& root, bool& changed) {
+    regfile::Key* key = root.Find(state_->names);
+    if (key == nullptr) return false;
+    changed = key->RemoveValue(name);
+    return true;
+  });
+}
+
 struct RegistryBatch::State {
   Hive hive;
 };

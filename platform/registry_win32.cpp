@@ -82,6 +82,12 @@ bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
   return result == ERROR_SUCCESS;
 }
 
+bool RegistryKey::DeleteValue(const std::u16string& name) {
+  if (state_ == nullptr) return false;
+  const LONG result = RegDeleteValueW(state_->key, ValueName(name));
+  return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
 std::string RegistryHiveFile(Hive) { return {}; }
 
 struct RegistryBatch::State {};

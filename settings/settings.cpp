@@ -17,6 +17,7 @@ const std::u16string kNoRegisterCallback = u"NoRegisterCallback";
 const std::u16string kHideAgedSpeakers = u"HideAgedSpeakers";
 const std::u16string kTrackServerUsers = u"TrackServerUsers";
 const std::u16string kMirrorPort = u"MirrorPort";
+const std::u16string kTrayIcon = u"TrayIcon";
 
 platform::RegistryKey OpenSettingsKey() {
   return platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kKeyPath);
@@ -52,6 +53,8 @@ bool loadSettings(appSettings& settings) {
   std::optional<platform::RegistryValue> port = key.Query(kMirrorPort);
   std::optional<uint32_t> number = port ? platform::ValueAsDword(*port) : std::nullopt;
   settings.mirrorPort = number && *number <= 0xFFFFu ? *number : defaults.mirrorPort;
+  value = ReadFlag(key, kTrayIcon);
+  settings.trayIcon = value ? *value : defaults.trayIcon;
   return true;
 }
 

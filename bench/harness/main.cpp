@@ -173,8 +173,19 @@ State::Iterator State::begin() {
   return Iterator(this, total_);
 }
 
+void State::PauseTiming() {
+  if (running_ && pausedTicks_ == 0) pausedTicks_ = nowTicks();
+}
+
+void State::ResumeTiming() {
+  if (pausedTicks_ == 0) return;
+  startTicks_ += nowTicks() - pausedTicks_;
+  pausedTicks_ = 0;
+}
+
 void State::Finish() {
   if (!running_) return;
+  ResumeTiming();
   seconds_ = static_cast<double>(nowTicks() - startTicks_) / 1e9;
   running_ = false;
 }

@@ -54,6 +54,10 @@ class State {
   Iterator begin();
   Iterator end() { return Iterator(nullptr, 0); }
 
+  // Time between the two is not counted.
+  void PauseTiming();
+  void ResumeTiming();
+
   void SkipWithError(const char* message) {
     skipped_ = true;
     error_ = message;
@@ -74,6 +78,7 @@ class State {
   bool running_ = false;
   std::string error_;
   int64_t startTicks_ = 0;
+  int64_t pausedTicks_ = 0;  // when the pause began; 0 while timing
   double seconds_ = 0;
 };
 
