@@ -33,7 +33,6 @@ mainLoop::mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayI
       page_(page),
       link_(link),
       info_(info),
-      boundAtStart_(link.bound),
       callbackScope_(link) {
   callbackRecord_.callback = &configureCallback;
   callbackRecord_.context = &link_;
@@ -64,6 +63,7 @@ void mainLoop::publishState() {
   state.connected = info_.connected;
   state.lines = lines_;
   state.priority = lastPriority_;
+  state.client = link_.client().name();
   // Only while connected: a stale list says nothing about a client that
   // is gone.
   if (info_.connected && info_.speakers != nullptr) {
@@ -77,7 +77,7 @@ void mainLoop::publishState() {
 }
 
 void mainLoop::fillDisplayRecord() {
-  if (boundAtStart_) {
+  if (!link_.client().libraryMissing()) {
     poll(link_, info_);
     return;
   }

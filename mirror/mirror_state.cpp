@@ -74,6 +74,8 @@ std::string stateJson(const mirrorState& state, uint64_t frameSequence) {
   out += state.priority == 0 ? "true" : "false";
   out += ",\"alert\":";
   out += (state.priority & 0x80000000u) != 0 ? "true" : "false";
+  out += ",\"client\":";
+  out += jsonString(std::u16string(state.client.begin(), state.client.end()));
   out += ",\"frame\":" + std::to_string(frameSequence) + "}";
   return out;
 }

@@ -15,10 +15,12 @@ struct mirrorState {
   std::vector<std::u16string> speakers;
   std::vector<std::u16string> events;  // channel events, then server events
   uint32_t priority = 128;
+  // The voice client read ("ts2", "ts3", ...; "none" while none answers).
+  std::string client = "none";
 };
 
 // {"connected":..,"lines":[..4],"speakers":[..],"events":[..],
-//  "priority":N,"hidden":..,"alert":..,"frame":SEQ}; texts as UTF-8 with
+//  "priority":N,"hidden":..,"alert":..,"client":"..","frame":SEQ}; texts as UTF-8 with
 // JSON escapes, a lone surrogate as U+FFFD.
 std::string stateJson(const mirrorState& state, uint64_t frameSequence);
 // One UTF-16 text as a JSON string, quotes included.

@@ -2,22 +2,17 @@
 
 #include <utility>
 
+#include "teamspeak/voice_choice.h"
+
 namespace Murmurel {
 
-namespace {
+tsLink::tsLink() : tsLink(std::nullopt) {}
 
-std::unique_ptr<ts2Client> boundTs2Client(bool& bound) {
-  auto client = std::make_unique<ts2Client>();
-  bound = client->bound();
-  return client;
-}
-
-}  // namespace
-
-tsLink::tsLink() : client_(boundTs2Client(bound)) {
+tsLink::tsLink(std::optional<voiceClientChoice> choice) {
   settings = appSettings();
   loadSettings(settings);
   saveSettings(settings);
+  client_ = makeVoiceClient(choice ? *choice : settings.voiceClient, settings, bound);
 }
 
 tsLink::tsLink(std::unique_ptr<voiceClient> client) : bound(true), client_(std::move(client)) {

@@ -81,13 +81,15 @@ TEST_F(MirrorServer, StateFollowsWhatThePassPublished) {
   state.speakers = {u"Alice \"A\""};
   state.events = {u"+Bob", u"caf\u00e9"};
   state.priority = 0x800000FFu;
+  state.client = "ts3";
   server.publishState(state);
   HttpReply reply = exchangeHttp(port, requestText("GET", "/state.json", port));
   ASSERT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body,
             "{\"connected\":true,\"lines\":[\"Me\",\"Lobby (2)\",\"Alice \\\"A\\\"\",\"+Bob\"],"
             "\"speakers\":[\"Alice \\\"A\\\"\"],\"events\":[\"+Bob\",\"caf\xc3\xa9\"],"
-            "\"priority\":2147483903,\"hidden\":false,\"alert\":true,\"frame\":0}");
+            "\"priority\":2147483903,\"hidden\":false,\"alert\":true,\"client\":\"ts3\","
+            "\"frame\":0}");
 }
 
 struct Attack {

@@ -42,7 +42,7 @@ void fillRoster(const std::map<int32_t, cqClientInfo>& clients, bool channelOnly
 
 }  // namespace
 
-ts3Client::ts3Client(options settings) : options_(std::move(settings)) {
+ts3Client::ts3Client(options settings) : options_(std::move(settings)), active_(options_.active) {
   // A loopback pair that wakes the thread out of its wait: for an action,
   // a settle request or the end.
   std::string error;

@@ -35,6 +35,8 @@ class ts3Client : public voiceClient {
     std::function<std::string()> key;
     // One line for the log per change of state (never with the key in it).
     std::function<void(const std::string&)> log;
+    // Whether the thread tries from the start (see setActive).
+    bool active = true;
   };
 
   explicit ts3Client(options settings);
