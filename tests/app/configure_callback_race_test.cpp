@@ -10,7 +10,7 @@
 
 #include "platform/dialogs.h"
 #include "settings/settings.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 
 namespace Murmurel::test {
 
