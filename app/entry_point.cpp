@@ -20,9 +20,9 @@
 #include "platform/library.h"
 #include "platform/quit_request.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
-#include "settings/settings.h"
 #include "teamspeak/ts_link.h"
 
 namespace Murmurel {

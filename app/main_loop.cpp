@@ -29,11 +29,7 @@ bool hideWhenNotConnected(const std::u16string& connectionText) {
 }
 
 mainLoop::mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayInfo& info)
-    : lcd_(lcd),
-      page_(page),
-      link_(link),
-      info_(info),
-      callbackScope_(link) {
+    : lcd_(lcd), page_(page), link_(link), info_(info), callbackScope_(link) {
   callbackRecord_.callback = &configureCallback;
   callbackRecord_.context = &link_;
 }

@@ -76,7 +76,8 @@ std::optional<voiceClientChoice> parseVoiceClient(std::u16string_view text) {
 }
 
 std::u16string readClientQueryKey() {
-  platform::RegistryKey key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kKeyPath);
+  platform::RegistryKey key =
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kKeyPath);
   if (!key.IsOpen()) return {};
   std::optional<platform::RegistryValue> value = key.Query(kClientQueryKey);
   std::optional<std::u16string> text = value ? platform::ValueAsString(*value) : std::nullopt;

@@ -105,7 +105,7 @@ std::unique_ptr<voiceClient> makeVoiceClient(voiceClientChoice choice, const app
   }
   auto ts2 = std::make_unique<ts2Client>();
   ts2Bound = ts2->bound();
-    const bool bound = ts2->bound();
+  const bool bound = ts2->bound();
   return std::make_unique<autoClient>(std::move(ts2), makeTs3Client(settings, !bound));
 }
 

@@ -145,8 +145,9 @@ TEST_F(CqSession, EventsBetweenTheListAndItsErrorLineApplyAfterTheList) {
   answer("servervariable virtualserver_name", {"virtualserver_name=S"});
   answer("channelvariable cid=3 channel_name", {"cid=3 channel_name=Raid"});
   ASSERT_EQ(sent(), std::vector<std::string>{"clientlist -voice -away"});
-  feed("clid=5 cid=3 client_nickname=Me client_type=0|clid=7 cid=3 client_nickname=Anna "
-       "client_type=0 client_flag_talking=0");
+  feed(
+      "clid=5 cid=3 client_nickname=Me client_type=0|clid=7 cid=3 client_nickname=Anna "
+      "client_type=0 client_flag_talking=0");
   feed("notifytalkstatuschange schandlerid=1 status=1 isreceivedwhisper=0 clid=7");
   feed("notifyclientleftview schandlerid=1 cfid=3 ctid=0 reasonid=8 clid=5000");
   feed("error id=0 msg=ok");
@@ -157,9 +158,10 @@ TEST_F(CqSession, EventsBetweenTheListAndItsErrorLineApplyAfterTheList) {
 TEST_F(CqSession, SeveralClientsEnterInOneEventAndOnlyTheFirstNamesTheChannel) {
   start();
   readTab();
-  feed("notifycliententerview schandlerid=1 cfid=0 ctid=3 reasonid=0 clid=11 "
-       "client_nickname=Carol client_type=0 client_input_muted=1|clid=12 client_nickname=Dan "
-       "client_type=0|clid=13 client_nickname=query client_type=1");
+  feed(
+      "notifycliententerview schandlerid=1 cfid=0 ctid=3 reasonid=0 clid=11 "
+      "client_nickname=Carol client_type=0 client_input_muted=1|clid=12 client_nickname=Dan "
+      "client_type=0|clid=13 client_nickname=query client_type=1");
   ASSERT_EQ(session->clients().count(11), 1u);
   EXPECT_EQ(session->clients().at(12).cid, 3);
   EXPECT_EQ(session->clients().at(12).nickname, u"Dan");

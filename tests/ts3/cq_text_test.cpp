@@ -80,11 +80,13 @@ TEST(CqValues, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     std::u16string decoded;
   };
   const Row rows[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},
-      {"\xC3", u"\uFFFD"},                    // cut at the end
-      {"\xC3(", u"\uFFFD("},                  // cut by an ASCII byte
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"\xC3", u"\uFFFD"},                                // cut at the end
+      {"\xC3(", u"\uFFFD("},                              // cut by an ASCII byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {"\xE2\x82", u"\uFFFD"},
       // An escape inside a sequence breaks it.
@@ -100,7 +102,8 @@ TEST(CqValues, EncodingIsUndoneByDecoding) {
   const std::string encoded = Murmurel::cqEncode(text);
   EXPECT_EQ(encoded.find(' '), std::string::npos);
   EXPECT_EQ(encoded.find('|'), std::string::npos);
-  EXPECT_EQ(Murmurel::cqDecode(encoded), u"key with spaces|pipes\\ and /slashes/\t\n\r\a\b\f\v J\u00F6rg");
+  EXPECT_EQ(Murmurel::cqDecode(encoded),
+            u"key with spaces|pipes\\ and /slashes/\t\n\r\a\b\f\v J\u00F6rg");
 }
 
 TEST(CqValues, FieldsSplitAtTheFirstEqualsAndKeepBareKeys) {

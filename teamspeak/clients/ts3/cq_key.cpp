@@ -33,7 +33,8 @@ std::string iniApiKey(std::string_view text) {
     std::string_view line = trimmed(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     constexpr std::string_view kName = "api_key=";
-    if (line.substr(0, kName.size()) == kName) return std::string(trimmed(line.substr(kName.size())));
+    if (line.substr(0, kName.size()) == kName)
+      return std::string(trimmed(line.substr(kName.size())));
   }
   return {};
 }
@@ -58,7 +59,8 @@ std::string findClientQueryKey() {
   // The Windows folder first: a Linux shell rarely sets APPDATA, and a
   // Windows one rarely sets HOME.
   if (std::optional<std::string> appData = platform::EnvironmentValue("APPDATA")) {
-    std::string key = iniApiKeyOfFile(platform::Utf16ToUtf8(platform::AnsiToUtf16(*appData)) + "\\TS3Client\\clientquery.ini");
+    std::string key = iniApiKeyOfFile(platform::Utf16ToUtf8(platform::AnsiToUtf16(*appData)) +
+                                      "\\TS3Client\\clientquery.ini");
     if (!key.empty()) return key;
   }
   if (std::optional<std::string> home = platform::EnvironmentValue("HOME")) {

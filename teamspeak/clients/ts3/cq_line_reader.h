@@ -25,7 +25,8 @@ class cqLineReader {
     while (at < size) {
       const void* found = std::memchr(data + at, '\n', size - at);
       const std::size_t end =
-          found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+          found == nullptr ? size
+                           : static_cast<std::size_t>(static_cast<const char*>(found) - data);
       if (pending_.size() + (end - at) > kLineLimit) {
         reset();
         return false;

@@ -166,8 +166,7 @@ void cqSession::onTime(uint32_t now) {
     readRetryAt_ = 0;
     requestRead();
   }
-  if (!outstanding_ && queue_.empty() && !readWanted_ &&
-      reached(now, lastSentAt_ + kKeepAliveMs)) {
+  if (!outstanding_ && queue_.empty() && !readWanted_ && reached(now, lastSentAt_ + kKeepAliveMs)) {
     push(kind::keepAlive, "whoami");
   }
   sendNext(now);
@@ -220,7 +219,8 @@ void cqSession::onAnswer(int32_t id, std::string_view errorLine) {
         fresh_.clid = me.number("clid").value_or(0);
         fresh_.cid = me.number("cid").value_or(0);
         push(kind::serverName, "servervariable virtualserver_name");
-        push(kind::channelName, "channelvariable cid=" + std::to_string(fresh_.cid) + " channel_name");
+        push(kind::channelName,
+             "channelvariable cid=" + std::to_string(fresh_.cid) + " channel_name");
         push(kind::clientList, "clientlist -voice -away");
       } else if (id == 1794) {
         forgetTab(cqStatus::tabNotConnected);

@@ -80,8 +80,7 @@ class cqSession {
   std::vector<std::string>& notes() { return notes_; }
   // Nothing sent that waits for an answer, nothing queued, no reading due.
   bool idle() const {
-    return !outstanding_ && queue_.empty() && !readWanted_ && output_.empty() &&
-           readRetryAt_ == 0;
+    return !outstanding_ && queue_.empty() && !readWanted_ && output_.empty() && readRetryAt_ == 0;
   }
 
   void toggleMic();

@@ -67,6 +67,8 @@ void cqForEachEntry(std::string_view line, Fn&& fn) {
 }
 
 // The first word of a line: the command or event name, or "error".
-inline std::string_view cqFirstWord(std::string_view line) { return line.substr(0, line.find(' ')); }
+inline std::string_view cqFirstWord(std::string_view line) {
+  return line.substr(0, line.find(' '));
+}
 
 }  // namespace Murmurel

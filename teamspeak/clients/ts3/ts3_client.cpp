@@ -86,10 +86,20 @@ void ts3Client::noteLocked(const std::string& line) {
   if (options_.log) options_.log(line);
 }
 
+namespace {
+
+bool waitsForTheUser(cqStatus status) {
+  return status == cqStatus::keyMissing || status == cqStatus::keyRefused;
+}
+
+}  // namespace
+
 bool ts3Client::answers() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != linkState::inSession || !session_) return false;
   const cqStatus status = session_->status();
+  // A new attempt after a key trouble answers as the last one did.
+  if (status == cqStatus::connecting) return waitsForTheUser(lastEnded_);
   return status != cqStatus::notClientQuery && status != cqStatus::broken;
 }
 
@@ -104,7 +114,9 @@ void ts3Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
     case cqStatus::ready:
       break;
     case cqStatus::connecting:
-      snapshot.connectionText = kTextConnecting;
+      snapshot.connectionText = lastEnded_ == cqStatus::keyMissing   ? kTextKeyMissing
+                                : lastEnded_ == cqStatus::keyRefused ? kTextKeyRefused
+                                                                     : kTextConnecting;
       return;
     case cqStatus::keyMissing:
       snapshot.connectionText = kTextKeyMissing;
@@ -192,6 +204,8 @@ void ts3Client::run() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ != linkState::notRunning) logged_.clear();
         state_ = linkState::notRunning;
+        lastEnded_ = cqStatus::broken;
+        nextPause();
         noteLocked("ClientQuery: nothing answers on 127.0.0.1:" + std::to_string(options_.port));
         settleDone_ = settleAsked_;
         settled_.notify_all();
@@ -203,8 +217,10 @@ void ts3Client::run() {
           state_ = linkState::inSession;
         }
         runSession(socket);
+        socket.Close();
         std::lock_guard<std::mutex> lock(mutex_);
         const cqStatus status = session_->status();
+        lastEnded_ = status;
         if (status == cqStatus::keyRefused && refusedKey_ != key) {
           refusedKey_ = key;
           refusedKeyKnown_ = true;
@@ -217,14 +233,14 @@ void ts3Client::run() {
         if (status == cqStatus::ready || status == cqStatus::tabNotConnected) {
           backoffMs_ = kFirstPauseMs;
         }
+        nextPause();
         settleDone_ = settleAsked_;
         settled_.notify_all();
       }
     }
     if (!running_) break;
     // The pause before the next attempt; an action or the end wakes it.
-    const uint32_t pause = active_ ? backoffMs_.load() : static_cast<uint32_t>(kWaitMs);
-    if (active_) backoffMs_ = std::min(pause * 2, kLongestPauseMs);
+    const uint32_t pause = active_ ? pause_ : static_cast<uint32_t>(kWaitMs);
     const uint32_t start = platform::TickCount();
     while (running_) {
       const uint32_t waited = platform::TickCount() - start;
@@ -233,7 +249,8 @@ void ts3Client::run() {
       request.socket = &wakeReceive_;
       request.wantRead = true;
       // Real time, whatever the clock seam says, in steps.
-      if (platform::PollSockets(&request, 1, static_cast<int>(std::min<uint32_t>(pause - waited, kWaitMs))) > 0) {
+      if (platform::PollSockets(
+              &request, 1, static_cast<int>(std::min<uint32_t>(pause - waited, kWaitMs))) > 0) {
         char drain[64];
         while (wakeReceive_.Receive(drain, sizeof drain) > 0) {
         }
@@ -243,6 +260,12 @@ void ts3Client::run() {
       }
     }
   }
+}
+
+// The pause before the next attempt, and the one after it, which grows.
+void ts3Client::nextPause() {
+  pause_ = backoffMs_;
+  backoffMs_ = std::min(pause_ * 2, kLongestPauseMs);
 }
 
 void ts3Client::runSession(platform::Socket& socket) {

@@ -70,6 +70,7 @@ class ts3Client : public voiceClient {
   void run();
   void runSession(platform::Socket& socket);
   void noteLocked(const std::string& line);
+  void nextPause();
   void wake();
 
   const options options_;
@@ -83,6 +84,9 @@ class ts3Client : public voiceClient {
   uint64_t settleAsked_ = 0;
   uint64_t settleDone_ = 0;
   std::set<std::string> logged_;
+  // How the last session ended (broken also when nothing answered).
+  cqStatus lastEnded_ = cqStatus::broken;
+  uint32_t pause_ = 1000;
 
   std::atomic<bool> running_{true};
   std::atomic<bool> active_{true};
