@@ -42,6 +42,39 @@ void fillRoster(const std::map<int32_t, cqClientInfo>& clients, bool channelOnly
 
 }  // namespace
 
+void fillFromSession(const cqSession& session, const voiceRequest& request,
+                     voiceSnapshot& snapshot) {
+  const std::map<int32_t, cqClientInfo>& clients = session.clients();
+  snapshot.connected = true;
+  snapshot.connectionText = u"Connected";
+  snapshot.located = true;
+  snapshot.serverNameKnown = session.serverNameKnown();
+  snapshot.serverName = session.serverName();
+  snapshot.channelName = session.channelName();
+  auto me = clients.find(session.myClid());
+  if (me != clients.end()) {
+    const cqClientInfo& own = me->second;
+    snapshot.ownName = own.nickname;
+    snapshot.speaking = own.talking;
+    snapshot.micMuted = own.inputMuted;
+    snapshot.speakerMuted = own.outputMuted;
+    snapshot.away = own.away;
+    snapshot.commander = own.commander;
+    snapshot.recording = own.recording;
+  }
+  // The user is known by client id, not by name.
+  for (const auto& [clid, client] : clients) {
+    if (client.talking && clid != session.myClid()) snapshot.speakers.append() = client.nickname;
+  }
+  // ClientQuery has no privilege bits: the names carry no suffix.
+  fillRoster(clients, true, session.myCid(), snapshot.channelRoster);
+  snapshot.channelRosterRead = rosterRead::read;
+  if (request.serverRoster) {
+    fillRoster(clients, false, 0, snapshot.serverRoster);
+    snapshot.serverRosterRead = rosterRead::read;
+  }
+}
+
 ts3Client::ts3Client(options settings) : options_(std::move(settings)), active_(options_.active) {
   // A loopback pair that wakes the thread out of its wait: for an action,
   // a settle request or the end.
@@ -132,35 +165,7 @@ void ts3Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
       snapshot.connectionText = kConnectionTextNotRunning;
       return;
   }
-  const std::map<int32_t, cqClientInfo>& clients = session.clients();
-  snapshot.connected = true;
-  snapshot.connectionText = u"Connected";
-  snapshot.located = true;
-  snapshot.serverNameKnown = session.serverNameKnown();
-  snapshot.serverName = session.serverName();
-  snapshot.channelName = session.channelName();
-  auto me = clients.find(session.myClid());
-  if (me != clients.end()) {
-    const cqClientInfo& own = me->second;
-    snapshot.ownName = own.nickname;
-    snapshot.speaking = own.talking;
-    snapshot.micMuted = own.inputMuted;
-    snapshot.speakerMuted = own.outputMuted;
-    snapshot.away = own.away;
-    snapshot.commander = own.commander;
-    snapshot.recording = own.recording;
-  }
-  // The user is known by client id, not by name.
-  for (const auto& [clid, client] : clients) {
-    if (client.talking && clid != session.myClid()) snapshot.speakers.append() = client.nickname;
-  }
-  // ClientQuery has no privilege bits: the names carry no suffix.
-  fillRoster(clients, true, session.myCid(), snapshot.channelRoster);
-  snapshot.channelRosterRead = rosterRead::read;
-  if (request.serverRoster) {
-    fillRoster(clients, false, 0, snapshot.serverRoster);
-    snapshot.serverRosterRead = rosterRead::read;
-  }
+  fillFromSession(session, request, snapshot);
 }
 
 void ts3Client::toggleMic() {

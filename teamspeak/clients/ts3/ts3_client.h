@@ -27,6 +27,12 @@ inline constexpr std::u16string_view kTextKeyMissing = u"ClientQuery key needed"
 inline constexpr std::u16string_view kTextKeyRefused = u"ClientQuery key refused";
 inline constexpr std::u16string_view kTextConnecting = u"Connecting";
 
+// The snapshot of a session whose tab is read (status ready): the user
+// known by client id, ClientQuery's names without a permission suffix (it
+// has no privilege bits).
+void fillFromSession(const cqSession& session, const voiceRequest& request,
+                     voiceSnapshot& snapshot);
+
 class ts3Client : public voiceClient {
  public:
   struct options {
