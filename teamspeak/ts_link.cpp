@@ -2,23 +2,34 @@
 
 #include <utility>
 
+#include "platform/registry.h"
 #include "teamspeak/voice_choice.h"
 
 namespace Murmurel {
 
+namespace {
+
+// Read and written back as one: the hive is read once, and written only
+// when the save changes it (a first start, a new version, a value that
+// was not a DWORD).
+void loadAndSaveSettings(appSettings& settings) {
+  settings = appSettings();
+  platform::RegistryBatch batch(platform::Hive::CurrentUser);
+  loadSettings(settings);
+  saveSettings(settings);
+}
+
+}  // namespace
+
 tsLink::tsLink() : tsLink(std::nullopt) {}
 
 tsLink::tsLink(std::optional<voiceClientChoice> choice) {
-  settings = appSettings();
-  loadSettings(settings);
-  saveSettings(settings);
+  loadAndSaveSettings(settings);
   client_ = makeVoiceClient(choice ? *choice : settings.voiceClient, settings, bound);
 }
 
 tsLink::tsLink(std::unique_ptr<voiceClient> client) : bound(true), client_(std::move(client)) {
-  settings = appSettings();
-  loadSettings(settings);
-  saveSettings(settings);
+  loadAndSaveSettings(settings);
 }
 
 tsLink::~tsLink() {
