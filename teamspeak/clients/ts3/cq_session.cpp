@@ -338,6 +338,7 @@ void cqSession::parseClientList() {
       // A client seen before keeps its name's version while the name stays.
       auto known = clients_.find(*clid);
       if (known != clients_.end()) client = known->second;
+      client.arrival = nextArrival_++;
       client.talking = false;
       applyClient(client, entry);
     });
@@ -395,6 +396,7 @@ void cqSession::onEvent(std::string_view name, std::string_view fields) {
       if (it == clients_.end()) {
         if (clients_.size() >= kMostClients) return;
         it = clients_.emplace(*clid, cqClientInfo{}).first;
+        it->second.arrival = nextArrival_++;
       }
       it->second.cid = to;
       applyClient(it->second, entry);
@@ -405,6 +407,18 @@ void cqSession::onEvent(std::string_view name, std::string_view fields) {
       clients_.erase(cqFields(entry).number("clid").value_or(0));
     });
     changed();
+  } else if (name == "notifyserveredited") {
+    if (std::optional<std::string_view> server = head.raw("virtualserver_name")) {
+      cqDecodeInto(*server, serverName_);
+      serverNameKnown_ = true;
+      changed();
+    }
+  } else if (name == "notifychanneledited") {
+    std::optional<std::string_view> channel = head.raw("channel_name");
+    if (channel && head.number("cid").value_or(0) == myCid_) {
+      cqDecodeInto(*channel, channelName_);
+      changed();
+    }
   } else if (name == "notifyclientupdated") {
     auto it = clients_.find(head.number("clid").value_or(0));
     if (it == clients_.end()) return;

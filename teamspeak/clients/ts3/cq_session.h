@@ -28,6 +28,8 @@ struct cqClientInfo {
   // Changes whenever the nickname does, so a roster slot made from an
   // unchanged client keeps its name.
   uint32_t nameVersion = 0;
+  // Order of arrival: as the client list gave them, later comers after.
+  uint64_t arrival = 0;
 };
 
 enum class cqStatus {
@@ -79,9 +81,13 @@ class cqSession {
   // caller takes them.
   std::vector<std::string>& notes() { return notes_; }
   // Nothing sent that waits for an answer, nothing queued, no reading due.
+  // (The greeting read, or the session over.)
   bool idle() const {
-    return !outstanding_ && queue_.empty() && !readWanted_ && output_.empty() && readRetryAt_ == 0;
+    return (greeted_ || wantsClose()) && !outstanding_ && queue_.empty() && !readWanted_ &&
+           output_.empty() && readRetryAt_ == 0;
   }
+  // The greeting was read whole: the peer speaks ClientQuery.
+  bool greeted() const { return greeted_; }
 
   void toggleMic();
   void toggleSpeaker();
@@ -165,6 +171,7 @@ class cqSession {
   std::u16string channelName_;
   std::map<int32_t, cqClientInfo> clients_;
   uint64_t generation_ = 0;
+  uint64_t nextArrival_ = 1;
 
   // What the reading under way found, kept until its client list comes.
   struct reading {

@@ -12,7 +12,6 @@ namespace Murmurel {
 
 namespace {
 
-constexpr uint32_t kFirstPauseMs = 1000;
 constexpr uint32_t kLongestPauseMs = 10000;
 constexpr uint32_t kConnectWaitMs = 1000;
 // How long the thread sleeps in one wait when nothing comes: the
@@ -62,10 +61,18 @@ void fillFromSession(const cqSession& session, const voiceRequest& request,
     snapshot.commander = own.commander;
     snapshot.recording = own.recording;
   }
-  // The user is known by client id, not by name.
+  // The user is known by client id, not by name. In order of arrival, as
+  // TeamSpeak 2's library lists them; few speak at once.
+  std::array<const cqClientInfo*, 256> talking;
+  std::size_t count = 0;
   for (const auto& [clid, client] : clients) {
-    if (client.talking && clid != session.myClid()) snapshot.speakers.append() = client.nickname;
+    if (client.talking && clid != session.myClid() && count < talking.size()) {
+      talking[count++] = &client;
+    }
   }
+  std::sort(talking.begin(), talking.begin() + static_cast<std::ptrdiff_t>(count),
+            [](const cqClientInfo* a, const cqClientInfo* b) { return a->arrival < b->arrival; });
+  for (std::size_t i = 0; i < count; ++i) snapshot.speakers.append() = talking[i]->nickname;
   // ClientQuery has no privilege bits: the names carry no suffix.
   fillRoster(clients, true, session.myCid(), snapshot.channelRoster);
   snapshot.channelRosterRead = rosterRead::read;
@@ -75,7 +82,8 @@ void fillFromSession(const cqSession& session, const voiceRequest& request,
   }
 }
 
-ts3Client::ts3Client(options settings) : options_(std::move(settings)), active_(options_.active) {
+ts3Client::ts3Client(options settings)
+    : options_(std::move(settings)), active_(options_.active), backoffMs_(options_.firstPauseMs) {
   // A loopback pair that wakes the thread out of its wait: for an action,
   // a settle request or the end.
   std::string error;
@@ -132,7 +140,7 @@ bool ts3Client::answers() const {
   if (state_ != linkState::inSession || !session_) return false;
   const cqStatus status = session_->status();
   // A new attempt after a key trouble answers as the last one did.
-  if (status == cqStatus::connecting) return waitsForTheUser(lastEnded_);
+  if (status == cqStatus::connecting) return session_->greeted() || waitsForTheUser(lastEnded_);
   return status != cqStatus::notClientQuery && status != cqStatus::broken;
 }
 
@@ -147,9 +155,12 @@ void ts3Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
     case cqStatus::ready:
       break;
     case cqStatus::connecting:
-      snapshot.connectionText = lastEnded_ == cqStatus::keyMissing   ? kTextKeyMissing
+      // Until the greeting says it is ClientQuery, the peer is what the
+      // last attempt found.
+      snapshot.connectionText = session.greeted()                    ? kTextConnecting
+                                : lastEnded_ == cqStatus::keyMissing ? kTextKeyMissing
                                 : lastEnded_ == cqStatus::keyRefused ? kTextKeyRefused
-                                                                     : kTextConnecting;
+                                                                     : kConnectionTextNotRunning;
       return;
     case cqStatus::keyMissing:
       snapshot.connectionText = kTextKeyMissing;
@@ -236,7 +247,7 @@ void ts3Client::run() {
           state_ = linkState::notRunning;
         }
         if (status == cqStatus::ready || status == cqStatus::tabNotConnected) {
-          backoffMs_ = kFirstPauseMs;
+          backoffMs_ = options_.firstPauseMs;
         }
         nextPause();
         settleDone_ = settleAsked_;
@@ -259,6 +270,9 @@ void ts3Client::run() {
         char drain[64];
         while (wakeReceive_.Receive(drain, sizeof drain) > 0) {
         }
+        // A settle asked while the pause lasts is answered now; once it is
+        // over, by the attempt that follows.
+        if (static_cast<uint32_t>(platform::TickCount() - start) >= pause) break;
         std::lock_guard<std::mutex> lock(mutex_);
         settleDone_ = settleAsked_;
         settled_.notify_all();

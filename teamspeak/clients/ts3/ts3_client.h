@@ -43,6 +43,9 @@ class ts3Client : public voiceClient {
     std::function<void(const std::string&)> log;
     // Whether the thread tries from the start (see setActive).
     bool active = true;
+    // The first pause between attempts; it doubles up to 10 s. Lockstep
+    // tests set 0 and attempt at every settle.
+    uint32_t firstPauseMs = 1000;
   };
 
   explicit ts3Client(options settings);
