@@ -67,10 +67,16 @@ class CqSession : public testing::Test {
     answer("auth apikey=ABCD-EFGH", {});
     answer("clientnotifyregister schandlerid=0 event=any", {});
     answer("currentschandlerid", {"schandlerid=1"});
+    readTabAfterTheStart(clients);
+  }
+  void readTabAfterTheStart(const std::string& clients =
+                                "clid=5 cid=3 client_nickname=Me client_type=0|"
+                                "clid=8 cid=4 client_nickname=Bob client_type=0") {
     answer("whoami", {"clid=5 cid=3"});
     answer("servervariable virtualserver_name", {"virtualserver_name=Clan\\sServer"});
     answer("channelvariable cid=3 channel_name", {"cid=3 channel_name=Raid"});
-    answer("clientlist -voice -away", {clients});
+    answer("clientlist", {clients});
+    answer("channelclientlist cid=3 -voice -away", {});
   }
 
   uint32_t now = 1000;
@@ -144,15 +150,37 @@ TEST_F(CqSession, EventsBetweenTheListAndItsErrorLineApplyAfterTheList) {
   answer("whoami", {"clid=5 cid=3"});
   answer("servervariable virtualserver_name", {"virtualserver_name=S"});
   answer("channelvariable cid=3 channel_name", {"cid=3 channel_name=Raid"});
-  ASSERT_EQ(sent(), std::vector<std::string>{"clientlist -voice -away"});
+  ASSERT_EQ(sent(), std::vector<std::string>{"clientlist"});
   feed(
       "clid=5 cid=3 client_nickname=Me client_type=0|clid=7 cid=3 client_nickname=Anna "
       "client_type=0 client_flag_talking=0");
   feed("notifytalkstatuschange schandlerid=1 status=1 isreceivedwhisper=0 clid=7");
   feed("notifyclientleftview schandlerid=1 cfid=3 ctid=0 reasonid=8 clid=5000");
   feed("error id=0 msg=ok");
+  EXPECT_EQ(session->status(), cqStatus::connecting);
+  // The channel's own list, older than the talk event that came before it.
+  answer("channelclientlist cid=3 -voice -away",
+         {"clid=5 cid=3 client_nickname=Me client_type=0 client_flag_talking=0|clid=7 cid=3 "
+          "client_nickname=Anna client_type=0 client_flag_talking=0"});
   EXPECT_EQ(session->status(), cqStatus::ready);
   EXPECT_TRUE(session->clients().at(7).talking);
+}
+
+TEST_F(CqSession, WhoTalksBeforeTheTabIsReadCountsAfterTheReading) {
+  start();
+  answer("auth apikey=ABCD-EFGH", {});
+  answer("clientnotifyregister schandlerid=0 event=any", {});
+  feed(
+      "notifycliententerview schandlerid=1 cfid=0 ctid=4 reasonid=0 clid=8 client_nickname=Bob "
+      "client_type=0");
+  feed("notifytalkstatuschange schandlerid=1 status=1 isreceivedwhisper=0 clid=8");
+  feed("notifytalkstatuschange schandlerid=2 status=1 isreceivedwhisper=0 clid=5");
+  answer("currentschandlerid", {"schandlerid=1"});
+  readTabAfterTheStart();
+  ASSERT_EQ(session->clients().count(8), 1u);
+  // Bob talks outside the user's channel, which only the plain list covers.
+  EXPECT_TRUE(session->clients().at(8).talking);
+  EXPECT_FALSE(session->clients().at(5).talking);
 }
 
 TEST_F(CqSession, SeveralClientsEnterInOneEventAndOnlyTheFirstNamesTheChannel) {
@@ -191,7 +219,8 @@ TEST_F(CqSession, ASwitchedTabIsSelectedAndReadWhileTheOldOneStillShows) {
   answer("whoami", {"clid=1 cid=10"});
   answer("servervariable virtualserver_name", {"virtualserver_name=Other"});
   answer("channelvariable cid=10 channel_name", {"cid=10 channel_name=Lobby"});
-  answer("clientlist -voice -away", {"clid=1 cid=10 client_nickname=Me2 client_type=0"});
+  answer("clientlist", {"clid=1 cid=10 client_nickname=Me2 client_type=0"});
+  answer("channelclientlist cid=10 -voice -away", {});
   EXPECT_EQ(session->serverName(), u"Other");
   EXPECT_EQ(session->channelName(), u"Lobby");
   EXPECT_EQ(session->clients().size(), 1u);
@@ -207,8 +236,9 @@ TEST_F(CqSession, OwnMovesAndConnectionChangesReadTheTabAgain) {
   answer("whoami", {"clid=5 cid=4"});
   answer("servervariable virtualserver_name", {"virtualserver_name=Clan\\sServer"});
   answer("channelvariable cid=4 channel_name", {"cid=4 channel_name=Quiet"});
-  answer("clientlist -voice -away", {"clid=5 cid=4 client_nickname=Me client_type=0|clid=8 cid=4 "
-                                     "client_nickname=Bob client_type=0"});
+  answer("clientlist", {"clid=5 cid=4 client_nickname=Me client_type=0|clid=8 cid=4 "
+                        "client_nickname=Bob client_type=0"});
+  answer("channelclientlist cid=4 -voice -away", {});
   EXPECT_EQ(session->channelName(), u"Quiet");
 
   feed("notifyconnectstatuschange schandlerid=1 status=disconnected error=0");
@@ -224,7 +254,8 @@ TEST_F(CqSession, OwnMovesAndConnectionChangesReadTheTabAgain) {
   answer("whoami", {"clid=5 cid=3"});
   answer("servervariable virtualserver_name", {"virtualserver_name=S"});
   answer("channelvariable cid=3 channel_name", {"cid=3 channel_name=Raid"});
-  answer("clientlist -voice -away", {"clid=5 cid=3 client_nickname=Me client_type=0"});
+  answer("clientlist", {"clid=5 cid=3 client_nickname=Me client_type=0"});
+  answer("channelclientlist cid=3 -voice -away", {});
   EXPECT_EQ(session->status(), cqStatus::ready);
   // A tab on no server at the start.
   start();

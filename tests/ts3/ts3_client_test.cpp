@@ -169,9 +169,12 @@ TEST(Ts3Client, ASessionWrittenByteByByteGivesThePageAndTheMuteReachesThePeer) {
   answer("whoami", "clid=5 cid=3\n\r");
   answer("servervariable virtualserver_name", "virtualserver_name=Clan\\sServer\n\r");
   answer("channelvariable cid=3 channel_name", "cid=3 channel_name=R\xC3\xA4id\n\r");
-  answer("clientlist -voice -away",
+  answer("clientlist",
          "clid=5 cid=3 client_nickname=Me client_type=0|clid=7 cid=3 client_nickname=J\xC3\xB6rg "
-         "client_type=0 client_flag_talking=1\n\r");
+         "client_type=0\n\r");
+  answer("channelclientlist cid=3 -voice -away",
+         "clid=5 cid=3 client_nickname=Me client_type=0 client_flag_talking=0|clid=7 cid=3 "
+         "client_nickname=J\xC3\xB6rg client_type=0 client_flag_talking=1\n\r");
   ASSERT_TRUE(client->settleForTesting(5000));
   EXPECT_TRUE(client->answers());
 

@@ -56,7 +56,16 @@ void cqSession::onLine(std::string_view line, uint32_t now) {
   }
   const std::string_view word = cqFirstWord(line);
   if (startsWith(word, "notify") || word == "channellist" || word == "channellistfinished") {
-    if (holding_) {
+    // Changes to the clients of the tab in view wait while its lists are on
+    // their way, or while it is not read yet (the client tells who talks
+    // before it says the connection is established); the connection's own
+    // events act at once.
+    const bool model =
+        word != "notifyconnectstatuschange" && word != "notifycurrentserverconnectionchanged";
+    const bool thisTab = cqFields(afterFirstWord(line).substr(0, afterFirstWord(line).find('|')))
+                             .number("schandlerid")
+                             .value_or(-1) == tab_;
+    if (model && thisTab && (holding_ || !haveTab_)) {
       if (held_.size() < kMostHeldEvents) {
         held_.emplace_back(line);
       } else {
@@ -143,9 +152,9 @@ void cqSession::sendNext(uint32_t now) {
   lastSentAt_ = now;
   data_.clear();
   dataBytes_ = 0;
-  // Events that come while the client list is on its way are applied
-  // after it, over the list they may be older or newer than.
-  holding_ = current_.what == kind::clientList;
+  // Events that come while the client lists are on their way are applied
+  // after them, over the lists they may be older or newer than.
+  if (current_.what == kind::clientList) holding_ = true;
 }
 
 void cqSession::onTime(uint32_t now) {
@@ -175,6 +184,7 @@ void cqSession::onTime(uint32_t now) {
 void cqSession::forgetTab(cqStatus status) {
   if (haveTab_ || status_ != status) changed();
   haveTab_ = false;
+  held_.clear();
   clients_.clear();
   serverNameKnown_ = false;
   serverName_.clear();
@@ -186,7 +196,7 @@ void cqSession::onAnswer(int32_t id, std::string_view errorLine) {
   (void)errorLine;
   if (!outstanding_) return;
   outstanding_ = false;
-  holding_ = false;
+  if (current_.what != kind::clientList) holding_ = false;
   const uint32_t retryAt = now_ + kRetryMs == 0 ? 1 : now_ + kRetryMs;
   switch (current_.what) {
     case kind::auth:
@@ -221,7 +231,12 @@ void cqSession::onAnswer(int32_t id, std::string_view errorLine) {
         push(kind::serverName, "servervariable virtualserver_name");
         push(kind::channelName,
              "channelvariable cid=" + std::to_string(fresh_.cid) + " channel_name");
-        push(kind::clientList, "clientlist -voice -away");
+        // Everybody in a plain list (its entries are short: a few hundred
+        // clients fit in one line of 64 KiB), the voice and away fields
+        // for the user's channel only.
+        push(kind::clientList, "clientlist");
+        push(kind::channelClientList,
+             "channelclientlist cid=" + std::to_string(fresh_.cid) + " -voice -away");
       } else if (id == 1794) {
         forgetTab(cqStatus::tabNotConnected);
       } else if (id == 1799) {
@@ -270,8 +285,18 @@ void cqSession::onAnswer(int32_t id, std::string_view errorLine) {
       }
       break;
     case kind::clientList:
+      everybodyRead_ = id == 0;
       if (id == 0) {
-        parseClientList();
+        everybody_.swap(data_);
+      } else if (id == 1794) {
+        forgetTab(cqStatus::tabNotConnected);
+      } else {
+        readRetryAt_ = retryAt;
+      }
+      break;
+    case kind::channelClientList:
+      if (id == 0 && everybodyRead_) {
+        parseClientList(everybody_);
         myClid_ = fresh_.clid;
         myCid_ = fresh_.cid;
         serverNameKnown_ = fresh_.serverNameKnown;
@@ -326,9 +351,9 @@ void cqSession::applyClient(cqClientInfo& client, std::string_view entry) {
   });
 }
 
-void cqSession::parseClientList() {
+void cqSession::parseClientList(const std::vector<std::string>& everybody) {
   std::map<int32_t, cqClientInfo> fresh;
-  for (const std::string& line : data_) {
+  for (const std::string& line : everybody) {
     cqForEachEntry(line, [&](std::string_view entry) {
       cqFields fields(entry);
       const std::optional<int32_t> clid = fields.number("clid");
@@ -339,11 +364,21 @@ void cqSession::parseClientList() {
       auto known = clients_.find(*clid);
       if (known != clients_.end()) client = known->second;
       client.arrival = nextArrival_++;
-      client.talking = false;
       applyClient(client, entry);
     });
   }
+  // The user's channel in full: its talking, mute and away states.
+  for (const std::string& line : data_) {
+    cqForEachEntry(line, [&](std::string_view entry) {
+      auto it = fresh.find(cqFields(entry).number("clid").value_or(0));
+      if (it == fresh.end()) return;
+      it->second.talking = false;
+      applyClient(it->second, entry);
+    });
+  }
   clients_.swap(fresh);
+  everybody_.clear();
+  everybodyRead_ = false;
 }
 
 void cqSession::onEvent(std::string_view name, std::string_view fields) {

@@ -114,6 +114,7 @@ class cqSession {
     serverName,
     channelName,
     clientList,
+    channelClientList,
     keepAlive,
     update
   };
@@ -130,7 +131,7 @@ class cqSession {
   void requestRead() { readWanted_ = true; }
   void startRead();
   void applyClient(cqClientInfo& client, std::string_view entry);
-  void parseClientList();
+  void parseClientList(const std::vector<std::string>& everybody);
   void forgetTab(cqStatus status);
   void setStatus(cqStatus status);
   void toggle(bool cqClientInfo::*field, const char* key);
@@ -159,6 +160,10 @@ class cqSession {
   std::size_t dataBytes_ = 0;
   std::vector<std::string> held_;
   bool holding_ = false;
+  // The plain client list of the reading under way, kept until the user's
+  // channel's list (with the voice and away fields) comes.
+  std::vector<std::string> everybody_;
+  bool everybodyRead_ = false;
   bool readWanted_ = false;
   uint32_t readRetryAt_ = 0;
 
