@@ -93,7 +93,7 @@ package: deps
 	cpack --preset windows
 
 demo: deps-linux
-	@scripts/demo.sh
+	@CLIENT=$(CLIENT) scripts/demo.sh
 
 # A PNG of a sample page drawn by the LCD kit: build/linux/sample-page.png
 sample-page: deps-linux
