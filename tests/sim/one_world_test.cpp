@@ -15,8 +15,8 @@
 #include "platform/library.h"
 #include "sim/clientquery/cq_text.h"
 #include "sim/teamspeak/control.h"
-#include "teamspeak/remote.h"
-#include "teamspeak/remote_records.h"
+#include "teamspeak/clients/ts2/remote.h"
+#include "teamspeak/clients/ts2/remote_records.h"
 #include "tests/sim/clientquery_fixture.h"
 #include "tests/sim/clientquery_model.h"
 
