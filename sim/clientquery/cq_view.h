@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/world/scenario.h"
@@ -36,6 +37,9 @@ struct cqTabView {
   std::vector<cqChannel> channels;
   // In order of joining, one per clid.
   std::vector<cqClient> clients;
+  // clid -> position in clients, filled by viewOf so that a crowd is
+  // looked up fast; a view built by hand leaves it empty and is searched.
+  std::unordered_map<int32_t, std::size_t> index;
 
   const cqClient* client(int32_t clid) const;
   const cqChannel* channel(int32_t cid) const;

@@ -333,6 +333,15 @@ bool parseCommand(lineParser& p, command& c) {
     return p.player(c) && p.keyword("channel") && p.int32(c.channelId, "channel id") &&
            parseReason(p, c) && p.end();
   }
+  if (verb == "crowd") {
+    c.kind = commandKind::crowd;
+    if (!p.int32(c.id, "first player id") || !p.int32(c.count, "count")) return false;
+    if (c.count < 1 || c.count > 200000) return p.fail("a crowd is 1 to 200000 players");
+    if (static_cast<int64_t>(c.id) + c.count - 1 > std::numeric_limits<int32_t>::max()) {
+      return p.fail("the crowd's ids pass the largest id");
+    }
+    return p.keyword("channel") && p.int32(c.channelId, "channel id") && p.end();
+  }
   if (verb == "tab") {
     c.kind = commandKind::tab;
     return parseTab(p, c);

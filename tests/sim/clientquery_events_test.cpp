@@ -4,6 +4,7 @@
 // the world the simulator holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -139,6 +140,25 @@ TEST_F(ClientQuerySim, ClientsEnteringOneChannelTogetherShareOneEvent) {
   EXPECT_EQ(both.compare(bar, 11, "|clid=9 cli"), 0) << both.substr(bar);
   EXPECT_EQ(both.find("cfid", bar), std::string::npos);
   EXPECT_EQ(lines[1].rfind("notifycliententerview schandlerid=1 cfid=0 ctid=1 reasonid=0 clid=10 ", 0), 0u);
+}
+
+TEST_F(ClientQuerySim, ACrowdEntersInLinesOfAHundred) {
+  load("at 1 crowd 1000 20000 channel 1\n");
+  cqTestClient client;
+  connectAndLogIn(client);
+  std::vector<std::string> lines = poll(client);
+  ASSERT_EQ(lines.size(), 200u);
+  std::size_t entries = 0;
+  std::size_t longest = 0;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("notifycliententerview schandlerid=1 cfid=0 ctid=1 reasonid=0 clid=", 0), 0u);
+    entries += 1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '|'));
+    longest = std::max(longest, line.size());
+  }
+  EXPECT_EQ(entries, 20000u);
+  EXPECT_LT(longest, 64u * 1024) << "a line past what a reader may take";
+  EXPECT_NE(lines.back().find("|clid=20999 client_unique_identifier=simUid20999Xw= client_nickname=Crowd\\s20999 "),
+            std::string::npos);
 }
 
 // The clients of the world as the protocol can tell them.
