@@ -114,7 +114,7 @@ told fromModel(const eventModel& model) {
   return t;
 }
 
-class OneWorld : public ClientQuerySim {
+class StandInAndClientQuery : public ClientQuerySim {
  protected:
   void SetUp() override {
     ClientQuerySim::SetUp();
@@ -161,7 +161,7 @@ class OneWorld : public ClientQuerySim {
   eventModel model;
 };
 
-TEST_F(OneWorld, TheDemoScenario) {
+TEST_F(StandInAndClientQuery, TheDemoScenario) {
   std::ifstream file(platform::ProgramDirectory() + "scenarios/demo.txt", std::ios::binary);
   ASSERT_TRUE(file) << "scenarios/demo.txt beside the test program";
   std::ostringstream text;
@@ -170,7 +170,7 @@ TEST_F(OneWorld, TheDemoScenario) {
   compare(text.str(), 1500);
 }
 
-TEST_F(OneWorld, EveryKindOfChange) {
+TEST_F(StandInAndClientQuery, EveryKindOfChange) {
   compare("server \"Caf\\xe9 \\x80 Server\"\n"
           "channel 2 \"Quiet Room\" parent 1\n"
           "join 7 Alice channel 1 flags 0x01\n"
