@@ -135,21 +135,22 @@ const cqChannel* cqTabView::channel(int32_t cid) const {
   return nullptr;
 }
 
-cqTabView viewOf(const simWorld& world) {
+cqTabView viewOf(const simWorld& world, bool rawNames) {
+  auto text = [rawNames](const std::string& name) { return rawNames ? name : ansiToUtf8(name); };
   cqTabView view;
   view.exists = world.state != clientState::notRunning;
   view.connected = world.state == clientState::connected;
   if (!view.connected) return view;
-  view.serverName = ansiToUtf8(world.serverName);
+  view.serverName = text(world.serverName);
   view.userClid = world.userId;
   for (const simChannel& channel : world.channels) {
-    view.channels.push_back(cqChannel{channel.id, channel.parentId, ansiToUtf8(channel.name)});
+    view.channels.push_back(cqChannel{channel.id, channel.parentId, text(channel.name)});
   }
   view.clients.reserve(world.players.size());
   view.index.reserve(world.players.size());
   for (const simPlayer& player : world.players) {
     if (!view.index.emplace(player.id, view.clients.size()).second) continue;
-    view.clients.push_back(cqClient{player.id, player.channelId, ansiToUtf8(player.name),
+    view.clients.push_back(cqClient{player.id, player.channelId, text(player.name),
                                     player.flags, player.speaking});
   }
   return view;

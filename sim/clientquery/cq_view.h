@@ -45,7 +45,9 @@ struct cqTabView {
   const cqChannel* channel(int32_t cid) const;
 };
 
-cqTabView viewOf(const simWorld& world);
+// rawNames: the world's bytes as they are, not converted to UTF-8 (text a
+// client must take as not UTF-8).
+cqTabView viewOf(const simWorld& world, bool rawNames = false);
 
 // What the events of one tab say; `line` without its line end.
 struct cqEvent {

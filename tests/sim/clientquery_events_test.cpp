@@ -94,6 +94,8 @@ std::vector<eventCase> eventCases() {
       {"tab disconnected", "tab open 2 Other\n", "tab state 2 disconnected",
        {status(2, "disconnected")}},
       {"tab closed", "tab open 2 Other\n", "tab close 2", {status(2, "disconnected")}},
+      {"names as raw bytes", "join 8 \"J\\xf6rg\" channel 1\n", "cq names raw",
+       {"notifyclientupdated schandlerid=1 clid=8 client_nickname=J\xf6rg"}},
       {"ghost speaker", "", "speak 99 on", {}},
       {"privileges", "", "privileges 7 1 1", {}},
   };
