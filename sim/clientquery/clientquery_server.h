@@ -87,6 +87,9 @@ class clientQueryServer {
   // Every answer's error line waits for the next poll's events, so that
   // they come between its data and its error line.
   void holdErrorLines(bool on);
+  // Names go out as the world's own bytes, not as UTF-8; the change shows
+  // at the next poll.
+  void sendRawNames(bool on);
 
   // What the world is now (a copy), and what was done to it.
   simWorld world() const;
@@ -129,6 +132,7 @@ class clientQueryServer {
   int piecePauseMs_ = 3;
   std::optional<std::size_t> stallBudget_;
   bool holdErrors_ = false;
+  bool rawNames_ = false;
 
   platform::Socket listener_;
   platform::Socket wakeSend_;
