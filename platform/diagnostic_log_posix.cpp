@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/diagnostic_log.h"
+#include "platform/failure_injection.h"
 #include "platform/private_file_posix.h"
 
 namespace Murmurel::platform {
@@ -53,6 +54,7 @@ uint64_t LogFileSize(const std::string& file) {
 }
 
 bool AppendToLogFile(const std::string& file, const std::string& bytes) {
+  if (InjectedFailure(InjectedCall::FileOpen, file)) return false;
   // No blocking open (a FIFO planted under the name), no following a link.
   int fd =
       open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -61,7 +63,9 @@ bool AppendToLogFile(const std::string& file, const std::string& bytes) {
   bool ok = FilePrivacyProblem(fd).empty();
   size_t done = 0;
   while (ok && done < bytes.size()) {
-    ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t written = InjectedFailure(InjectedCall::FileWrite, file)
+                          ? -1
+                          : write(fd, bytes.data() + done, bytes.size() - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0)
       ok = false;
@@ -73,6 +77,7 @@ bool AppendToLogFile(const std::string& file, const std::string& bytes) {
 }
 
 bool ReplaceLogFile(const std::string& from, const std::string& to) {
+  if (InjectedFailure(InjectedCall::FileRename, from)) return false;
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
