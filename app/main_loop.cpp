@@ -3,13 +3,13 @@
 #include <string_view>
 
 #include "app/configure_callback.h"
-#include "app/settings.h"
+#include "app/mirror_publisher.h"
 #include "app/support_address.h"
 #include "platform/clock.h"
 #include "platform/diagnostic_log.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "teamspeak/poll.h"
-#include "teamspeak/remote_records.h"
 #include "teamspeak/ts_link.h"
 
 namespace Murmurel {
@@ -61,20 +61,12 @@ void mainLoop::runPass() {
 }
 
 void mainLoop::publishState() {
-  mirrorState state;
-  state.connected = info_.connected;
-  state.lines = lines_;
-  state.priority = lastPriority_;
-  // Only while connected: a stale list says nothing about a client that
-  // is gone.
-  if (info_.connected && info_.speakers != nullptr) {
-    for (const agingUserInfo& entry : *info_.speakers) state.speakers.push_back(entry.name);
-  }
-  for (const agingUserList* list : {info_.channelEvents, info_.serverEvents}) {
-    if (!info_.connected || list == nullptr) continue;
-    for (const agingUserInfo& entry : *list) state.events.push_back(entry.name);
-  }
-  mirror_->publishState(state);
+  const voiceSnapshot& own = link_.snapshot;
+  fillMirrorState(mirrorPassFacts{info_, lines_, lastPriority_,
+                                  link_.settings.showAgedSpeakers.get(), lcd_.IsKeyboardOpen(),
+                                  own.micMuted, own.speakerMuted, link_.client().name()},
+                  mirrorState_);
+  mirror_->publishState(mirrorState_);
 }
 
 void mainLoop::fillDisplayRecord() {
@@ -110,8 +102,8 @@ void mainLoop::showConnected() {
   hide_ = false;
   interval_ = kIntervalConnected;
   // The user's own flags that the first two soft buttons toggle.
-  actOnButton(0, buttonLatch_[0], kFlagMicMuted);
-  actOnButton(1, buttonLatch_[1], kFlagOutputMuted);
+  actOnButton(0, buttonLatch_[0], &voiceClient::toggleMic);
+  actOnButton(1, buttonLatch_[1], &voiceClient::toggleSpeaker);
   setVisible(page_.speakerIcon, info_.speakerCount > 0);
 }
 
@@ -125,15 +117,14 @@ void mainLoop::showNotConnected() {
 }
 
 // A press is acted on once, however many passes the button stays down.
-void mainLoop::actOnButton(int index, bool& latch, int32_t flag) {
+void mainLoop::actOnButton(int index, bool& latch, void (voiceClient::*toggle)()) {
   if (!lcd_.IsButtonDown(index)) {
     latch = false;
     return;
   }
   if (latch) return;
   latch = true;
-  std::u16string scratch;
-  link_.togglePlayerFlag(flag, scratch);
+  (link_.client().*toggle)();
 }
 
 void mainLoop::setVisible(CLCDBase* handle, bool visible) {

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <thread>
 
-#include "app/settings.h"
 #include "platform/dialogs.h"
-#include "tests/app/applet_fixture.h"
+#include "settings/settings.h"
+#include "tests/support/applet_fixture.h"
 
 namespace Murmurel::test {
 

@@ -20,7 +20,7 @@
 #include "platform/instance_lock.h"
 #include "platform/private_file_posix.h"
 #include "platform/text.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {

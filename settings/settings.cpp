@@ -1,0 +1,74 @@
+#include "settings/settings.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/registry.h"
+
+namespace Murmurel {
+
+namespace {
+
+const std::u16string kKeyPath = u"Software\\Murmurel\\";
+const std::u16string kHideWhenTSClosed = u"HideWhenTSClosed";
+const std::u16string kShowUserPerms = u"ShowUserPerms";
+const std::u16string kVersion = u"Version";
+const std::u16string kNoRegisterCallback = u"NoRegisterCallback";
+const std::u16string kHideAgedSpeakers = u"HideAgedSpeakers";
+const std::u16string kTrackServerUsers = u"TrackServerUsers";
+const std::u16string kMirrorPort = u"MirrorPort";
+
+platform::RegistryKey OpenSettingsKey() {
+  return platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kKeyPath);
+}
+
+// Nonzero counts as yes; nothing unless the value is a 4-byte REG_DWORD.
+std::optional<bool> ReadFlag(const platform::RegistryKey& key, const std::u16string& name) {
+  std::optional<platform::RegistryValue> value = key.Query(name);
+  if (!value) return std::nullopt;
+  std::optional<uint32_t> number = platform::ValueAsDword(*value);
+  if (!number) return std::nullopt;
+  return *number != 0;
+}
+
+}  // namespace
+
+bool loadSettings(appSettings& settings) {
+  // One reading of the hive for the key and all its values.
+  platform::RegistryBatch batch(platform::Hive::CurrentUser);
+  platform::RegistryKey key = OpenSettingsKey();
+  if (!key.IsOpen()) return true;
+  const appSettings defaults;
+  std::optional<bool> value = ReadFlag(key, kHideWhenTSClosed);
+  settings.hideWhenTSClosed = value ? *value : defaults.hideWhenTSClosed.get();
+  value = ReadFlag(key, kShowUserPerms);
+  settings.showUserPerms = value ? *value : defaults.showUserPerms.get();
+  value = ReadFlag(key, kNoRegisterCallback);
+  settings.registerCallback = value ? !*value : defaults.registerCallback.get();
+  value = ReadFlag(key, kHideAgedSpeakers);
+  settings.showAgedSpeakers = value ? !*value : defaults.showAgedSpeakers.get();
+  value = ReadFlag(key, kTrackServerUsers);
+  settings.trackServerUsers = value ? *value : defaults.trackServerUsers.get();
+  std::optional<platform::RegistryValue> port = key.Query(kMirrorPort);
+  std::optional<uint32_t> number = port ? platform::ValueAsDword(*port) : std::nullopt;
+  settings.mirrorPort = number && *number <= 0xFFFFu ? *number : defaults.mirrorPort;
+  return true;
+}
+
+bool saveSettings(const appSettings& settings) {
+  // The six values reach the hive together, in one write, or not at all.
+  platform::RegistryBatch batch(platform::Hive::CurrentUser);
+  platform::RegistryKey key = OpenSettingsKey();
+  if (!key.IsOpen()) return true;
+  // The single results are not looked at: a value that failed to be
+  // written is written again at the next start.
+  key.SetDword(kHideWhenTSClosed, settings.hideWhenTSClosed ? 1u : 0u);
+  key.SetDword(kShowUserPerms, settings.showUserPerms ? 1u : 0u);
+  key.SetString(kVersion, kVersionString);
+  key.SetDword(kNoRegisterCallback, settings.registerCallback ? 0u : 1u);
+  key.SetDword(kHideAgedSpeakers, settings.showAgedSpeakers ? 0u : 1u);
+  key.SetDword(kTrackServerUsers, settings.trackServerUsers ? 1u : 0u);
+  return true;
+}
+
+}  // namespace Murmurel
