@@ -90,7 +90,7 @@ class logService {
     stopping_ = false;
     // Without a writer the log is off for this run; the caller goes on.
     std::string failure;
-    if (!StartThread(writer_, [this] { Run(); }, failure)) {
+    if (!StartThread(writer_, [this] { Run(); }, failure, "log writer")) {
       std::fprintf(stderr, "murmurel: the diagnostic log is off: %s\n", failure.c_str());
       return;
     }

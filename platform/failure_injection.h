@@ -19,7 +19,7 @@
 namespace Murmurel::platform {
 
 enum class InjectedCall : uint32_t {
-  ThreadStart,    // a thread the program starts (StartThread)
+  ThreadStart,    // a thread the program starts (StartThread, by the thread's name)
   Socket,         // making a socket
   Bind,           // binding a listener to its port
   Listen,         // listening on it

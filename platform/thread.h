@@ -12,7 +12,9 @@ namespace Murmurel::platform {
 
 // Starts `body` on `thread` (which must not be running). False, with the
 // system's reason in `failure` (UTF-8) and `thread` left as it was, when
-// the system refuses.
-bool StartThread(std::thread& thread, std::function<void()> body, std::string& failure);
+// the system refuses. `name` says whose thread it is (for tests that
+// refuse one thread on purpose: platform/failure_injection.h).
+bool StartThread(std::thread& thread, std::function<void()> body, std::string& failure,
+                 const char* name);
 
 }  // namespace Murmurel::platform

@@ -8,8 +8,9 @@
 
 namespace Murmurel::platform {
 
-bool StartThread(std::thread& thread, std::function<void()> body, std::string& failure) {
-  if (InjectedFailure(InjectedCall::ThreadStart)) {
+bool StartThread(std::thread& thread, std::function<void()> body, std::string& failure,
+                 const char* name) {
+  if (InjectedFailure(InjectedCall::ThreadStart, name)) {
     failure = std::string("cannot start a thread: ") + kInjectedFailureText;
     return false;
   }

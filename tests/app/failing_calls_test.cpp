@@ -24,7 +24,7 @@
 #include "platform/registry.h"
 #include "platform/socket.h"
 #include "platform/text.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/temp_folder.h"
 
@@ -125,8 +125,10 @@ void logWithinItsBound(const fs::path&, const runResult& run) {
 }
 
 const failingCall kFailingCalls[] = {
-    {"thread start (the log's writer)", InjectedCall::ThreadStart, "", false, where::stderrOnly,
+    {"thread start (the log's writer)", InjectedCall::ThreadStart, "log writer", false, where::stderrOnly,
      "the diagnostic log is off: cannot start a thread"},
+    {"thread start (the mirror's server)", InjectedCall::ThreadStart, "mirror", false, where::box,
+     "The browser mirror cannot start: the system refused a thread for it", true},
     {"socket (the mirror's listener)", InjectedCall::Socket, "", false, where::box,
      "The browser mirror cannot start: cannot make a socket", true},
     {"bind (the mirror's port)", InjectedCall::Bind, "", false, where::box,
@@ -185,10 +187,15 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   hooks.logFolder = run.logFolder.string();
   const uint16_t port = c.mirror ? freePort() : 0;
   platform::Socket browser;
+  // Accepting is refused only once the mirror runs: its start takes a
+  // loopback connection of its own.
+  const bool armLater = c.kind == InjectedCall::Accept;
+  std::unique_ptr<platform::InjectedFailureForTesting> failing;
   hooks.beforePass = [&](uint64_t pass) {
     run.passes = pass + 1;
-    // A browser comes; the mirror's thread takes (or fails to take) it.
-    if (c.kind == InjectedCall::Accept && pass == 1) {
+    // A browser comes; the mirror's thread fails to take it.
+    if (armLater && pass == 1) {
+      failing = std::make_unique<platform::InjectedFailureForTesting>(c.kind, c.nameHolds);
       browser = platform::Socket::Connect("127.0.0.1", port, 2000);
       for (int wait = 0; wait < 500; ++wait) {
         platform::FlushDiagnosticLog();
@@ -201,11 +208,10 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   const std::string commandLine = c.mirror ? "/Mirror=" + std::to_string(port) : "";
   uint32_t failures = 0;
   testing::internal::CaptureStderr();
-  {
-    platform::InjectedFailureForTesting failing(c.kind, c.nameHolds);
-    EXPECT_EQ(Murmurel::runApplet(commandLine, hooks), 0);
-    failures = failing.Failures();
-  }
+  if (!armLater) failing = std::make_unique<platform::InjectedFailureForTesting>(c.kind, c.nameHolds);
+  EXPECT_EQ(Murmurel::runApplet(commandLine, hooks), 0);
+  failures = failing ? failing->Failures() : 0;
+  failing.reset();
   run.told = testing::internal::GetCapturedStderr();
   run.log = readFile(run.logFolder / platform::kLogFileName);
 
