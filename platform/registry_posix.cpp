@@ -158,12 +158,13 @@ void ReportUnreadableHive(const std::string& file, const std::string& reason) {
 // The hive's tree; an empty one when the file does not exist yet, nothing
 // when it cannot be read whole. Only a regular file is read: the open does
 // not wait (a FIFO put in the file's place would block it until a writer
-// comes) and what was opened is checked before reading.
+// comes), follows no link (a write would replace the link anyway) and what
+// was opened is checked before reading.
 std::optional<regfile::Key> LoadHive(const std::string& file) {
   if (file.empty()) return std::nullopt;
   int fd = InjectedFailure(InjectedCall::FileOpen, file)
                ? (errno = EACCES, -1)
-               : open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+               : open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return regfile::Key();
     ReportUnreadableHive(file, std::string("cannot open: ") + std::strerror(errno));
