@@ -96,6 +96,9 @@ struct failingCall {
   void (*after)(const fs::path& hive, const runResult& run) = nullptr;
 };
 
+// gtest names a failing case by its call, not by its bytes.
+void PrintTo(const failingCall& c, std::ostream* out) { *out << c.call; }
+
 const std::string kOldHive =
     "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
     "\"ShowUserPerms\"=dword:00000001\n\"Version\"=\"Murmurel 1.08\"\n\n";
@@ -124,6 +127,12 @@ void logWithinItsBound(const fs::path&, const runResult& run) {
   EXPECT_LE(fs::file_size(run.logFolder / platform::kLogFileName), platform::kLogFileLimit);
 }
 
+// A write cut off in the middle (half the bytes went) leaves no part of a
+// line behind for the next to continue.
+void onlyWholeLines(const fs::path&, const runResult& run) {
+  EXPECT_TRUE(run.log.empty() || run.log.back() == '\n') << run.log;
+}
+
 const failingCall kFailingCalls[] = {
     {"thread start (the log's writer)", InjectedCall::ThreadStart, "log writer", false, where::stderrOnly,
      "the diagnostic log is off: cannot start a thread"},
@@ -148,7 +157,8 @@ const failingCall kFailingCalls[] = {
     {"file open (log)", InjectedCall::FileOpen, "murmurel.log", false, where::stderrOnly,
      "murmurel.log cannot be written; lines are lost"},
     {"file write (log)", InjectedCall::FileWrite, "murmurel.log", false, where::stderrOnly,
-     "murmurel.log cannot be written; lines are lost"},
+     "murmurel.log cannot be written; lines are lost", false, false, false, nullptr,
+     onlyWholeLines},
     {"file rename (log rotation)", InjectedCall::FileRename, "murmurel.log", false,
      where::stderrOnly, "murmurel.log cannot be rotated; lines are lost", false, false, false,
      nearlyFullLog, logWithinItsBound},
