@@ -111,5 +111,10 @@ std::string RegistryHiveFile(Hive hive);
 
 // Internal to both implementations: the path without trailing backslashes.
 std::u16string TrimKeyPath(const std::u16string& path);
+// Internal to both implementations: tells the diagnostic log, once per
+// key and reason, that a key could not be opened or written ("open",
+// "write"); the caller goes on without it.
+void TellRegistryFailure(const char* what, Hive hive, const std::u16string& path,
+                         const std::string& reason);
 
 }  // namespace Murmurel::platform
