@@ -6,6 +6,8 @@ namespace Murmurel {
 
 std::u16string& playerRoster::append(int32_t id) {
   assert(count_ == 0 || slots_[count_ - 1].id < id);
+  slotsBuilt_ = false;
+  holdsAnswer_ = false;
   if (count_ == slots_.size()) slots_.emplace_back();
   rosterEntry& slot = slots_[count_++];
   slot.id = id;
@@ -16,6 +18,8 @@ std::u16string& playerRoster::append(int32_t id) {
 
 std::u16string* playerRoster::appendFrom(int32_t id, const nameSource& source) {
   assert(count_ == 0 || slots_[count_ - 1].id < id);
+  slotsBuilt_ = false;
+  holdsAnswer_ = false;
   if (count_ == slots_.size()) slots_.emplace_back();
   rosterEntry& slot = slots_[count_++];
   slot.id = id;
@@ -24,6 +28,43 @@ std::u16string* playerRoster::appendFrom(int32_t id, const nameSource& source) {
   slot.sourced = true;
   slot.name.clear();
   return &slot.name;
+}
+
+bool playerRoster::keepIfBuiltFrom(uint32_t how, const uint8_t* answer, std::size_t size) {
+  if (!slotsBuilt_ || how != how_ || size != answer_.size() ||
+      (size != 0 && std::memcmp(answer, answer_.data(), size) != 0)) {
+    return false;
+  }
+  count_ = builtCount_;
+  holdsAnswer_ = true;
+  return true;
+}
+
+void playerRoster::builtFrom(uint32_t how, const uint8_t* answer, std::size_t size) {
+  how_ = how;
+  // Kept in place: an answer no longer than before needs no memory.
+  answer_.resize(size);
+  if (size != 0) std::memcpy(answer_.data(), answer, size);
+  builtCount_ = count_;
+  slotsBuilt_ = true;
+  holdsAnswer_ = true;
+}
+
+bool playerRoster::sameBuildAs(const playerRoster& other) const {
+  return holdsAnswer_ && other.holdsAnswer_ && how_ == other.how_ &&
+         answer_.size() == other.answer_.size() &&
+         (answer_.empty() ||
+          std::memcmp(answer_.data(), other.answer_.data(), answer_.size()) == 0);
+}
+
+void playerRoster::adoptName(std::size_t index, const rosterEntry& from) {
+  assert(index < count_ && slots_[index].id == from.id);
+  rosterEntry& slot = slots_[index];
+  slot.name = from.name;
+  slot.source = from.source;
+  slot.sourced = from.sourced;
+  slotsBuilt_ = false;
+  holdsAnswer_ = false;
 }
 
 }  // namespace Murmurel
