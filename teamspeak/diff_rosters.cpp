@@ -36,7 +36,7 @@ void diffRosters(const playerRoster& current, playerRoster* previous, agingUserL
     return;
   }
   // Built from the same answer: the same ids and names, nothing to tell.
-  if (current.sameBuildAs(*previous)) return;
+  if (previous->sameBuildAs(current)) return;
 
   // One walk over both when the leavers fit the list kept on the stack (a
   // roster the builders fill always does): joins are refreshed as they

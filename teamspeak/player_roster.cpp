@@ -1,8 +1,18 @@
 #include "teamspeak/player_roster.h"
 
+#include <atomic>
 #include <cassert>
+#include <cstring>
 
 namespace Murmurel {
+
+namespace {
+
+// Serials of kept answers, unique in the process (rosters of several links
+// may compare); 0 is never given.
+std::atomic<uint64_t> nextAnswerSerial{1};
+
+}  // namespace
 
 std::u16string& playerRoster::append(int32_t id) {
   assert(count_ == 0 || slots_[count_ - 1].id < id);
@@ -46,15 +56,21 @@ void playerRoster::builtFrom(uint32_t how, const uint8_t* answer, std::size_t si
   answer_.resize(size);
   if (size != 0) std::memcpy(answer_.data(), answer, size);
   builtCount_ = count_;
+  answerSerial_ = nextAnswerSerial.fetch_add(1, std::memory_order_relaxed);
   slotsBuilt_ = true;
   holdsAnswer_ = true;
 }
 
-bool playerRoster::sameBuildAs(const playerRoster& other) const {
-  return holdsAnswer_ && other.holdsAnswer_ && how_ == other.how_ &&
-         answer_.size() == other.answer_.size() &&
-         (answer_.empty() ||
-          std::memcmp(answer_.data(), other.answer_.data(), answer_.size()) == 0);
+bool playerRoster::sameBuildAs(const playerRoster& other) {
+  if (!holdsAnswer_ || !other.holdsAnswer_) return false;
+  if (answerSerial_ == other.answerSerial_) return true;
+  if (how_ != other.how_ || answer_.size() != other.answer_.size() ||
+      (!answer_.empty() &&
+       std::memcmp(answer_.data(), other.answer_.data(), answer_.size()) != 0)) {
+    return false;
+  }
+  answerSerial_ = other.answerSerial_;
+  return true;
 }
 
 void playerRoster::adoptName(std::size_t index, const rosterEntry& from) {

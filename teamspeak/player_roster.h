@@ -67,8 +67,10 @@ class playerRoster {
   // After a build from these bytes (every slot appended since the last
   // clear): remembers them.
   void builtFrom(uint32_t how, const uint8_t* answer, std::size_t size);
-  // Both hold a build from the same bytes, so the same ids and names.
-  bool sameBuildAs(const playerRoster& other) const;
+  // Both hold a build from the same bytes, so the same ids and names. Once
+  // the bytes were found the same, the two share a serial number, so the
+  // next passes with the same answer compare numbers, not bytes.
+  bool sameBuildAs(const playerRoster& other);
   // Gives the entry at `index` the name of `from` (same id).
   void adoptName(std::size_t index, const rosterEntry& from);
 
@@ -93,6 +95,8 @@ class playerRoster {
   std::vector<uint8_t> answer_;
   uint32_t how_ = 0;
   std::size_t builtCount_ = 0;
+  // Equal serials: equal kept answers (a new answer gets a new serial).
+  uint64_t answerSerial_ = 0;
   bool slotsBuilt_ = false;
   bool holdsAnswer_ = false;
 };
