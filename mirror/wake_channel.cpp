@@ -79,10 +79,14 @@ void wakeChannel::wake() {
 }
 
 void wakeChannel::drain() {
-  pending_ = false;
+  // Read first, then clear: a wake in between sends nothing, but its change
+  // is in the mailbox before it wakes, and the server copies after this.
+  // The other order could read a wake's byte while its flag stays set, and
+  // every later wake would then send nothing.
   char bytes[64];
   while (receiver_.Receive(bytes, sizeof bytes) > 0) {
   }
+  pending_ = false;
 }
 
 }  // namespace Murmurel

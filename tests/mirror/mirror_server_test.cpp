@@ -289,27 +289,33 @@ TEST_F(MirrorServer, ConnectionsBeyondTheLimitAreTurnedAway) {
 TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
   platform::Socket stuck = platform::Socket::Connect("127.0.0.1", port, 2000);
   ASSERT_TRUE(sendAll(stuck, requestText("GET", "/stream", port)));
-  // A changed frame every millisecond for 1.5 s: with the server's quick
-  // cadence that is far more than the stuck reader's buffers hold, so its
+  // A changed frame about every millisecond for 2.5 s (paced, so the
+  // server's thread gets the mailbox between them), the server's clock kept
+  // with real time: far more than the stuck reader's buffers hold, so its
   // stream stalls and is dropped; meanwhile others are still served.
   const auto start = std::chrono::steady_clock::now();
+  uint32_t elapsed = 0;
   int served = 0;
-  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500); ++i) {
+  for (int i = 0; elapsed < 2500; ++i) {
     server.OnFrame(frameWithPixel(i % kLcdWidth, (i / kLcdWidth) % kLcdHeight), 128);
-    clock.advance(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (i % 300 == 299 &&
+    const auto now = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count());
+    clock.advance(now - elapsed);
+    if (now / 300 != elapsed / 300 &&
         exchangeHttp(port, requestText("GET", "/state.json", port)).status == 200) {
       ++served;
     }
+    elapsed = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_GE(served, 2);
   clock.advance(401);
   server.wake();
   // Reading now drains what was sent before the drop, then meets the end.
   bool closed = false;
-  readUntilClosed(stuck, 3000, closed);
-  EXPECT_TRUE(closed);
+  const std::string drained = readUntilClosed(stuck, 3000, closed);
+  EXPECT_TRUE(closed) << drained.size() << " bytes, " << served << " served";
 }
 
 TEST_F(MirrorServer, StopClosesStreams) {
