@@ -117,6 +117,13 @@ std::string filled(std::string text, uint16_t port, const std::string& token) {
   return text;
 }
 
+// A small request whose head is too large by its lines, not its bytes.
+std::string fortyHeaderLines() {
+  std::string bytes = "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-1: 123456789\r\n";
+  for (int i = 2; i <= 39; ++i) bytes += "X-" + std::to_string(i) + ": 1\r\n";
+  return bytes + "\r\n";
+}
+
 TEST_F(MirrorServer, AttacksPressNothing) {
   const Attack attacks[] = {
       {"foreign Host", "GET /state.json HTTP/1.1\r\nHost: rebind.example:PORT\r\n\r\n", 421},
@@ -146,11 +153,14 @@ TEST_F(MirrorServer, AttacksPressNothing) {
       {"oversized head",
        "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Pad: " + std::string(9000, 'a') + "\r\n\r\n",
        431},
+      {"forty header lines in 391 bytes", fortyHeaderLines(), 431},
       {"oversized body",
        "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Murmurel-Token: TOKEN\r\n"
        "Content-Length: 100000\r\n\r\n",
        413},
   };
+  ASSERT_GE(port, 10000);  // five digits: the request of forty lines is 391 bytes
+  ASSERT_EQ(filled(fortyHeaderLines(), port, "").size(), 391u);
   for (const Attack& a : attacks) {
     HttpReply reply = exchangeHttp(port, filled(a.request, port, server.token()));
     EXPECT_EQ(reply.status, a.status) << a.name;
