@@ -117,6 +117,8 @@ uint16_t browserPort(const mirrorChoice& choice, uint32_t settingPort) {
   if (choice.on) return choice.port;
   if (settingPort >= 1 && settingPort <= 0xFFFFu) return static_cast<uint16_t>(settingPort);
   return kDefaultMirrorPort;
+}
+
 // The text after a switch up to the next space; nothing when the switch is
 // not there.
 std::optional<std::u16string> switchValue(const std::u16string& commandLine,
@@ -202,15 +204,15 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   pageIcons icons;
   const pageLayout page = layOutPage(*lcd, icons, programFolder());
 
-  std::optional<voiceClientChoice> choice;
+  std::optional<voiceClientChoice> clientChoice;
   if (std::optional<std::u16string> value = switchValue(commandLine, kClientSwitch)) {
-    choice = parseVoiceClient(*value);
-    if (!choice) {
+    clientChoice = parseVoiceClient(*value);
+    if (!clientChoice) {
       platform::LogLine("/Client=" + platform::Utf16ToUtf8(*value) +
                         " is not auto, ts2 or ts3; the setting stands");
     }
   }
-  auto link = std::make_unique<tsLink>(choice);
+  auto link = std::make_unique<tsLink>(clientChoice);
   auto info = std::make_unique<tsDisplayInfo>();
   auto speakers = std::make_unique<agingUserList>();
   auto channelEvents = std::make_unique<agingUserList>();
@@ -261,6 +263,7 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
         facts.connectionText = info->connectionText;
         facts.lcdOpen = lcd->keyboardOpen();
         facts.mirrorPort = mirror ? mirror->port() : 0;
+        facts.client = link->client().name();
         tray->afterPass(facts);
         trayCommand command{};
         while (tray->nextLoopCommand(command)) {

@@ -50,12 +50,13 @@ std::u16string quotedProgramPath() {
 
 }  // namespace
 
-std::u16string clientInUse(tsLink& link) {
-  const std::string name = link.client().name();
+std::u16string clientInUse(std::string_view name) {
   if (name == "ts2") return u"TeamSpeak 2";
   if (name == "ts3") return u"TeamSpeak 3";
   if (name == "ts5") return u"TeamSpeak 5/6";
-  return platform::Utf8ToUtf16(name);
+  // Automatic choice while no client answers.
+  if (name == "none") return u"no TeamSpeak answers";
+  return platform::Utf8ToUtf16(std::string(name));
 }
 
 std::u16string trayTooltip(const trayFacts& facts, std::u16string_view client) {
@@ -110,7 +111,6 @@ bool setStartWithWindows(bool on, std::string& failure) {
 trayController::trayController(bool iconWanted, tsLink& link, std::string logFolder)
     : link_(link),
       logFolder_(std::move(logFolder)),
-      client_(clientInUse(link)),
       startTick_(platform::TickCount()) {
   if (!iconWanted) {
     platform::LogLine("notification area: off (TrayIcon is 0)");
@@ -139,7 +139,7 @@ void trayController::afterPass(const trayFacts& facts) {
   const bool same = factsKept_ && keptConnected_ == facts.connected &&
                     keptLcdOpen_ == facts.lcdOpen && keptMirrorPort_ == facts.mirrorPort &&
                     keptStatus_ == facts.statusLine && keptChannel_ == facts.channelLine &&
-                    keptConnection_ == facts.connectionText;
+                    keptConnection_ == facts.connectionText && keptClient_ == facts.client;
   if (!same) {
     factsKept_ = true;
     keptConnected_ = facts.connected;
@@ -148,7 +148,8 @@ void trayController::afterPass(const trayFacts& facts) {
     keptStatus_.assign(facts.statusLine);
     keptChannel_.assign(facts.channelLine);
     keptConnection_.assign(facts.connectionText);
-    icon_->SetTooltip(trayTooltip(facts, client_));
+    keptClient_.assign(facts.client);
+    icon_->SetTooltip(trayTooltip(facts, clientInUse(facts.client)));
   }
   const uint32_t since = platform::TickCount() - startTick_;
   everConnected_ = everConnected_ || facts.connected;

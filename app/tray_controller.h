@@ -37,11 +37,14 @@ struct trayFacts {
   std::u16string_view connectionText;  // why not connected
   bool lcdOpen = false;                // the keyboard's device, not the mirror
   uint16_t mirrorPort = 0;             // 0: the mirror is off
+  // The voice client in use, its short name(): the automatic choice may
+  // change it from pass to pass.
+  std::string_view client;
 };
 
 // The voice client the applet reads (its short name()), as the tooltip
 // names it: "TeamSpeak 2" for "ts2", ...
-std::u16string clientInUse(tsLink& link);
+std::u16string clientInUse(std::string_view name);
 
 // "Murmurel: <TeamSpeak's state>" over "<client>, <where the page shows>";
 // when the page shows nowhere, that comes first. At most what the shell
@@ -98,13 +101,13 @@ class trayController {
 
   tsLink& link_;
   const std::string logFolder_;
-  const std::u16string client_;
   // The facts the tooltip was last made from: a pass that finds the same
   // makes nothing new.
   bool factsKept_ = false;
   bool keptConnected_ = false, keptLcdOpen_ = false;
   uint16_t keptMirrorPort_ = 0;
   std::u16string keptStatus_, keptChannel_, keptConnection_;
+  std::string keptClient_;
   std::unique_ptr<platform::TrayIcon> icon_;
   backgroundJobs jobs_;
   const uint32_t startTick_;

@@ -189,6 +189,12 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   runResult run;
   run.logFolder = logs.path() / "state";
   if (c.before) c.before(hive, run.logFolder);
+  // A failure said in a box is said by the notification-area icon instead
+  // while it is on (its own tests show that); here the box is looked at.
+  if (c.said == where::box) {
+    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
+        .SetDword(u"TrayIcon", 0);
+  }
 
   Boxes boxes;
   run.boxes = &boxes;

@@ -123,7 +123,9 @@ TEST_F(TrayApplet, TheTooltipFollowsTheStateAndIsHandedOverOnlyWhenItChanges) {
   const std::u16string connected = seen[seen.size() - 3];
   EXPECT_EQ(connected.rfind(u"Murmurel: Clan Server, ", 0), 0u) << platform::Utf16ToUtf8(connected);
   EXPECT_NE(connected.find(u"\nTeamSpeak 2, LCD found, mirror off"), std::u16string::npos);
-  EXPECT_EQ(seen[seen.size() - 2], u"Murmurel: TS Not Running\nTeamSpeak 2, LCD found, mirror off");
+  // While no client answers, the automatic choice has none in use.
+  EXPECT_EQ(seen[seen.size() - 2],
+            u"Murmurel: TS Not Running\nno TeamSpeak answers, LCD found, mirror off");
   EXPECT_EQ(seen.back(), connected);
 }
 
@@ -318,7 +320,8 @@ TEST_F(TrayAppletWithoutManager, NoLcdAndNoMirrorIsToldAndItsClickOpensTheMirror
   };
   EXPECT_EQ(Murmurel::runApplet("", hooks), 0);
   ASSERT_TRUE(last.has_value());
-  EXPECT_EQ(firstTooltip, u"Murmurel: no LCD found, mirror off\nTeamSpeak 2");
+  // Nothing shows the page, so no client has been asked yet.
+  EXPECT_EQ(firstTooltip, u"Murmurel: no LCD found, mirror off\nno TeamSpeak answers");
   ASSERT_GE(last->notifications.size(), 1u);
   EXPECT_NE(last->notifications[0].text.find(u"No LCD found"), std::u16string::npos);
   EXPECT_EQ(last->notifications[0].clickCommand, id(trayCommand::openBrowser));
