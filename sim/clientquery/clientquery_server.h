@@ -59,7 +59,8 @@ class clientQueryServer {
   void stop();
 
   // As the remote-control stand-in loads one: the world resets, the setup
-  // lines run. Nothing changes when the text does not parse.
+  // lines run, the connections close; the key and the switches stay unless
+  // the scenario sets them. Nothing changes when the text does not parse.
   bool loadScenario(const std::string& text, std::string& error);
   bool loadScenarioFile(const std::string& path, std::string& error);
 
