@@ -163,7 +163,9 @@ TEST_F(TrayDesktop, TheIconItsTooltipOverAScenarioAndItsReturnAfterTheShellResta
   const std::wstring connected =
       L"Murmurel: Clan Server, Raid (2)\nTeamSpeak 2, LCD found, mirror off";
   EXPECT_EQ(seen[seen.size() - 3], connected) << texts;
-  EXPECT_EQ(seen[seen.size() - 2], L"Murmurel: TS Not Running\nTeamSpeak 2, LCD found, mirror off")
+  // While no client answers, the automatic choice has none in use.
+  EXPECT_EQ(seen[seen.size() - 2],
+            L"Murmurel: TS Not Running\nno TeamSpeak answers, LCD found, mirror off")
       << texts;
   EXPECT_EQ(seen.back(), connected) << texts;
 
