@@ -173,6 +173,11 @@ State::Iterator State::begin() {
   return Iterator(this, total_);
 }
 
+void State::PauseTiming() { pausedAt_ = nowTicks(); }
+
+// The start moves on by the pause, so Finish counts only the time that ran.
+void State::ResumeTiming() { startTicks_ += nowTicks() - pausedAt_; }
+
 void State::Finish() {
   if (!running_) return;
   seconds_ = static_cast<double>(nowTicks() - startTicks_) / 1e9;
