@@ -1,7 +1,7 @@
 // Our own small benchmark harness for the Windows build, where no
 // benchmark library is packaged for mingw-w64: the part of the usual
 // interface the benchmarks in bench/ use (State and its loop, counters,
-// PauseTiming and ResumeTiming, SkipWithError, DoNotOptimize, BENCHMARK with Iterations and Unit), so
+// SkipWithError, DoNotOptimize, BENCHMARK with Iterations and Unit), so
 // the same sources build on both. Each benchmark runs for a minimum time
 // to find its iteration count, then that many iterations several times;
 // the median wall time per iteration is printed (bench/harness/main.cpp).
@@ -54,15 +54,14 @@ class State {
   Iterator begin();
   Iterator end() { return Iterator(nullptr, 0); }
 
-  // Time between the two is not counted (set-up inside the loop).
-  void PauseTiming();
-  void ResumeTiming();
-
   void SkipWithError(const char* message) {
     skipped_ = true;
     error_ = message;
   }
   int64_t iterations() const { return total_; }
+  // Time between the two is left out of the figure.
+  void PauseTiming();
+  void ResumeTiming();
 
   bool skipped() const { return skipped_; }
   const std::string& error() const { return error_; }
@@ -79,6 +78,7 @@ class State {
   std::string error_;
   int64_t startTicks_ = 0;
   int64_t pausedAt_ = 0;
+  int64_t pausedTicks_ = 0;
   double seconds_ = 0;
 };
 
