@@ -9,13 +9,17 @@ deps:
 deps-linux:
 	@scripts/install-deps.sh --linux-only
 
+# The user's own settings and log are fingerprinted first and compared
+# last: no test may touch them.
 test: deps
+	@mkdir -p build && scripts/user-files.sh save build/user-files.before
 	@$(MAKE) --no-print-directory test-linux
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-windows
 	@$(MAKE) --no-print-directory reproducible
+	@scripts/user-files.sh check build/user-files.before
 
 test-linux:
 	cmake --preset linux >/dev/null
