@@ -1,7 +1,8 @@
 // Our own small benchmark harness for the Windows build, where no
 // benchmark library is packaged for mingw-w64: the part of the usual
 // interface the benchmarks in bench/ use (State and its loop, counters,
-// SkipWithError, DoNotOptimize, BENCHMARK with Iterations and Unit), so
+// SkipWithError, PauseTiming, DoNotOptimize, BENCHMARK with Iterations
+// and Unit), so
 // the same sources build on both. Each benchmark runs for a minimum time
 // to find its iteration count, then that many iterations several times;
 // the median wall time per iteration is printed (bench/harness/main.cpp).
@@ -54,6 +55,10 @@ class State {
   Iterator begin();
   Iterator end() { return Iterator(nullptr, 0); }
 
+  // Time between the two is not counted.
+  void PauseTiming();
+  void ResumeTiming();
+
   void SkipWithError(const char* message) {
     skipped_ = true;
     error_ = message;
@@ -74,6 +79,8 @@ class State {
   bool running_ = false;
   std::string error_;
   int64_t startTicks_ = 0;
+  int64_t pausedAt_ = -1;
+  int64_t pausedTicks_ = 0;
   double seconds_ = 0;
 };
 
