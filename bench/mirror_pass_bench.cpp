@@ -76,7 +76,10 @@ void runMirrorPasses(benchmark::State& state, mirrorMode mode) {
                                 std::to_string(server.port()) + "\r\n\r\n";
     stream.Send(request.data(), request.size());
   }
-  for (int i = 0; i < 50; ++i) {
+  // Warm: the state's two buffers (the one staged, the one published)
+  // keep their strings' storage, and take a few thousand passes of the
+  // busy server's rotating names to reach the longest in every slot.
+  for (int i = 0; i < 5000; ++i) {
     parts.loop->runPass();
     drain(stream);
   }
