@@ -121,6 +121,11 @@ void Socket::SetSendBuffer(int bytes) {
   if (handle_ != kInvalid) setsockopt(handle_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
+void Socket::SetNoDelay() {
+  int one = 1;
+  if (handle_ != kInvalid) setsockopt(handle_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
 size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
   std::vector<pollfd> fds(count);
   for (size_t i = 0; i < count; ++i) {

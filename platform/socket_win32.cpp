@@ -153,6 +153,14 @@ void Socket::SetSendBuffer(int bytes) {
   }
 }
 
+void Socket::SetNoDelay() {
+  BOOL one = TRUE;
+  if (handle_ != kInvalid) {
+    setsockopt(static_cast<SOCKET>(handle_), IPPROTO_TCP, TCP_NODELAY,
+               reinterpret_cast<const char*>(&one), sizeof one);
+  }
+}
+
 size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
   std::vector<WSAPOLLFD> fds(count);
   for (size_t i = 0; i < count; ++i) {
