@@ -93,12 +93,9 @@ void runMirrorPasses(benchmark::State& state, mirrorMode mode) {
     const uint64_t before = allocationCount();
     parts.loop->runPass();
     allocations += allocationCount() - before;
-    if (mode == mirrorMode::watched) {
-      state.PauseTiming();
-      drain(stream);
-      state.ResumeTiming();
-    }
   }
+  // A steady pass sends the stream nothing; had one sent, it would be here.
+  drain(stream);
   auto perPass = [](uint64_t count) {
     return benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
   };
