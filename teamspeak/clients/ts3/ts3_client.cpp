@@ -215,6 +215,14 @@ void ts3Client::run() {
       state_ = linkState::idle;
     } else {
       const std::string key = options_.key ? options_.key() : std::string();
+      // A settle asked once this attempt is under way is answered by the
+      // next one: this one may have met the peer as it was before the
+      // change the settle waits for (a client that came back).
+      uint64_t attemptAsked = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        attemptAsked = settleAsked_;
+      }
       socket = platform::Socket::Connect("127.0.0.1", options_.port, kConnectWaitMs);
       if (!socket.IsValid()) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -223,7 +231,7 @@ void ts3Client::run() {
         lastEnded_ = cqStatus::broken;
         nextPause();
         noteLocked("ClientQuery: nothing answers on 127.0.0.1:" + std::to_string(options_.port));
-        settleDone_ = settleAsked_;
+        settleDone_ = std::max(settleDone_, attemptAsked);
         settled_.notify_all();
       } else {
         {
@@ -250,7 +258,7 @@ void ts3Client::run() {
           backoffMs_ = options_.firstPauseMs;
         }
         nextPause();
-        settleDone_ = settleAsked_;
+        settleDone_ = std::max(settleDone_, attemptAsked);
         settled_.notify_all();
       }
     }
