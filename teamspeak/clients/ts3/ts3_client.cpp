@@ -215,9 +215,11 @@ void ts3Client::run() {
       state_ = linkState::idle;
     } else {
       const std::string key = options_.key ? options_.key() : std::string();
-      // A settle asked once this attempt is under way is answered by the
-      // next one: this one may have met the peer as it was before the
-      // change the settle waits for (a client that came back).
+      // When the next attempt follows at once, a settle asked once this one
+      // is under way is answered by the next: this one may have met the
+      // peer as it was before the change the settle waits for (a client
+      // that came back). With a pause to come, the client waits for
+      // nothing, and the settle is answered now.
       uint64_t attemptAsked = 0;
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -231,7 +233,7 @@ void ts3Client::run() {
         lastEnded_ = cqStatus::broken;
         nextPause();
         noteLocked("ClientQuery: nothing answers on 127.0.0.1:" + std::to_string(options_.port));
-        settleDone_ = std::max(settleDone_, attemptAsked);
+        settleDone_ = pause_ > 0 ? settleAsked_ : std::max(settleDone_, attemptAsked);
         settled_.notify_all();
       } else {
         {
@@ -258,7 +260,7 @@ void ts3Client::run() {
           backoffMs_ = options_.firstPauseMs;
         }
         nextPause();
-        settleDone_ = std::max(settleDone_, attemptAsked);
+        settleDone_ = pause_ > 0 ? settleAsked_ : std::max(settleDone_, attemptAsked);
         settled_.notify_all();
       }
     }
