@@ -3,6 +3,7 @@
 // by what was slept or what the test adds to `now`.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -19,7 +20,9 @@ class ManualClock : public platform::ClockSource {
   ManualClock& operator=(const ManualClock&) = delete;
   uint32_t Now() override { return now; }
   void Sleep(uint32_t milliseconds) override { now += milliseconds; }
-  uint32_t now;
+  // Atomic: the threads of the code under test (ClientQuery's) read the
+  // clock while the pass's sleeps move it.
+  std::atomic<uint32_t> now;
 };
 
 }  // namespace Murmurel::test
