@@ -1,6 +1,7 @@
 // A clock moved by hand or by the sleeps of the code under test, in place
 // of the system's while it lives: sleeps take no time, the tick count moves
-// by what was slept or what the test adds to `now`.
+// by what was slept or what the test adds to `now`. Atomic: threads of the
+// code under test (the mirror's server) read the clock beside the passes.
 #pragma once
 
 #include <atomic>
@@ -20,8 +21,6 @@ class ManualClock : public platform::ClockSource {
   ManualClock& operator=(const ManualClock&) = delete;
   uint32_t Now() override { return now; }
   void Sleep(uint32_t milliseconds) override { now += milliseconds; }
-  // Atomic: the threads of the code under test (ClientQuery's) read the
-  // clock while the pass's sleeps move it.
   std::atomic<uint32_t> now;
 };
 
