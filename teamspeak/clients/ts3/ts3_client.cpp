@@ -83,7 +83,10 @@ void fillFromSession(const cqSession& session, const voiceRequest& request,
 }
 
 ts3Client::ts3Client(options settings)
-    : options_(std::move(settings)), active_(options_.active), backoffMs_(options_.firstPauseMs) {
+    : options_(std::move(settings)),
+      pause_(options_.firstPauseMs),
+      active_(options_.active),
+      backoffMs_(options_.firstPauseMs) {
   // A loopback pair that wakes the thread out of its wait: for an action,
   // a settle request or the end.
   std::string error;
@@ -268,7 +271,9 @@ void ts3Client::run() {
     // The pause before the next attempt; an action or the end wakes it.
     const uint32_t pause = active_ ? pause_ : static_cast<uint32_t>(kWaitMs);
     const uint32_t start = platform::TickCount();
-    while (running_) {
+    const bool wasActive = active_;
+    // Switched on or off: at once.
+    while (running_ && active_ == wasActive) {
       const uint32_t waited = platform::TickCount() - start;
       if (waited >= pause) break;
       platform::PollRequest request;
@@ -283,6 +288,7 @@ void ts3Client::run() {
         // A settle asked while the pause lasts is answered now; once it is
         // over, by the attempt that follows.
         if (static_cast<uint32_t>(platform::TickCount() - start) >= pause) break;
+        if (active_ != wasActive) break;
         std::lock_guard<std::mutex> lock(mutex_);
         settleDone_ = settleAsked_;
         settled_.notify_all();
