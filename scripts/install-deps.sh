@@ -16,6 +16,9 @@ wine32:i386"
 want="$want libclang-rt-14-dev llvm"
 # The browser mirror's test: headless Chromium through WebDriver.
 want="$want chromium chromium-driver python3-selenium"
+# JSON for the Remote Apps client (header-only, used by both builds), and
+# the independent WebSocket peer its tests talk to.
+want="$want nlohmann-json3-dev python3-websockets"
 [ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine)
 
 missing=""

@@ -1,0 +1,56 @@
+#include "teamspeak/clients/ts5/remote_apps_view.h"
+
+namespace Murmurel {
+
+namespace {
+
+void fillPeople(std::vector<remotePerson>& people, const remoteTab& tab, bool channelOnly,
+                int64_t channelId) {
+  size_t count = 0;
+  for (const remoteClient& client : tab.clients) {
+    if (channelOnly && client.channelId != channelId) continue;
+    if (count == people.size()) people.emplace_back();
+    remotePerson& person = people[count++];
+    person.id = client.id;
+    person.name.assign(client.nickname);
+    person.talking = client.talking;
+  }
+  people.resize(count);
+}
+
+}  // namespace
+
+void fillRemoteView(const remoteAppsSession* session, const char* linkText, remoteAppsView& view) {
+  view.connected = false;
+  view.notice.assign(session != nullptr ? session->notice() : std::string());
+  view.noticeSerial = session != nullptr ? session->noticeSerial() : 0;
+  const remoteTab* tab = nullptr;
+  if (session != nullptr && session->phase() == remoteAppsPhase::approved) {
+    tab = session->model().shownTab();
+    view.connectionText.assign(kRemoteTextDisconnected);
+  } else {
+    view.connectionText.assign(linkText);
+  }
+  const remoteClient* own = tab != nullptr && tab->status == kTabEstablished ? tab->own() : nullptr;
+  if (own == nullptr) {
+    view.channelPeople.clear();
+    view.serverPeople.clear();
+    return;
+  }
+  view.connected = true;
+  view.connectionText.assign("Connected");
+  view.serverName.assign(tab->serverName);
+  const remoteChannel* channel = tab->findChannel(own->channelId);
+  view.channelName.assign(channel != nullptr ? channel->name : std::string());
+  view.nickname.assign(own->nickname);
+  view.speaking = own->talking;
+  view.inputMuted = own->inputMuted;
+  view.outputMuted = own->outputMuted;
+  view.away = own->away;
+  view.commander = own->commander;
+  view.recording = own->recording;
+  fillPeople(view.channelPeople, *tab, true, own->channelId);
+  fillPeople(view.serverPeople, *tab, false, 0);
+}
+
+}  // namespace Murmurel
