@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/teamspeak/faults.h"
-#include "sim/teamspeak/world.h"
+#include "sim/world/faults.h"
+#include "sim/world/world.h"
 
 namespace Murmurel::sim {
 

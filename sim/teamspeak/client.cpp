@@ -52,24 +52,19 @@ simClient::simClient() {
 }
 
 void simClient::reset() {
-  world = simWorld::standard();
-  faults = faultPlan();
+  runner.reset();
   log.clear();
-  polls = 0;
   lastFlagsWritten = 0;
   flagsWrites = 0;
   lastError_.clear();
-  scenario_ = scenario();
-  random_.reset();
   bytes_.reset();
 }
 
 bool simClient::loadScenario(const std::string& text, std::string& error) {
-  scenario parsed;
-  if (!parseScenario(text, parsed, error)) return false;
+  simWorldRunner loaded;
+  if (!loaded.loadScenario(text, error)) return false;
   reset();
-  scenario_ = std::move(parsed);
-  for (const command& c : scenario_.setup) apply(c);
+  runner = std::move(loaded);
   return true;
 }
 
@@ -84,95 +79,9 @@ bool simClient::loadScenarioFile(const std::string& path, std::string& error) {
   return loadScenario(text.str(), error);
 }
 
-void simClient::startRandom(uint32_t seed) {
-  random_ = std::make_unique<randomDriver>(seed);
-  random_->prepare(world);
-}
-
 void simClient::startBytes(std::vector<uint8_t> bytes) {
   bytes_ = std::make_unique<byteDriver>(std::move(bytes));
   bytes_->prepare(world);
-}
-
-void simClient::apply(const command& c) {
-  int32_t id = c.isUser ? world.userId : c.id;
-  simPlayer* player = world.findPlayer(id);
-  switch (c.kind) {
-    case commandKind::state:
-      world.state = c.state;
-      break;
-    case commandKind::server:
-      world.serverName = c.name;
-      break;
-    case commandKind::channel:
-      world.setChannel(c.id, c.name, c.parentId);
-      break;
-    case commandKind::user:
-      // A new user replaces the old one, who leaves the server.
-      if (c.id != world.userId) world.remove(world.userId);
-      world.setUser(c.id, c.name, c.channelId);
-      break;
-    case commandKind::join: {
-      simPlayer joining;
-      joining.id = c.id;
-      joining.name = c.name;
-      joining.channelId = c.channelId;
-      joining.channelPrivileges = c.channelPrivileges;
-      joining.serverPrivileges = c.serverPrivileges;
-      joining.flags = c.flags;
-      world.join(joining);
-      break;
-    }
-    case commandKind::leave:
-      if (c.late) {
-        faults.lateLeaves.push_back(id);
-      } else {
-        world.remove(id);
-      }
-      break;
-    case commandKind::move:
-      if (player != nullptr) player->channelId = c.channelId;
-      break;
-    case commandKind::rename:
-      if (player != nullptr) player->name = c.name;
-      break;
-    case commandKind::speak:
-      world.setSpeaking(id, c.on);
-      break;
-    case commandKind::flags:
-      if (player != nullptr) player->flags = c.flags;
-      break;
-    case commandKind::privileges:
-      if (player != nullptr) {
-        player->channelPrivileges = c.channelPrivileges;
-        player->serverPrivileges = c.serverPrivileges;
-      }
-      break;
-    case commandKind::fail:
-      faults.failNext(c.name, c.times, c.result, c.text);
-      break;
-    case commandKind::count:
-      faults.overrideCount(c.name, c.count);
-      break;
-    case commandKind::unterminated:
-      faults.unterminatedError = c.on;
-      break;
-    case commandKind::random:
-      startRandom(c.seed);
-      break;
-  }
-}
-
-// One poll is one speakers query: the random mode and the timeline move on.
-void simClient::advancePoll() {
-  ++polls;
-  if (random_) random_->step(world, faults);
-  if (scenario_.timeline.empty()) return;
-  int64_t at = polls;
-  if (scenario_.repeatEvery > 0) at = (polls - 1) % scenario_.repeatEvery + 1;
-  for (const scenarioStep& step : scenario_.timeline) {
-    if (step.poll == at) apply(step.what);
-  }
 }
 
 int32_t simClient::fail(int32_t result, std::string_view text) {
@@ -207,7 +116,7 @@ int32_t simClient::answerCount(const char* entry, int32_t written, int32_t* coun
 
 int32_t simClient::getSpeakers(int32_t* ids, int32_t* count) {
   const char* entry = "tsrGetSpeakers";
-  advancePoll();
+  runner.advancePoll();
   int32_t result = 0;
   if (begin(entry, result)) {
     if (ids == nullptr || count == nullptr) {
@@ -226,8 +135,7 @@ int32_t simClient::getSpeakers(int32_t* ids, int32_t* count) {
     }
   }
   // Those who leave between this answer and the player queries after it.
-  for (int32_t id : faults.lateLeaves) world.remove(id);
-  faults.lateLeaves.clear();
+  runner.finishPoll();
   return result;
 }
 

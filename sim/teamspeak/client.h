@@ -1,6 +1,6 @@
-// The simulated client: its world, the faults planned for it, the log of
-// calls, and the scenario or random mode that changes it poll by poll. One
-// instance per loaded library; every exported function locks it.
+// The simulated client: the shared world in motion (world_runner.h), the log
+// of calls and the byte mode. One instance per loaded library; every
+// exported function locks it.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,7 @@
 
 #include "sim/teamspeak/byte_mode.h"
 #include "sim/teamspeak/call_log.h"
-#include "sim/teamspeak/faults.h"
-#include "sim/teamspeak/random_mode.h"
-#include "sim/teamspeak/scenario.h"
-#include "sim/teamspeak/world.h"
+#include "sim/world/world_runner.h"
 
 namespace Murmurel::sim {
 
@@ -32,9 +29,9 @@ class simClient {
   // poll. Nothing changes when the text does not parse.
   bool loadScenario(const std::string& text, std::string& error);
   bool loadScenarioFile(const std::string& path, std::string& error);
-  void apply(const command& c);
-  void startRandom(uint32_t seed);
-  void stopRandom() { random_.reset(); }
+  void apply(const command& c) { runner.apply(c); }
+  void startRandom(uint32_t seed) { runner.startRandom(seed); }
+  void stopRandom() { runner.stopRandom(); }
   // The byte mode (byte_mode.h) over a copy of the bytes.
   void startBytes(std::vector<uint8_t> bytes);
   void stopBytes() { bytes_.reset(); }
@@ -62,10 +59,11 @@ class simClient {
   int32_t plainCall(const char* entry);
   void getLastError(char* buffer, int32_t size);
 
-  simWorld world;
-  faultPlan faults;
+  simWorldRunner runner;
+  // The runner's, named once for the many uses here.
+  simWorld& world = runner.world;
+  faultPlan& faults = runner.faults;
   callLog log;
-  int64_t polls = 0;
   int32_t lastFlagsWritten = 0;
   int32_t flagsWrites = 0;
 
@@ -77,11 +75,8 @@ class simClient {
   // The text goes into storage kept from call to call.
   int32_t fail(int32_t result, std::string_view text);
   int32_t answerCount(const char* entry, int32_t written, int32_t* count);
-  void advancePoll();
 
   std::string lastError_;
-  scenario scenario_;
-  std::unique_ptr<randomDriver> random_;
   std::unique_ptr<byteDriver> bytes_;
 };
 

@@ -192,7 +192,7 @@ SIM_EXPORT int32_t simGetFlagsWriteCount() {
 }
 
 SIM_EXPORT int32_t simGetPollCount() {
-  return locked([](simClient& c) { return static_cast<int32_t>(c.polls); });
+  return locked([](simClient& c) { return static_cast<int32_t>(c.runner.polls()); });
 }
 
 // Scenario loading: 0 on success; otherwise -1 and the reason in error.

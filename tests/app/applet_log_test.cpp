@@ -18,7 +18,7 @@
 #include "platform/quit_request.h"
 #include "sim/lcdmanager/control_abi.h"
 #include "teamspeak/remote.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/applet_fixture.h"
-#include "tests/lcdui/golden_file.h"
+#include "tests/support/applet_fixture.h"
+#include "tests/support/golden_file.h"
 
 namespace Murmurel::test {
 

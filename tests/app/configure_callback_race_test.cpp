@@ -10,7 +10,7 @@
 
 #include "app/settings.h"
 #include "platform/dialogs.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 
 namespace Murmurel::test {
 

@@ -17,7 +17,7 @@
 #include "platform/environment.h"
 #include "platform/instance_lock.h"
 #include "platform/text.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {

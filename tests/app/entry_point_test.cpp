@@ -22,7 +22,7 @@
 #include "platform/dialogs.h"
 #include "platform/instance_lock.h"
 #include "platform/registry.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {

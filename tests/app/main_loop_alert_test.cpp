@@ -6,7 +6,7 @@
 
 #include "app/main_loop.h"
 #include "platform/text.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 
 namespace Murmurel::test {
 

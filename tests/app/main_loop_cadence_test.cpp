@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_loop.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 
 namespace Murmurel::test {
 

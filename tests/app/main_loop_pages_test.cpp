@@ -9,7 +9,7 @@
 #include "app/support_address.h"
 #include "platform/library.h"
 #include "teamspeak/remote.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 
 namespace Murmurel::test {
 

@@ -13,7 +13,7 @@
 #include "platform/environment.h"
 #include "platform/socket.h"
 #include "tests/e2e/applet_run.h"
-#include "tests/mirror/http_exchange.h"
+#include "tests/support/http_exchange.h"
 
 namespace Murmurel::test {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "lcdui/CEzLcd.h"
-#include "tests/lcdui/facade_fixture.h"
-#include "tests/lcdui/golden_file.h"
-#include "tests/lcdui/streaming_fixture.h"
+#include "tests/support/facade_fixture.h"
+#include "tests/support/golden_file.h"
+#include "tests/support/streaming_fixture.h"
 
 namespace Murmurel::test {
 

@@ -11,8 +11,8 @@
 #include "platform/drawing.h"
 #include "platform/library.h"
 #include "platform/text.h"
-#include "tests/lcdui/facade_fixture.h"
-#include "tests/lcdui/streaming_fixture.h"
+#include "tests/support/facade_fixture.h"
+#include "tests/support/streaming_fixture.h"
 
 namespace Murmurel::test {
 

@@ -12,8 +12,8 @@
 #include "lcdclient/LcdRecords.h"
 #include "lcdui/CEzLcd.h"
 #include "sim/lcdmanager/control_abi.h"
-#include "tests/lcdui/facade_fixture.h"
-#include "tests/lcdui/streaming_fixture.h"
+#include "tests/support/facade_fixture.h"
+#include "tests/support/streaming_fixture.h"
 
 namespace Murmurel::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lcdui/CLCDText.h"
-#include "tests/lcdui/golden_file.h"
+#include "tests/support/golden_file.h"
 #include "tests/support/laid_out_page.h"
 
 namespace Murmurel::test {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/lcdui/lcdui_fixtures.h"
+#include "tests/support/lcdui_fixtures.h"
 
 namespace Murmurel::test {
 

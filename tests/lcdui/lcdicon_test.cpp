@@ -12,7 +12,7 @@
 #include "lcdui/CLCDCollection.h"
 #include "platform/library.h"
 #include "platform/text.h"
-#include "tests/lcdui/lcdui_fixtures.h"
+#include "tests/support/lcdui_fixtures.h"
 
 namespace Murmurel::test {
 

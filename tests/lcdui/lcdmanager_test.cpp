@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
-#include "tests/lcdui/lcdui_fixtures.h"
+#include "tests/support/lcdui_fixtures.h"
 #include "tests/support/manual_clock.h"
 
 namespace Murmurel::test {

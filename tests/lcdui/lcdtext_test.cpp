@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lcdui/CLCDCollection.h"
-#include "tests/lcdui/lcdui_fixtures.h"
+#include "tests/support/lcdui_fixtures.h"
 
 namespace Murmurel::test {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lcdclient/LcdClient.h"
-#include "tests/lcdui/output_fixture.h"
+#include "tests/support/output_fixture.h"
 
 namespace Murmurel::test {
 namespace {

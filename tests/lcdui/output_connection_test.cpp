@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "lcdclient/LcdClient.h"
-#include "tests/lcdui/output_fixture.h"
+#include "tests/support/output_fixture.h"
 
 namespace Murmurel::test {
 namespace {

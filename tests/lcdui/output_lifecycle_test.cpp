@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "lcdclient/LcdClient.h"
-#include "tests/lcdui/output_fixture.h"
+#include "tests/support/output_fixture.h"
 
 namespace Murmurel::test {
 namespace {

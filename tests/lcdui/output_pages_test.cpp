@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "tests/lcdui/output_fixture.h"
+#include "tests/support/output_fixture.h"
 
 namespace Murmurel::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/lcdui/streaming_fixture.h"
+#include "tests/support/streaming_fixture.h"
 
 namespace Murmurel::test {
 

@@ -13,8 +13,8 @@
 #include "mirror/mirror_server.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
-#include "tests/app/applet_fixture.h"
-#include "tests/mirror/http_exchange.h"
+#include "tests/support/applet_fixture.h"
+#include "tests/support/http_exchange.h"
 
 namespace Murmurel::test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mirror/frame_packing.h"
-#include "tests/mirror/http_exchange.h"
+#include "tests/support/http_exchange.h"
 
 namespace Murmurel::test {
 

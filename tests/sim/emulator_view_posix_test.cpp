@@ -8,7 +8,7 @@
 
 #include "platform/environment.h"
 #include "platform/terminal.h"
-#include "tests/app/applet_fixture.h"
+#include "tests/support/applet_fixture.h"
 
 namespace Murmurel::test {
 

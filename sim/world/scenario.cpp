@@ -1,4 +1,4 @@
-#include "sim/teamspeak/scenario.h"
+#include "sim/world/scenario.h"
 
 #include <cstddef>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "sim/teamspeak/faults.h"
+#include "sim/world/faults.h"
 
 namespace Murmurel::sim {
 

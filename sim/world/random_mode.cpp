@@ -1,4 +1,4 @@
-#include "sim/teamspeak/random_mode.h"
+#include "sim/world/random_mode.h"
 
 #include <limits>
 #include <vector>

@@ -19,7 +19,7 @@ namespace Murmurel::test {
 
 // Where the golden files live, whatever folder the test program runs in.
 inline const std::filesystem::path kGoldenFolder =
-    std::filesystem::path(__FILE__).parent_path() / "golden";
+    std::filesystem::path(__FILE__).parent_path().parent_path() / "lcdui" / "golden";
 
 inline void writeGoldenFile(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());

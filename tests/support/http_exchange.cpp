@@ -1,4 +1,4 @@
-#include "tests/mirror/http_exchange.h"
+#include "tests/support/http_exchange.h"
 
 #include <chrono>
 

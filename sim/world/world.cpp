@@ -1,4 +1,4 @@
-#include "sim/teamspeak/world.h"
+#include "sim/world/world.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/teamspeak/world.h"
+#include "sim/world/world.h"
 
 namespace Murmurel::sim {
 

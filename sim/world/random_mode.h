@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/teamspeak/faults.h"
-#include "sim/teamspeak/world.h"
+#include "sim/world/faults.h"
+#include "sim/world/world.h"
 
 namespace Murmurel::sim {
 

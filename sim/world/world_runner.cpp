@@ -1,0 +1,132 @@
+#include "sim/world/world_runner.h"
+
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+namespace Murmurel::sim {
+
+simWorldRunner::simWorldRunner() { reset(); }
+simWorldRunner::simWorldRunner(simWorldRunner&&) noexcept = default;
+simWorldRunner& simWorldRunner::operator=(simWorldRunner&&) noexcept = default;
+simWorldRunner::~simWorldRunner() = default;
+
+void simWorldRunner::reset() {
+  world = simWorld::standard();
+  faults = faultPlan();
+  scenario_ = scenario();
+  random_.reset();
+  polls_ = 0;
+}
+
+bool simWorldRunner::loadScenario(const std::string& text, std::string& error) {
+  scenario parsed;
+  if (!parseScenario(text, parsed, error)) return false;
+  reset();
+  scenario_ = std::move(parsed);
+  for (const command& c : scenario_.setup) apply(c);
+  return true;
+}
+
+bool simWorldRunner::loadScenarioFile(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot be read";
+    return false;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return loadScenario(text.str(), error);
+}
+
+void simWorldRunner::startRandom(uint32_t seed) {
+  random_ = std::make_unique<randomDriver>(seed);
+  random_->prepare(world);
+}
+
+void simWorldRunner::apply(const command& c) {
+  int32_t id = c.isUser ? world.userId : c.id;
+  simPlayer* player = world.findPlayer(id);
+  switch (c.kind) {
+    case commandKind::state:
+      world.state = c.state;
+      break;
+    case commandKind::server:
+      world.serverName = c.name;
+      break;
+    case commandKind::channel:
+      world.setChannel(c.id, c.name, c.parentId);
+      break;
+    case commandKind::user:
+      // A new user replaces the old one, who leaves the server.
+      if (c.id != world.userId) world.remove(world.userId);
+      world.setUser(c.id, c.name, c.channelId);
+      break;
+    case commandKind::join: {
+      simPlayer joining;
+      joining.id = c.id;
+      joining.name = c.name;
+      joining.channelId = c.channelId;
+      joining.channelPrivileges = c.channelPrivileges;
+      joining.serverPrivileges = c.serverPrivileges;
+      joining.flags = c.flags;
+      world.join(joining);
+      break;
+    }
+    case commandKind::leave:
+      if (c.late) {
+        faults.lateLeaves.push_back(id);
+      } else {
+        world.remove(id);
+      }
+      break;
+    case commandKind::move:
+      if (player != nullptr) player->channelId = c.channelId;
+      break;
+    case commandKind::rename:
+      if (player != nullptr) player->name = c.name;
+      break;
+    case commandKind::speak:
+      world.setSpeaking(id, c.on);
+      break;
+    case commandKind::flags:
+      if (player != nullptr) player->flags = c.flags;
+      break;
+    case commandKind::privileges:
+      if (player != nullptr) {
+        player->channelPrivileges = c.channelPrivileges;
+        player->serverPrivileges = c.serverPrivileges;
+      }
+      break;
+    case commandKind::fail:
+      faults.failNext(c.name, c.times, c.result, c.text);
+      break;
+    case commandKind::count:
+      faults.overrideCount(c.name, c.count);
+      break;
+    case commandKind::unterminated:
+      faults.unterminatedError = c.on;
+      break;
+    case commandKind::random:
+      startRandom(c.seed);
+      break;
+  }
+}
+
+void simWorldRunner::advancePoll() {
+  ++polls_;
+  if (random_) random_->step(world, faults);
+  if (scenario_.timeline.empty()) return;
+  int64_t at = polls_;
+  if (scenario_.repeatEvery > 0) at = (polls_ - 1) % scenario_.repeatEvery + 1;
+  for (const scenarioStep& step : scenario_.timeline) {
+    if (step.poll == at) apply(step.what);
+  }
+}
+
+void simWorldRunner::finishPoll() {
+  for (int32_t id : faults.lateLeaves) world.remove(id);
+  faults.lateLeaves.clear();
+}
+
+}  // namespace Murmurel::sim
