@@ -23,10 +23,14 @@ remoteAppsClient::remoteAppsClient(remoteAppsOptions options, remoteAppsKeyStore
 
 remoteAppsClient::~remoteAppsClient() { stop(); }
 
+uint32_t remoteAppsClient::now() const {
+  return options_.clock != nullptr ? options_.clock() : platform::TickCount();
+}
+
 void remoteAppsClient::start() {
   if (thread_.joinable()) return;
   stopping_ = false;
-  nextAttemptAt_ = platform::TickCount();
+  nextAttemptAt_ = this->now();
   publish();
   thread_ = std::thread([this] { run(); });
 }
@@ -131,7 +135,7 @@ void remoteAppsClient::serviceSocket(uint32_t now) {
   request.wantRead = true;
   request.wantWrite = !session.outgoing().empty();
   platform::PollSockets(&request, 1, options_.waitMs);
-  now = platform::TickCount();
+  now = this->now();
   if (request.readable) {
     char buffer[16 * 1024];
     for (int reads = 0; reads < 64; ++reads) {
@@ -179,7 +183,7 @@ void remoteAppsClient::serviceSocket(uint32_t now) {
 
 void remoteAppsClient::run() {
   while (!stopping_) {
-    uint32_t now = platform::TickCount();
+    uint32_t now = this->now();
     if (!session_) {
       if (due(now, nextAttemptAt_)) {
         attempt(now);

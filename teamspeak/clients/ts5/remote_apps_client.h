@@ -34,6 +34,9 @@ struct remoteAppsOptions {
   // of the applet are seen within this.
   int waitMs = 50;
   ws::frameLimits limits;
+  // The time source for pauses and hints; null: the system's tick count.
+  // Called on the connection thread.
+  uint32_t (*clock)() = nullptr;
 };
 
 class remoteAppsClient {
@@ -64,6 +67,7 @@ class remoteAppsClient {
   void serviceSocket(uint32_t now);
   void publish();
   void logPhase();
+  uint32_t now() const;
 
   const remoteAppsOptions options_;
   remoteAppsKeyStore& keys_;
