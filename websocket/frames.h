@@ -36,8 +36,8 @@ inline constexpr uint16_t kCloseInvalidData = 1007;
 inline constexpr uint16_t kCloseTooBig = 1009;
 
 struct frameLimits {
-  size_t maxFrame = 4 * 1024 * 1024;    // payload of one frame
-  size_t maxMessage = 4 * 1024 * 1024;  // a whole message, all its frames
+  size_t maxFrame = 8 * 1024 * 1024;    // payload of one frame
+  size_t maxMessage = 8 * 1024 * 1024;  // a whole message, all its frames
 };
 
 enum class frameRole { client, server };

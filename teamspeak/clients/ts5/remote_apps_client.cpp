@@ -116,6 +116,10 @@ void remoteAppsClient::endSession(uint32_t now) {
       platform::LogLine("Remote Apps: port " + std::to_string(options_.port) +
                         " does not answer as Remote Apps (" + session_->problem() + ")");
       break;
+    case remoteAppsEnd::fault:
+      linkText_ = kRemoteTextFault;
+      platform::LogLine("Remote Apps: " + session_->problem() + "; connection closed");
+      break;
     default:
       linkText_ = kRemoteTextNotRunning;
       platform::LogLine("Remote Apps: " + session_->problem());

@@ -61,7 +61,8 @@ void remoteAppsSession::feed(const void* data, size_t size, uint32_t now) {
     } else if (event.what == kind::failed) {
       if (phase_ == remoteAppsPhase::handshake) {
         endWith(remoteAppsEnd::notRemoteApps, event.reason);
-      } else if (phase_ == remoteAppsPhase::approved) {
+      } else if (phase_ == remoteAppsPhase::approved || event.code == ws::kCloseTooBig) {
+        // Too big is our limit, not the user's answer.
         endWith(remoteAppsEnd::fault, event.reason);
       } else {
         // Garbage in place of an answer is no approval either.

@@ -33,6 +33,11 @@ void fillRemoteView(const remoteAppsSession* session, const char* linkText, remo
   }
   const remoteClient* own = tab != nullptr && tab->status == kTabEstablished ? tab->own() : nullptr;
   if (own == nullptr) {
+    view.serverName.clear();
+    view.channelName.clear();
+    view.nickname.clear();
+    view.speaking = view.inputMuted = view.outputMuted = false;
+    view.away = view.commander = view.recording = false;
     view.channelPeople.clear();
     view.serverPeople.clear();
     return;

@@ -17,6 +17,8 @@ inline constexpr char kRemoteTextWaiting[] = "Allow Murmurel in TeamSpeak";
 inline constexpr char kRemoteTextConnecting[] = "Connecting to TeamSpeak";
 inline constexpr char kRemoteTextNotAllowed[] = "Murmurel not allowed in TS";
 inline constexpr char kRemoteTextDisconnected[] = "Disconnected";
+// The client broke the protocol or sent more than we take.
+inline constexpr char kRemoteTextFault[] = "TS Remote Apps error";
 
 struct remotePerson {
   int64_t id = 0;
