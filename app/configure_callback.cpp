@@ -5,8 +5,9 @@
 #include <thread>
 #include <type_traits>
 
-#include "app/settings.h"
+#include "app/settings_questions.h"
 #include "lcdclient/LcdRecords.h"
+#include "settings/settings.h"
 #include "teamspeak/ts_link.h"
 
 namespace Murmurel {

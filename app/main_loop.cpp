@@ -3,13 +3,12 @@
 #include <string_view>
 
 #include "app/configure_callback.h"
-#include "app/settings.h"
 #include "app/support_address.h"
 #include "platform/clock.h"
 #include "platform/diagnostic_log.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "teamspeak/poll.h"
-#include "teamspeak/remote_records.h"
 #include "teamspeak/ts_link.h"
 
 namespace Murmurel {
@@ -110,8 +109,8 @@ void mainLoop::showConnected() {
   hide_ = false;
   interval_ = kIntervalConnected;
   // The user's own flags that the first two soft buttons toggle.
-  actOnButton(0, buttonLatch_[0], kFlagMicMuted);
-  actOnButton(1, buttonLatch_[1], kFlagOutputMuted);
+  actOnButton(0, buttonLatch_[0], &voiceClient::toggleMic);
+  actOnButton(1, buttonLatch_[1], &voiceClient::toggleSpeaker);
   setVisible(page_.speakerIcon, info_.speakerCount > 0);
 }
 
@@ -125,15 +124,14 @@ void mainLoop::showNotConnected() {
 }
 
 // A press is acted on once, however many passes the button stays down.
-void mainLoop::actOnButton(int index, bool& latch, int32_t flag) {
+void mainLoop::actOnButton(int index, bool& latch, void (voiceClient::*toggle)()) {
   if (!lcd_.IsButtonDown(index)) {
     latch = false;
     return;
   }
   if (latch) return;
   latch = true;
-  std::u16string scratch;
-  link_.togglePlayerFlag(flag, scratch);
+  (link_.client().*toggle)();
 }
 
 void mainLoop::setVisible(CLCDBase* handle, bool visible) {

@@ -67,7 +67,7 @@ class mainLoop {
   void fillDisplayRecord();
   void showConnected();
   void showNotConnected();
-  void actOnButton(int index, bool& latch, int32_t flag);
+  void actOnButton(int index, bool& latch, void (voiceClient::*toggle)());
   void setVisible(CLCDBase* handle, bool visible);
   void updateLines();
   void publishState();

@@ -14,10 +14,10 @@
 #include "bench/support/scratch_registry.h"
 #include "sim/teamspeak/control.h"
 #include "teamspeak/aging_user_list.h"
+#include "teamspeak/clients/ts2/remote.h"
+#include "teamspeak/clients/ts2/remote_records.h"
 #include "teamspeak/display_info.h"
 #include "teamspeak/poll.h"
-#include "teamspeak/remote.h"
-#include "teamspeak/remote_records.h"
 #include "teamspeak/ts_link.h"
 
 namespace Murmurel::bench {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/settings.h"
 #include "bench/support/scratch_registry.h"
 #include "platform/registry.h"
+#include "settings/settings.h"
 
 namespace Murmurel::bench {
 

@@ -17,8 +17,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/text.h"
-#include "teamspeak/remote_records.h"
-#include "teamspeak/user_perms.h"
+#include "teamspeak/clients/ts2/remote_records.h"
+#include "teamspeak/clients/ts2/user_perms.h"
 
 namespace {
 

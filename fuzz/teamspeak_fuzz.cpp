@@ -1,6 +1,6 @@
 // TeamSpeak's answers from the fuzz input: the stand-in's byte mode decides
 // every call's result, count, records, names and error text, and the real
-// binding, tsLink and poll work through them poll after poll. After every
+// binding, the TeamSpeak 2 client, tsLink and poll work through them poll after poll. After every
 // poll the aging lists, the rosters and the line texts must be sound.
 //
 // Input: byte 0 the settings (bit 0 showUserPerms, bit 1 trackServerUsers,
@@ -101,9 +101,6 @@ void checkPoll(const tsLink& link, const tsDisplayInfo& info, bool trackServer) 
   checkAging(*info.channelEvents, Murmurel::kEventAgeLimit, true);
   checkAging(*info.serverEvents, Murmurel::kEventAgeLimit, true);
 
-  // Between polls only the previous rosters exist.
-  FUZZ_CHECK(!link.curChannelRoster, "a current channel roster left after the poll");
-  if (trackServer) FUZZ_CHECK(!link.curServerRoster, "a current server roster left after the poll");
   checkRoster(link.prevChannelRoster.get());
   checkRoster(link.prevServerRoster.get());
 
@@ -111,6 +108,7 @@ void checkPoll(const tsLink& link, const tsDisplayInfo& info, bool trackServer) 
                                      &info.eventsLine, &info.ownName, &info.connectionText}) {
     checkText(*line, "a line that is not clean UTF-16");
   }
+  FUZZ_CHECK(info.speakers->size() <= 128, "more speakers kept than line 3 can show");
   FUZZ_CHECK(info.speakerCount >= 0 && info.speakerCount <= Murmurel::kRemoteCapacity,
              "a speaker count outside one answer");
   if (!info.connected) {
@@ -172,9 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A fresh start, as a new process would have it.
   link.prevChannelRoster.reset();
-  link.curChannelRoster.reset();
   link.prevServerRoster.reset();
-  link.curServerRoster.reset();
   Murmurel::lastChannelName().clear();
   link.settings.showUserPerms = (data[0] & 1) != 0;
   link.settings.trackServerUsers = (data[0] & 2) != 0;
@@ -203,11 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     trace(polls, info);
     checkPoll(link, info, trackServer);
     if (toggleEvery != 0 && polls % toggleEvery == 0) {
-      std::u16string text;
-      link.togglePlayerFlag(
-          polls % (2 * toggleEvery) == 0 ? Murmurel::kFlagOutputMuted : Murmurel::kFlagMicMuted,
-          text);
-      checkText(text, "a connection text that is not clean UTF-16");
+      if (polls % (2 * toggleEvery) == 0) {
+        link.client().toggleSpeaker();
+      } else {
+        link.client().toggleMic();
+      }
+      checkText(static_cast<Murmurel::ts2Client&>(link.client()).storage.scratch,
+                "a connection text that is not clean UTF-16");
     }
     if (r.sim.bytesLeft() == 0) ++tail;
   }

@@ -6,11 +6,8 @@
 
 #include "teamspeak/aging_users.h"
 #include "teamspeak/diff_rosters.h"
-#include "teamspeak/remote.h"
-#include "teamspeak/remote_records.h"
-#include "teamspeak/roster_builders.h"
 #include "teamspeak/same_text.h"
-#include "teamspeak/user_perms.h"
+#include "teamspeak/voice_client.h"
 
 namespace Murmurel {
 namespace {
@@ -24,6 +21,9 @@ namespace {
 // was still listed or not.
 constexpr std::size_t kChannelEventsKept = (kVisibleLineLength + 2) / 3;
 constexpr std::size_t kServerEventsKept = (kVisibleLineLength + 4) / 5;
+// The speakers, by the same reasoning: an entry of line 3 takes at least
+// two ("", ", "), so one past 128 would start beyond the line's end.
+constexpr std::size_t kSpeakersKept = (kVisibleLineLength + 1) / 2;
 
 // " (N)", as the page shows player counts.
 void appendCount(std::u16string& line, std::size_t count) {
@@ -39,87 +39,32 @@ void appendCount(std::u16string& line, std::size_t count) {
 }
 
 // Later rules win: commander, then recording, then the mute states, then
-// away.
-void applyStatusFlags(int32_t flags, std::u16string& status) {
-  if (flags & kFlagChannelCommander) status = u"Channel Commander";
-  if (flags & kFlagRecording) status = u"Recording";
-  const bool mic = (flags & kFlagMicMuted) != 0;
-  const bool output = (flags & kFlagOutputMuted) != 0;
-  if (mic && output) {
+// away; the user's own speaking over all of them.
+void composeStatus(const voiceSnapshot& snapshot, std::u16string& status) {
+  if (snapshot.serverNameKnown) {
+    status = snapshot.serverName;
+  } else {
+    status = u"Connected";
+  }
+  if (snapshot.commander) status = u"Channel Commander";
+  if (snapshot.recording) status = u"Recording";
+  if (snapshot.micMuted && snapshot.speakerMuted) {
     status = u"Mic/Output Muted";
-  } else if (mic) {
+  } else if (snapshot.micMuted) {
     status = u"Mic Muted";
-  } else if (output) {
+  } else if (snapshot.speakerMuted) {
     status = u"Output Muted";
   }
-  if (flags & kFlagAway) status = u"Away";
-}
-
-// A failed call turns the poll not connected. The text of the last failed
-// call is kept: a later call that succeeds would otherwise leave
-// "Connected" as the reason shown in the not-connected view.
-void markFailed(tsDisplayInfo& info, std::u16string& failure) {
-  failure = info.connectionText;
-  info.connected = false;
-}
-
-// The user query: status, channel, own name. Returns false when it failed.
-bool readUser(tsLink& link, tsDisplayInfo& info, int32_t& channelId) {
-  userInfoBuffer buffer{};
-  if (!link.checkResult(tsrGetUserInfo(buffer), info.connectionText)) {
-    return false;
-  }
-  const uint8_t* player = buffer.data();
-  const uint8_t* channel = buffer.data() + kPlayerRecordSize;
-  info.statusLine = u"Connected";
-  serverInfoBuffer server{};
-  if (link.queryServerInfo(server, info.connectionText)) {
-    decodeNameInto(server.data(), info.statusLine);
-  }
-  std::u16string& channelName = link.storage.channelName;
-  decodeNameInto(channel + kChannelNameAt, channelName);
-  info.channelLine += channelName;
-  // A channel of another name: the previous snapshot is of somewhere else.
-  if (!sameText(channelName, lastChannelName())) {
-    link.rotateRosters(tsLink::rosterPairs::channelOnly);
-  }
-  lastChannelName() = channelName;
-  decodeNameInto(player + kNicknameAt, info.ownName);
-  applyStatusFlags(readInt32(player + kPlayerFlagsAt), info.statusLine);
-  channelId = readInt32(channel + kChannelIdAt);
-  return true;
-}
-
-// Refreshes every speaker but the user; the user's own speaking shows in
-// the status line instead. A speaker whose record cannot be read (gone
-// since the speakers answer) makes the poll not connected, but the others
-// are still looked at.
-void readSpeakers(const std::array<int32_t, kRemoteCapacity>& ids, int32_t count, tsLink& link,
-                  tsDisplayInfo& info, std::u16string& failure) {
-  std::u16string& nickname = link.storage.nickname;
-  for (int32_t i = 0; i < count; ++i) {
-    playerRecordBuffer buffer{};
-    if (!link.checkResult(tsrGetPlayerInfoByID(ids[static_cast<std::size_t>(i)], buffer),
-                          info.connectionText)) {
-      markFailed(info, failure);
-      continue;
-    }
-    decodeNameInto(buffer.data() + kNicknameAt, nickname);
-    if (!sameText(nickname, info.ownName)) {
-      refreshAgingUser(nickname, *info.speakers);
-    } else {
-      info.speakerCount -= 1;
-      info.statusLine = u"Speaking";
-    }
-  }
+  if (snapshot.away) status = u"Away";
+  if (snapshot.speaking) status = u"Speaking";
 }
 
 // What differs between the channel roster and the server roster.
 struct rosterSide {
-  std::unique_ptr<playerRoster> tsLink::*current;
+  tsLink::rosterSide side;
   std::unique_ptr<playerRoster> tsLink::*previous;
-  std::unique_ptr<playerRoster> (tsLink::*take)();
-  bool (*build)(tsLink&, int32_t channelId, playerRoster*, std::u16string& text);
+  rosterRead voiceSnapshot::*read;
+  playerRoster voiceSnapshot::*current;
   agingUserList* tsDisplayInfo::*events;
   std::size_t eventsKept;
   agingFormat format;
@@ -128,72 +73,35 @@ struct rosterSide {
 };
 
 constexpr rosterSide kChannelSide{
-    &tsLink::curChannelRoster,
-    &tsLink::prevChannelRoster,
-    &tsLink::takeChannelRoster,
-    [](tsLink& link, int32_t channelId, playerRoster* roster, std::u16string& text) {
-      return buildChannelRoster(link, channelId, roster, text);
-    },
-    &tsDisplayInfo::channelEvents,
-    kChannelEventsKept,
-    kChannelEventsFormat,
-    &tsDisplayInfo::channelLine};
+    tsLink::rosterSide::channel,   &tsLink::prevChannelRoster,    &voiceSnapshot::channelRosterRead,
+    &voiceSnapshot::channelRoster, &tsDisplayInfo::channelEvents, kChannelEventsKept,
+    kChannelEventsFormat,          &tsDisplayInfo::channelLine};
 constexpr rosterSide kServerSide{
-    &tsLink::curServerRoster,
-    &tsLink::prevServerRoster,
-    &tsLink::takeServerRoster,
-    [](tsLink& link, int32_t, playerRoster* roster, std::u16string& text) {
-      return buildServerRoster(link, roster, text);
-    },
-    &tsDisplayInfo::serverEvents,
-    kServerEventsKept,
-    kServerEventsFormat,
-    &tsDisplayInfo::statusLine};
+    tsLink::rosterSide::server,   &tsLink::prevServerRoster,    &voiceSnapshot::serverRosterRead,
+    &voiceSnapshot::serverRoster, &tsDisplayInfo::serverEvents, kServerEventsKept,
+    kServerEventsFormat,          &tsDisplayInfo::statusLine};
 
-// Builds this poll's roster of one side, appends its count, and, when the
-// previous poll left one, turns the difference into events and appends
-// them to line 4 (after ", " when the line already holds some), written
-// only as far as the line is shown.
-void readRoster(const rosterSide& side, tsLink& link, int32_t channelId, tsDisplayInfo& info,
-                std::u16string& failure) {
-  std::unique_ptr<playerRoster>& current = link.*side.current;
-  current = (link.*side.take)();
-  if (!side.build(link, channelId, current.get(), info.connectionText)) {
-    markFailed(info, failure);
-    return;
+// A roster read in this pass: its count goes to its line and, when the
+// previous pass left one, the difference turns into events, appended to
+// line 4 (after ", " when the line already holds some) only as far as the
+// line is shown. Then it becomes the previous roster.
+void readRoster(const rosterSide& side, tsLink& link, tsDisplayInfo& info) {
+  const voiceSnapshot& snapshot = link.snapshot;
+  if (snapshot.*side.read == rosterRead::read) {
+    const playerRoster& current = snapshot.*side.current;
+    appendCount(info.*side.countLine, current.count());
+    playerRoster* previous = (link.*side.previous).get();
+    if (previous != nullptr) {
+      agingUserList& events = *(info.*side.events);
+      diffRosters(current, previous, events);
+      events.keepFirst(side.eventsKept);
+      if (!events.empty()) {
+        if (!info.eventsLine.empty()) info.eventsLine += u", ";
+        appendAgingUsers(events, side.format, info.eventsLine, kVisibleLineLength);
+      }
+    }
   }
-  appendCount(info.*side.countLine, current->count());
-  playerRoster* previous = (link.*side.previous).get();
-  if (previous == nullptr) return;
-  agingUserList& events = *(info.*side.events);
-  diffRosters(*current, previous, events);
-  events.keepFirst(side.eventsKept);
-  if (events.empty()) return;
-  if (!info.eventsLine.empty()) info.eventsLine += u", ";
-  appendAgingUsers(events, side.format, info.eventsLine, kVisibleLineLength);
-}
-
-// Everything after the speakers query; returns with connected false when
-// the rest of the record must be cleared.
-void queryConnected(tsLink& link, tsDisplayInfo& info,
-                    const std::array<int32_t, kRemoteCapacity>& ids, int32_t count,
-                    bool trackServer, std::u16string& failure) {
-  info.connected = true;
-  info.speakerCount = count;
-
-  int32_t channelId = 0;
-  if (!readUser(link, info, channelId)) markFailed(info, failure);
-
-  readSpeakers(ids, count, link, info, failure);
-  if (!info.speakers->empty()) {
-    appendAgingUsers(*info.speakers, speakersFormat(link.settings.showAgedSpeakers),
-                     info.speakersLine, kVisibleLineLength);
-  }
-  if (!info.connected) return;
-
-  readRoster(kChannelSide, link, channelId, info, failure);
-  // The server roster is built even after a failed channel roster.
-  if (trackServer) readRoster(kServerSide, link, channelId, info, failure);
+  link.handOnRoster(side.side);
 }
 
 }  // namespace
@@ -212,33 +120,60 @@ void poll(tsLink& link, tsDisplayInfo& info) {
   info.eventsLine.clear();
   info.statusLine.clear();
 
-  // Read once: the configure callback may change it while the poll runs.
+  // Read once: the configure callback may change them while the poll runs.
   const bool trackServer = link.settings.trackServerUsers;
-  // Ageing happens in every poll, whatever TeamSpeak answers.
+  voiceRequest request;
+  request.serverRoster = trackServer;
+  request.userPerms = link.settings.showUserPerms;
+  // Ageing happens in every poll, whatever the client answers.
   expireAgingUsers(*info.speakers, kSpeakerAgeLimit);
   expireAgingUsers(*info.channelEvents, kEventAgeLimit);
   if (trackServer) expireAgingUsers(*info.serverEvents, kEventAgeLimit);
 
-  std::array<int32_t, kRemoteCapacity> ids{};
-  int32_t count = kRemoteCapacity;
-  // Kept in the link's storage: a failure's text is the library's, of any
-  // length.
-  std::u16string& failure = link.storage.failure;
-  failure.clear();
-  if (link.checkResult(tsrGetSpeakers(ids.data(), &count), info.connectionText)) {
-    queryConnected(link, info, ids, clampCount(count, kRemoteCapacity), trackServer, failure);
+  voiceSnapshot& snapshot = link.snapshot;
+  snapshot.beginPass();
+  link.client().fill(request, snapshot);
+
+  if (snapshot.located) {
+    // A channel of another name: the previous roster is of somewhere else.
+    if (!sameText(snapshot.channelName, lastChannelName())) {
+      link.dropRoster(tsLink::rosterSide::channel);
+    }
+    lastChannelName() = snapshot.channelName;
+    info.ownName = snapshot.ownName;
+  }
+  info.connected = snapshot.connected;
+  info.connectionText = snapshot.connectionText;
+  if (info.connected) {
+    composeStatus(snapshot, info.statusLine);
+    info.channelLine = snapshot.channelName;
+    info.speakerCount = static_cast<int32_t>(snapshot.speakers.size());
+  }
+
+  // Every speaker refreshed, the last one standing first.
+  for (const std::u16string& name : snapshot.speakers) refreshAgingUser(name, *info.speakers);
+  info.speakers->keepFirst(kSpeakersKept);
+  if (info.connected && !info.speakers->empty()) {
+    appendAgingUsers(*info.speakers, speakersFormat(link.settings.showAgedSpeakers),
+                     info.speakersLine, kVisibleLineLength);
+  }
+
+  readRoster(kChannelSide, link, info);
+  // The server pair is left as it is while the server is not tracked.
+  if (trackServer) readRoster(kServerSide, link, info);
+  if (info.connected && !snapshot.notice.empty()) {
+    info.eventsLine.insert(0, info.eventsLine.empty() ? u"" : u", ");
+    info.eventsLine.insert(0, snapshot.notice);
+    if (info.eventsLine.size() > kVisibleLineLength) info.eventsLine.resize(kVisibleLineLength);
   }
 
   if (!info.connected) {
-    if (!failure.empty()) info.connectionText = failure;
     info.speakerCount = 0;
+    info.statusLine.clear();
     info.channelLine.clear();
     info.speakersLine.clear();
     info.eventsLine.clear();
   }
-  // The rosters this poll built become the previous ones; where it built
-  // none, the previous one goes.
-  link.rotateRosters(tsLink::rosterPairs::channelAndServer);
 }
 
 }  // namespace Murmurel

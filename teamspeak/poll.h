@@ -1,6 +1,6 @@
-// The poll: once per pass of the main loop, ask TeamSpeak who speaks, who
-// the user is and where, and who is in the channel and on the server, and
-// compose the four line texts of the page from the answers.
+// The poll: once per pass of the main loop, take the voice client's
+// snapshot (who speaks, who the user is and where, who is in the channel
+// and on the server) and compose the four line texts of the page from it.
 #pragma once
 
 #include <string>
@@ -15,9 +15,9 @@ constexpr int32_t kSpeakerAgeLimit = 40;
 constexpr int32_t kEventAgeLimit = 200;
 
 // Fills the record; its three list pointers must be set. Ages the lists,
-// refreshes them from this poll's answers and hands the rosters built by
-// this poll on to the next. Never fails: a failed query leaves the record
-// not connected, with the reason in connectionText.
+// refreshes them from this poll's snapshot and hands its rosters on to the
+// next poll. Never fails: a client in trouble leaves the record not
+// connected, with the reason in connectionText.
 void poll(tsLink& link, tsDisplayInfo& info);
 
 // The user's channel name as the last poll that read the user info saw it.

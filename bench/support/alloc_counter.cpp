@@ -6,7 +6,7 @@
 
 #include "platform/library.h"
 #include "sim/lcdmanager/control.h"
-#include "teamspeak/remote.h"
+#include "teamspeak/clients/ts2/remote.h"
 
 namespace {
 

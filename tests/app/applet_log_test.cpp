@@ -17,7 +17,7 @@
 #include "platform/library.h"
 #include "platform/quit_request.h"
 #include "sim/lcdmanager/control_abi.h"
-#include "teamspeak/remote.h"
+#include "teamspeak/clients/ts2/remote.h"
 #include "tests/support/applet_fixture.h"
 #include "tests/support/temp_folder.h"
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <thread>
 
-#include "app/settings.h"
 #include "platform/dialogs.h"
+#include "settings/settings.h"
 #include "tests/support/applet_fixture.h"
 
 namespace Murmurel::test {

@@ -8,7 +8,7 @@
 #include "app/main_loop.h"
 #include "app/support_address.h"
 #include "platform/library.h"
-#include "teamspeak/remote.h"
+#include "teamspeak/clients/ts2/remote.h"
 #include "tests/support/applet_fixture.h"
 
 namespace Murmurel::test {

@@ -19,11 +19,11 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
 #include "platform/library.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/standin/reg_file.h"
+#include "settings/settings.h"
 #include "tests/support/registry_sandbox.h"
 
 namespace Murmurel::test {

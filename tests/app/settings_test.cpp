@@ -1,4 +1,5 @@
-#include "app/settings.h"
+#include "settings/settings.h"
+#include "app/settings_questions.h"
 
 #include <gtest/gtest.h>
 

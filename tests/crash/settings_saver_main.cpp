@@ -5,7 +5,7 @@
 // environment, as for the applet.
 #include <fstream>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 // main stays global; the rest of the file speaks our names.
 using namespace Murmurel;

@@ -17,7 +17,7 @@
 #include "platform/environment.h"
 #include "platform/library.h"
 #include "platform/process.h"
-#include "teamspeak/remote.h"
+#include "teamspeak/clients/ts2/remote.h"
 #include "tests/e2e/applet_run.h"
 #include "tests/e2e/expected_page.h"
 #include "tests/support/temp_folder.h"

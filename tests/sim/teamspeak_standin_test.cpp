@@ -9,8 +9,8 @@
 #include "platform/environment.h"
 #include "platform/library.h"
 #include "sim/teamspeak/control.h"
-#include "teamspeak/remote.h"
-#include "teamspeak/remote_records.h"
+#include "teamspeak/clients/ts2/remote.h"
+#include "teamspeak/clients/ts2/remote_records.h"
 
 namespace Murmurel::test {
 

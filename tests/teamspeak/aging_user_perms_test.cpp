@@ -1,4 +1,4 @@
-#include "teamspeak/user_perms.h"
+#include "teamspeak/clients/ts2/user_perms.h"
 
 #include <gtest/gtest.h>
 

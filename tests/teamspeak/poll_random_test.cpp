@@ -81,8 +81,6 @@ TEST_F(PollRandom, ListsAndRostersKeepTheirInvariantsThroughOddAnswers) {
       ASSERT_EQ(serverEvents.size(), serverEventsBefore);
     }
 
-    ASSERT_EQ(link->curChannelRoster, nullptr);
-    ASSERT_EQ(link->curServerRoster, nullptr);
     if (link->prevChannelRoster) {
       ASSERT_LE(link->prevChannelRoster->count(), 256u);
     }

@@ -227,7 +227,8 @@ TEST_F(PollFixture, SpeakerCountsBeyondTheCapacityAreHeldToIt) {
   pollOnce();
   EXPECT_TRUE(info.connected);
   EXPECT_EQ(info.speakerCount, 256);
-  EXPECT_EQ(speakers.size(), 256u);
+  // The list keeps only the speakers line 3 can show.
+  EXPECT_EQ(speakers.size(), 128u);
   sim.overrideCount("tsrGetSpeakers", -5);
   pollOnce();
   EXPECT_TRUE(info.connected);

@@ -1,4 +1,4 @@
-#include "teamspeak/remote_records.h"
+#include "teamspeak/clients/ts2/remote_records.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/text.h"
 #include "sim/teamspeak/control.h"
-#include "teamspeak/remote.h"
+#include "teamspeak/clients/ts2/remote.h"
 
 namespace Murmurel::test {
 

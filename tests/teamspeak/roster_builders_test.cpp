@@ -1,4 +1,4 @@
-#include "teamspeak/roster_builders.h"
+#include "teamspeak/clients/ts2/ts2_rosters.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,12 @@ using Murmurel::playerRoster;
 class RosterBuilders : public PollFixture {
  protected:
   bool channel(playerRoster* roster) {
-    return Murmurel::buildChannelRoster(*link, 1, roster, text);
+    return Murmurel::buildChannelRoster(ts2(), 1, roster, link->settings.showUserPerms, text);
   }
-  bool server(playerRoster* roster) { return Murmurel::buildServerRoster(*link, roster, text); }
+  bool server(playerRoster* roster) {
+    return Murmurel::buildServerRoster(ts2(), roster, link->settings.showUserPerms, text);
+  }
+  Murmurel::ts2Client& ts2() { return dynamic_cast<Murmurel::ts2Client&>(link->client()); }
   std::u16string text;
 };
 

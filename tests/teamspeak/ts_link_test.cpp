@@ -9,7 +9,8 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "sim/teamspeak/control.h"
-#include "teamspeak/remote.h"
+#include "teamspeak/clients/ts2/remote.h"
+#include "teamspeak/clients/ts2/ts2_client.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/registry_sandbox.h"
 
@@ -31,7 +32,7 @@ class TsLink : public ::testing::Test {
     sim.failNext("tsrGetServerInfo", 1, -7, errorText);
     serverInfoBuffer buffer{};
     std::u16string text = u"unchanged";
-    EXPECT_FALSE(link().queryServerInfo(buffer, text));
+    EXPECT_FALSE(client().queryServerInfo(buffer, text));
     return text;
   }
 
@@ -39,6 +40,8 @@ class TsLink : public ::testing::Test {
     if (!link_) link_ = std::make_unique<tsLink>();
     return *link_;
   }
+  // TeamSpeak 2's client inside the link (one binding serves the process).
+  ts2Client& client() { return dynamic_cast<ts2Client&>(link().client()); }
 
   RegistrySandbox sandbox{{kSettingsKey}};
   Murmurel::sim::control sim;
@@ -51,8 +54,8 @@ TEST_F(TsLink, ConstructionBindsAndReadsThenWritesTheSettings) {
   EXPECT_TRUE(link().bound);
   EXPECT_TRUE(link().settings.trackServerUsers);
   EXPECT_TRUE(link().settings.showAgedSpeakers);
-  EXPECT_FALSE(link().prevChannelRoster || link().curChannelRoster || link().prevServerRoster ||
-               link().curServerRoster);
+  EXPECT_STREQ(link().client().name(), "ts2");
+  EXPECT_FALSE(link().prevChannelRoster || link().prevServerRoster);
   auto key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
   auto written = key.Query(u"TrackServerUsers");
   ASSERT_TRUE(written.has_value());
@@ -71,16 +74,16 @@ TEST_F(TsLink, FailedBindingLeavesBoundFalseAndStillHandlesTheSettings) {
 TEST_F(TsLink, SuccessGivesConnectedWithoutAskingForTheError) {
   std::u16string text;
   sim.clearCallLog();
-  EXPECT_TRUE(link().checkResult(0, text));
+  EXPECT_TRUE(client().checkResult(0, text));
   EXPECT_EQ(text, u"Connected");
   serverInfoBuffer buffer{};
   text.clear();
-  EXPECT_TRUE(link().queryServerInfo(buffer, text));
+  EXPECT_TRUE(client().queryServerInfo(buffer, text));
   EXPECT_EQ(text, u"Connected");
   EXPECT_EQ(decodeServerName(buffer), u"Murmurel Test Server");
   EXPECT_EQ(sim.callCount("tsrGetLastError"), 0);
   // A failure does ask, once.
-  EXPECT_FALSE(link().checkResult(-1, text));
+  EXPECT_FALSE(client().checkResult(-1, text));
   EXPECT_EQ(sim.callCount("tsrGetLastError"), 1);
 }
 
@@ -111,10 +114,10 @@ TEST_F(TsLink, ClientStatesBecomeConnectionTexts) {
   std::u16string text;
   userInfoBuffer user{};
   sim.setState(Murmurel::sim::control::notRunning);
-  EXPECT_FALSE(link().checkResult(tsrGetUserInfo(user), text));
+  EXPECT_FALSE(client().checkResult(tsrGetUserInfo(user), text));
   EXPECT_EQ(text, u"TS Not Running");
   sim.setState(Murmurel::sim::control::notConnected);
-  EXPECT_FALSE(link().checkResult(tsrGetUserInfo(user), text));
+  EXPECT_FALSE(client().checkResult(tsrGetUserInfo(user), text));
   EXPECT_EQ(text, u"Disconnected");
 }
 
@@ -135,7 +138,7 @@ TEST_F(TsLink, TogglePlayerFlagFlipsTheMaskAndKeepsTheRest) {
   for (const Row& r : rows) {
     sim.setFlags(sim.userId(), r.flags);
     std::u16string text;
-    link().togglePlayerFlag(r.mask, text);
+    client().togglePlayerFlag(r.mask, text);
     EXPECT_EQ(sim.lastFlagsWritten(), r.written) << r.flags;
     EXPECT_EQ(text, u"Connected");
     userInfoBuffer user{};
@@ -147,75 +150,55 @@ TEST_F(TsLink, TogglePlayerFlagFlipsTheMaskAndKeepsTheRest) {
 TEST_F(TsLink, TogglePlayerFlagWritesNothingWithoutTheUsersRecord) {
   sim.failNext("tsrGetUserInfo", 1, -1000, "ERROR -1000 gone");
   std::u16string text;
-  link().togglePlayerFlag(16, text);
+  client().togglePlayerFlag(16, text);
   EXPECT_EQ(text, u"TS Not Running");
   EXPECT_EQ(sim.flagsWriteCount(), 0);
   EXPECT_EQ(sim.callCount("tsrSetPlayerFlags"), 0);
 
   sim.failNext("tsrSetPlayerFlags", 1, -1, "ERROR -1 lost it");
-  link().togglePlayerFlag(16, text);
+  client().togglePlayerFlag(16, text);
   EXPECT_EQ(text, u"Disconnected");
   EXPECT_EQ(sim.flagsWriteCount(), 0);
 }
 
-TEST_F(TsLink, RotateRostersHandsOnTheServerPairOnlyWhileTracking) {
+TEST_F(TsLink, HandOnTakesTheSnapshotsRosterAndLeavesNoneWhereNoneWasAsked) {
   tsLink& l = link();
-  l.settings.trackServerUsers = false;
-  auto roster = [](std::u16string name) {
-    auto made = std::make_unique<playerRoster>();
-    made->append(1) = std::move(name);
-    return made;
-  };
-  l.prevChannelRoster = roster(u"old channel");
-  l.curChannelRoster = roster(u"new channel");
-  l.prevServerRoster = roster(u"old server");
-  l.curServerRoster = roster(u"new server");
-  playerRoster* newChannel = l.curChannelRoster.get();
-  playerRoster* oldServer = l.prevServerRoster.get();
-  playerRoster* newServer = l.curServerRoster.get();
+  l.snapshot.channelRosterRead = rosterRead::read;
+  l.snapshot.channelRoster.append(4) = u"Dan";
+  l.snapshot.serverRosterRead = rosterRead::failed;
+  l.handOnRoster(tsLink::rosterSide::channel);
+  l.handOnRoster(tsLink::rosterSide::server);
+  ASSERT_NE(l.prevChannelRoster, nullptr);
+  EXPECT_EQ(l.prevChannelRoster->begin()->name, u"Dan");
+  // A failed query still leaves this pass's roster: empty.
+  ASSERT_NE(l.prevServerRoster, nullptr);
+  EXPECT_TRUE(l.prevServerRoster->empty());
+  EXPECT_TRUE(l.snapshot.channelRoster.empty());
 
-  using pairs = tsLink::rosterPairs;
-  l.rotateRosters(pairs::channelAndServer);
-  EXPECT_EQ(l.prevChannelRoster.get(), newChannel);
-  EXPECT_EQ(l.curChannelRoster, nullptr);
-  EXPECT_EQ(l.prevServerRoster.get(), oldServer);
-  EXPECT_EQ(l.curServerRoster.get(), newServer);
-
-  l.settings.trackServerUsers = true;
-  l.curChannelRoster = roster(u"newer channel");
-  playerRoster* newerChannel = l.curChannelRoster.get();
-  l.rotateRosters(pairs::channelOnly);
-  EXPECT_EQ(l.prevChannelRoster.get(), newerChannel);
-  EXPECT_EQ(l.prevServerRoster.get(), oldServer);
-  EXPECT_EQ(l.curServerRoster.get(), newServer);
-  l.rotateRosters(pairs::channelAndServer);
-  EXPECT_EQ(l.prevServerRoster.get(), newServer);
-  EXPECT_EQ(l.curServerRoster, nullptr);
-
-  // Nothing built this poll: the previous rosters are dropped.
-  l.rotateRosters(pairs::channelAndServer);
+  l.snapshot.beginPass();
+  l.handOnRoster(tsLink::rosterSide::channel);
   EXPECT_EQ(l.prevChannelRoster, nullptr);
+  EXPECT_NE(l.prevServerRoster, nullptr);
+  l.dropRoster(tsLink::rosterSide::server);
   EXPECT_EQ(l.prevServerRoster, nullptr);
 }
 
-// A dropped roster is kept for the next poll to fill, empty, instead of
-// being deleted and made again.
-TEST_F(TsLink, ARotatedOutRosterComesBackEmptyForTheNextPoll) {
+// The storage of the snapshot's rosters and of the previous ones trades
+// places; a dropped roster is kept and comes back at the next hand-on.
+TEST_F(TsLink, HandingOnMakesNoRosterInASteadyPass) {
   tsLink& l = link();
-  l.settings.trackServerUsers = true;
-  l.curChannelRoster = l.takeChannelRoster();
-  l.curChannelRoster->append(4) = u"Dan";
-  l.rotateRosters(tsLink::rosterPairs::channelAndServer);
+  l.snapshot.channelRosterRead = rosterRead::read;
+  l.handOnRoster(tsLink::rosterSide::channel);
   playerRoster* first = l.prevChannelRoster.get();
-  l.curChannelRoster = l.takeChannelRoster();
-  l.curChannelRoster->append(5) = u"Eve";
-  l.rotateRosters(tsLink::rosterPairs::channelAndServer);
-  std::unique_ptr<playerRoster> again = l.takeChannelRoster();
-  EXPECT_EQ(again.get(), first);
-  EXPECT_TRUE(again->empty());
-  EXPECT_EQ(l.prevChannelRoster->begin()->name, u"Eve");
+  l.dropRoster(tsLink::rosterSide::channel);
+  l.handOnRoster(tsLink::rosterSide::channel);
+  EXPECT_EQ(l.prevChannelRoster.get(), first);
+  l.handOnRoster(tsLink::rosterSide::channel);
+  EXPECT_EQ(l.prevChannelRoster.get(), first);
   // The server side has its own.
-  EXPECT_NE(l.takeServerRoster().get(), first);
+  l.snapshot.serverRosterRead = rosterRead::read;
+  l.handOnRoster(tsLink::rosterSide::server);
+  EXPECT_NE(l.prevServerRoster.get(), first);
 }
 
 TEST_F(TsLink, DestructionAfterAFailedBindingDeletesEveryRoster) {
@@ -227,17 +210,16 @@ TEST_F(TsLink, DestructionAfterAFailedBindingDeletesEveryRoster) {
   auto cycle = [] {
     tsLink l;
     EXPECT_FALSE(l.bound);
-    for (auto* slot :
-         {&l.prevChannelRoster, &l.curChannelRoster, &l.prevServerRoster, &l.curServerRoster}) {
-      *slot = std::make_unique<playerRoster>();
-      for (int32_t id = 0; id < 40; ++id) (*slot)->append(id) = u"a name too long to fit inline";
+    for (playerRoster* roster : {&l.snapshot.channelRoster, &l.snapshot.serverRoster}) {
+      for (int32_t id = 0; id < 40; ++id) roster->append(id) = u"a name too long to fit inline";
     }
+    l.snapshot.channelRosterRead = rosterRead::read;
+    l.snapshot.serverRosterRead = rosterRead::read;
+    l.handOnRoster(tsLink::rosterSide::channel);
+    l.handOnRoster(tsLink::rosterSide::server);
     // The rosters let go go to the spares, which the link deletes too.
-    l.settings.trackServerUsers = true;
-    l.rotateRosters(tsLink::rosterPairs::channelAndServer);
-    l.curChannelRoster = l.takeChannelRoster();
-    l.curServerRoster = std::make_unique<playerRoster>();
-    l.rotateRosters(tsLink::rosterPairs::channelAndServer);
+    l.dropRoster(tsLink::rosterSide::channel);
+    l.handOnRoster(tsLink::rosterSide::server);
   };
   cycle();  // services may keep what their first use takes
   long before = liveAllocations();

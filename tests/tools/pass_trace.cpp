@@ -22,7 +22,12 @@
 #include <vector>
 
 #include "app/main_loop.h"
+// The settings moved out of app/ later; either tree builds this file.
+#if __has_include("settings/settings.h")
+#include "settings/settings.h"
+#else
 #include "app/settings.h"
+#endif
 #include "lcdui/CEzLcd.h"
 #include "platform/environment.h"
 #include "platform/library.h"

@@ -1,12 +1,13 @@
-// The five persisted settings, kept in the registry under the current user
-// at "Software\Murmurel\", and the questions that change four of them.
+// The persisted settings, kept in the registry under the current user at
+// "Software\Murmurel\". The questions that change four of them are the
+// applet's (app/settings_questions.h).
 #pragma once
 
 #include <cstdint>
 
-#include "app/shared_flag.h"
+#include "settings/shared_flag.h"
 // kVersionString, made from the project's version at build time.
-#include "app/version.h"
+#include "settings/version.h"
 
 namespace Murmurel {
 
@@ -32,11 +33,5 @@ bool loadSettings(appSettings& settings);
 // Writes the five values as DWORD 0 or 1 and "Version"; nothing when the
 // key cannot be opened. Always true.
 bool saveSettings(const appSettings& settings);
-
-// Four Yes/No/Cancel questions; after the fourth answer the fields change
-// together and are saved (the result of saveSettings). Any answer but Yes
-// or No ends the questions: nothing changes or is saved, and the result is
-// false. registerCallback is not asked.
-bool askSettingsQuestions(appSettings& settings);
 
 }  // namespace Murmurel

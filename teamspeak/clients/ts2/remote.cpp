@@ -1,4 +1,4 @@
-#include "teamspeak/remote.h"
+#include "teamspeak/clients/ts2/remote.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "teamspeak/roster_builders.h"
+#include "teamspeak/clients/ts2/ts2_rosters.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "teamspeak/remote.h"
-#include "teamspeak/remote_records.h"
-#include "teamspeak/user_perms.h"
+#include "teamspeak/clients/ts2/remote.h"
+#include "teamspeak/clients/ts2/remote_records.h"
+#include "teamspeak/clients/ts2/user_perms.h"
 
 namespace Murmurel {
 namespace {
@@ -24,8 +24,8 @@ enum class privileges { serverAndChannel, serverOnly };
 // The receive buffer, made once. Its readable part is zeroed before every
 // call, so a count above the records written reads zeros, never an
 // earlier poll's records.
-uint8_t* receiveBuffer(tsLink& link) {
-  std::vector<uint8_t>& players = link.storage.players;
+uint8_t* receiveBuffer(ts2Client& client) {
+  std::vector<uint8_t>& players = client.storage.players;
   if (players.size() != kReceiveSize) players.assign(kReceiveSize, 0);
   std::memset(players.data(), 0, kReadableSize);
   return players.data();
@@ -82,27 +82,28 @@ void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count, boo
 
 }  // namespace
 
-bool buildChannelRoster(tsLink& link, int32_t channelId, playerRoster* roster,
-                        std::u16string& text) {
+bool buildChannelRoster(ts2Client& client, int32_t channelId, playerRoster* roster,
+                        bool showUserPerms, std::u16string& text) {
   if (roster == nullptr) return false;
   roster->clear();
   channelRecordBuffer channel{};
-  uint8_t* players = receiveBuffer(link);
+  uint8_t* players = receiveBuffer(client);
   int32_t count = kRemoteCapacity;
-  if (!link.checkResult(tsrGetChannelInfoByID(channelId, channel, players, &count), text)) {
+  if (!client.checkResult(tsrGetChannelInfoByID(channelId, channel, players, &count), text)) {
     return false;
   }
-  fillRoster(*roster, players, count, link.settings.showUserPerms, privileges::serverAndChannel);
+  fillRoster(*roster, players, count, showUserPerms, privileges::serverAndChannel);
   return true;
 }
 
-bool buildServerRoster(tsLink& link, playerRoster* roster, std::u16string& text) {
+bool buildServerRoster(ts2Client& client, playerRoster* roster, bool showUserPerms,
+                       std::u16string& text) {
   if (roster == nullptr) return false;
   roster->clear();
-  uint8_t* players = receiveBuffer(link);
+  uint8_t* players = receiveBuffer(client);
   int32_t count = kRemoteCapacity;
-  if (!link.checkResult(tsrGetPlayers(players, &count), text)) return false;
-  fillRoster(*roster, players, count, link.settings.showUserPerms, privileges::serverOnly);
+  if (!client.checkResult(tsrGetPlayers(players, &count), text)) return false;
+  fillRoster(*roster, players, count, showUserPerms, privileges::serverOnly);
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "teamspeak/remote_records.h"
+#include "teamspeak/clients/ts2/remote_records.h"
 
 #include <algorithm>
 #include <cstring>

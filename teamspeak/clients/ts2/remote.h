@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "teamspeak/remote_records.h"
+#include "teamspeak/clients/ts2/remote_records.h"
 
 namespace Murmurel {
 
