@@ -36,6 +36,7 @@ void fillRemoteView(const remoteAppsSession* session, const char* linkText, remo
     view.serverName.clear();
     view.channelName.clear();
     view.nickname.clear();
+    view.ownId = -1;
     view.speaking = view.inputMuted = view.outputMuted = false;
     view.away = view.commander = view.recording = false;
     view.channelPeople.clear();
@@ -48,6 +49,7 @@ void fillRemoteView(const remoteAppsSession* session, const char* linkText, remo
   const remoteChannel* channel = tab->findChannel(own->channelId);
   view.channelName.assign(channel != nullptr ? channel->name : std::string());
   view.nickname.assign(own->nickname);
+  view.ownId = own->id;
   view.speaking = own->talking;
   view.inputMuted = own->inputMuted;
   view.outputMuted = own->outputMuted;

@@ -33,6 +33,7 @@ struct remoteAppsView {
   std::string serverName;
   std::string channelName;
   std::string nickname;
+  int64_t ownId = -1;
   bool speaking = false;
   bool inputMuted = false;
   bool outputMuted = false;
