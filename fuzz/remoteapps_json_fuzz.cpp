@@ -58,8 +58,13 @@ void checkModel(const remoteAppsModel& model) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  remoteAppsModel model;
-  model.loadSnapshot(parseMessage(kStart));
+  // The starting model is made once; each input gets a copy.
+  static const remoteAppsModel start = [] {
+    remoteAppsModel made;
+    made.loadSnapshot(parseMessage(kStart));
+    return made;
+  }();
+  remoteAppsModel model = start;
   json message = parseMessage(text);
   if ((data[0] & 1) != 0) {
     const json* payload = member(message, "payload");
@@ -73,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  "clientPropertiesUpdated", "clientSelfPropertyUpdated",
                                  "channels", "channelPropertiesUpdated", "serverPropertiesUpdated"};
   if (message.is_object()) {
-    json event = {{"type", kTypes[data[0] % 8]}, {"payload", message}};
-    event["payload"]["connectionId"] = 1;
+    message["connectionId"] = 1;
+    json event = json::object();
+    event["type"] = kTypes[data[0] % 8];
+    event["payload"] = std::move(message);
     model.applyEvent(event);
     checkModel(model);
   }

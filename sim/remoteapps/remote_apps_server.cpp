@@ -114,10 +114,11 @@ bool remoteAppsServer::settle(int timeoutMs, uint32_t now) {
   }
   return pumpUntil(
       [&] {
-        for (auto& [face, serial] : waiting) {
+        for (const auto& entry : waiting) {
+          const remoteAppsFace* face = entry.first;
           bool present = std::any_of(connections_.begin(), connections_.end(),
-                                     [&](const connection& c) { return c.face.get() == face; });
-          if (present && !face->pongAnswered(serial)) return false;
+                                     [face](const connection& c) { return c.face.get() == face; });
+          if (present && !face->pongAnswered(entry.second)) return false;
         }
         return true;
       },

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/library.h"
 #include "platform/text.h"
 #include "sim/remoteapps/remote_apps_server.h"
 #include "sim/teamspeak/control.h"
@@ -184,8 +185,10 @@ TEST_F(OneWorldFaces, LivelyScenarioInBothValueStyles) {
 }
 
 TEST_F(OneWorldFaces, DemoScenarioWithTheWireInPieces) {
-  FILE* file = std::fopen("scenarios/demo.txt", "rb");
-  ASSERT_NE(file, nullptr) << "scenarios/demo.txt beside the test program";
+  const std::string folder = platform::ProgramDirectory();
+  const std::string path = folder + "scenarios" + folder.back() + "demo.txt";
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr) << path;
   std::string text;
   char buffer[4096];
   for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);

@@ -189,7 +189,7 @@ void remoteAppsClient::run() {
   while (!stopping_) {
     uint32_t now = this->now();
     if (!session_) {
-      if (due(now, nextAttemptAt_)) {
+      if (active_ && due(now, nextAttemptAt_)) {
         attempt(now);
         publish();
       } else {

@@ -56,6 +56,10 @@ class remoteAppsClient {
   void pressMic() { micPresses_.fetch_add(1); }
   void pressSpeaker() { speakerPresses_.fetch_add(1); }
 
+  // While inactive no new connection is tried (auto mode, while another
+  // client answers); a session under way goes on. Active from the start.
+  void setActive(bool on) { active_ = on; }
+
   // Whether the session is past its first answer: auto's "this client
   // answers" (also while the client waits for the user).
   bool answering() const { return answering_.load(); }
@@ -92,6 +96,7 @@ class remoteAppsClient {
   uint32_t micHandled_ = 0;
   uint32_t speakerHandled_ = 0;
   std::atomic<bool> answering_{false};
+  std::atomic<bool> active_{true};
   std::atomic<bool> stopping_{false};
   std::mutex wakeMutex_;
   std::condition_variable wake_;

@@ -38,6 +38,8 @@ class ts5Client : public voiceClient {
 
   // Whether Remote Apps answers (also while it waits for the user).
   bool answering() const { return connection_.answering(); }
+  // See remoteAppsClient::setActive.
+  void setActive(bool on) { connection_.setActive(on); }
   // Options with the port of the settings and the applet's version.
   static remoteAppsOptions defaultOptions();
 
