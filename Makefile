@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows reproducible package fuzz soak sample-page cpu-share ab-compare clean
+.PHONY: test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows reproducible package fuzz soak sample-page cpu-share cpu-share-wine ab-compare bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -9,13 +9,17 @@ deps:
 deps-linux:
 	@scripts/install-deps.sh --linux-only
 
+# The user's own settings and log are fingerprinted first and compared
+# last: no test may touch them.
 test: deps
+	@mkdir -p build && scripts/user-files.sh save build/user-files.before
 	@$(MAKE) --no-print-directory test-linux
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-windows
 	@$(MAKE) --no-print-directory reproducible
+	@scripts/user-files.sh check build/user-files.before
 
 test-linux:
 	cmake --preset linux >/dev/null
@@ -94,6 +98,18 @@ sample-page: deps-linux
 # busy server (against the stand-ins), measured over N seconds (default 60).
 cpu-share: deps-linux
 	@scripts/cpu-share.sh $(SECONDS)
+
+# make bench: the pass and page benchmarks of the Linux build and of the
+# Windows build under Wine, one after the other on one core.
+bench: deps
+	@scripts/bench-both.sh
+
+# make cpu-share-wine SECONDS=N: murmurel.exe under Wine above a Sleep(50)
+# program under Wine, beside the Linux applet above sleep_floor, side by
+# side on one core (CORE, default 3).
+CORE ?= 3
+cpu-share-wine: deps
+	@scripts/cpu-share-wine.py --seconds $(SECONDS) --core $(CORE)
 
 # make ab-compare BASE=COMMIT: the same seeded scenarios through an older
 # commit's applet and this one's, compared pass by pass.

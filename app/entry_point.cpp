@@ -148,11 +148,12 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
     }
     return 0;
   }
-  platform::QuitRequest quit = platform::QuitRequest::Listen(kInstanceLockName);
-
   // Only the copy that runs writes the log, so two never rotate one file.
   const bool logging = !hooks.logFolder.empty();
   if (logging) platform::StartDiagnosticLog(hooks.logFolder);
+  // After the log starts, which then hears why a private folder was passed
+  // over or what sits at the request's path.
+  platform::QuitRequest quit = platform::QuitRequest::Listen(kInstanceLockName);
   platform::LogLine(platform::Utf16ToUtf8(kVersionString) + " started in " +
                     platform::ProgramDirectory() +
                     (quit.IsListening() ? "" : "; /Quit cannot reach it (no quit request)"));

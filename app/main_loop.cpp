@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/configure_callback.h"
+#include "app/mirror_publisher.h"
 #include "app/support_address.h"
 #include "platform/clock.h"
 #include "platform/diagnostic_log.h"
@@ -60,20 +61,12 @@ void mainLoop::runPass() {
 }
 
 void mainLoop::publishState() {
-  mirrorState state;
-  state.connected = info_.connected;
-  state.lines = lines_;
-  state.priority = lastPriority_;
-  // Only while connected: a stale list says nothing about a client that
-  // is gone.
-  if (info_.connected && info_.speakers != nullptr) {
-    for (const agingUserInfo& entry : *info_.speakers) state.speakers.push_back(entry.name);
-  }
-  for (const agingUserList* list : {info_.channelEvents, info_.serverEvents}) {
-    if (!info_.connected || list == nullptr) continue;
-    for (const agingUserInfo& entry : *list) state.events.push_back(entry.name);
-  }
-  mirror_->publishState(state);
+  const voiceSnapshot& own = link_.snapshot;
+  fillMirrorState(mirrorPassFacts{info_, lines_, lastPriority_,
+                                  link_.settings.showAgedSpeakers.get(), lcd_.IsKeyboardOpen(),
+                                  own.micMuted, own.speakerMuted, link_.client().name()},
+                  mirrorState_);
+  mirror_->publishState(mirrorState_);
 }
 
 void mainLoop::fillDisplayRecord() {

@@ -50,8 +50,8 @@ class mainLoop {
 
   // One pass, ending with the sleep of the interval.
   void runPass();
-  // The browser mirror that gets each pass's texts for /state.json (not
-  // owned; null for none).
+  // The browser mirror that gets each pass's state (not owned; null for
+  // none). May be set between passes, also after the first.
   void setMirror(mirrorServer* mirror) { mirror_ = mirror; }
 
   uint32_t interval() const { return interval_; }
@@ -91,6 +91,9 @@ class mainLoop {
   std::array<std::u16string, 4> lines_;
   uint32_t lastPriority_ = kPriorityNormal;
   mirrorServer* mirror_ = nullptr;
+  // Refilled in place every pass, so the mirror costs the pass no
+  // allocation; `client` is the voice client the poll reads.
+  mirrorState mirrorState_;
   // What the diagnostic log last heard of the TeamSpeak connection.
   bool loggedOnce_ = false;
   bool loggedConnected_ = false;

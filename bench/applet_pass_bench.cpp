@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "app/page_layout.h"
 #include "bench/support/alloc_counter.h"
 #include "bench/support/busy_server.h"
+#include "bench/support/resident_memory.h"
 #include "bench/support/scratch_registry.h"
 #include "lcdui/CEzLcd.h"
 #include "platform/clock.h"
@@ -77,15 +77,6 @@ struct applet : Murmurel::test::AppletParts {
     return lcd->IsDeviceOpen();
   }
 };
-
-// VmRSS of this process in KiB, 0 when it cannot be read.
-double residentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6));
-  }
-  return 0;
-}
 
 void runPasses(benchmark::State& state, bool connected) {
   standIns world;

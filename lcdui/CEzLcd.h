@@ -41,6 +41,8 @@ class CEzLcd : public CLCDManager {
   // A device is open now, or an attached frame output (the browser
   // mirror) is; independent of whether the first Refresh worked.
   bool IsDeviceOpen();
+  // The keyboard's device alone is open (the LCD manager answered).
+  bool IsKeyboardOpen() { return output.IsOpened() != FALSE; }
   // An output beside the keyboard (not owned; it outlives the facade). With
   // one attached and open, a first Refresh that cannot reach the LCD
   // manager still opens the page: the frames go to that output alone.

@@ -1,5 +1,7 @@
 #include "lcdui/CLCDBase.h"
 
+#include "lcdui/page_rect.h"
+
 namespace Murmurel {
 
 CLCDBase::~CLCDBase() = default;
@@ -58,5 +60,14 @@ int CLCDBase::GetObjectType() { return objectType; }
 void CLCDBase::SetObjectType(int kind) { objectType = kind; }
 
 void CLCDBase::OnUpdate(uint32_t) {}
+
+BOOL CLCDBase::PrepareDraw() { return TRUE; }
+
+void CLCDBase::DrawPrepared(CLCDGfx& surface) { OnDraw(surface); }
+
+platform::Rect CLCDBase::PaintBounds() {
+  const platform::Point at = GetOrigin();
+  return pageRect::Ordered(platform::Rect{at.x, at.y, at.x + GetWidth(), at.y + GetHeight()});
+}
 
 }  // namespace Murmurel

@@ -65,7 +65,29 @@ class CLCDBase {
   // timestamp: milliseconds of the system tick count.
   virtual void OnUpdate(uint32_t timestamp);
 
+  // Drawing only what changed. A page calls PrepareDraw once per draw for
+  // every visible object, before it paints anything: the object advances
+  // what moves with time and answers whether its pixels would now differ
+  // from its last draw for reasons the page cannot see (its rectangle,
+  // visibility, inversion, background and ContentRevision the page
+  // compares itself). The page then paints the objects it must with
+  // DrawPrepared, which must not advance anything again. The base answers
+  // TRUE and DrawPrepared is OnDraw: an object that does not follow this
+  // is drawn every time, as before.
+  virtual BOOL PrepareDraw();
+  virtual void DrawPrepared(CLCDGfx& surface);
+  // Where drawing the object may write, in page pixels: its rectangle put
+  // in order, and for a collection its children's too (a child's clip is
+  // its own rectangle, not cut by its parent's).
+  virtual platform::Rect PaintBounds();
+  BOOL IsInverted() const { return inverted; }
+  // Counts the changes of what the object shows that its rectangle and
+  // flags do not tell (text, font, format, margins, icon).
+  uint32_t ContentRevision() const { return contentRevision; }
+
  protected:
+  void ContentChanged() { ++contentRevision; }
+
   LcdSize size;
   platform::Point origin;
   BOOL visible = TRUE;
@@ -74,6 +96,9 @@ class CLCDBase {
   LcdSize logicalSize;
   int32_t backgroundMode = platform::kTransparent;
   int32_t objectType = kKindNotSet;
+
+ private:
+  uint32_t contentRevision = 0;
 };
 
 }  // namespace Murmurel

@@ -21,11 +21,20 @@ class CLCDCollection : public CLCDBase {
   // Hides or shows every child first, then the collection itself.
   void SetVisible(BOOL flag) override;
   void RestartAnimation() override;
+  // Prepares and paints every visible child in list order.
   void OnDraw(CLCDGfx& surface) override;
+  // Its own rectangle and every child's bounds.
+  platform::Rect PaintBounds() override;
   // Every child, visible or not, so hidden ones keep their timing.
   void OnUpdate(uint32_t timestamp) override;
 
  protected:
+  // Paints one child, already prepared: clipped to its rectangle cut by the
+  // surface's draw bounds, the drawing origin moved to it.
+  void PaintChild(CLCDGfx& surface, CLCDBase& child);
+  // PaintChild for every visible child, in list order.
+  void PaintChildren(CLCDGfx& surface);
+
   // Drawing order is list order; never holds null. Subclasses append,
   // iterate and remove the first element.
   std::list<CLCDBase*> objects;

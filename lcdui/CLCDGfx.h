@@ -35,6 +35,11 @@ class CLCDGfx {
   // Completes pending drawing and deselects the bitmap; nothing when closed.
   void EndDraw();
 
+  // Where the page is being drawn now, in page pixels: every object's clip
+  // is cut to it. The whole surface unless the page draws only a part.
+  const platform::Rect& DrawBounds() const { return drawBounds; }
+  void SetDrawBounds(const platform::Rect& bounds) { drawBounds = bounds; }
+
   // Null before Initialize and after Shutdown.
   platform::DeviceContext* GetHDC();
   const platform::DibSection* GetHBITMAP() const;
@@ -52,6 +57,7 @@ class CLCDGfx {
   // What BeginDraw replaced in hdc; non-null exactly while drawing is open.
   platform::SelectionToken hPrevBitmap = nullptr;
   uint8_t* bits = nullptr;
+  platform::Rect drawBounds{0, 0, kLcdWidth, kLcdHeight};
 };
 
 }  // namespace Murmurel

@@ -7,10 +7,13 @@ namespace Murmurel {
 CLCDIcon::~CLCDIcon() = default;
 
 void CLCDIcon::SetIcon(const platform::Icon* icon, int width, int height) {
+  if (icon != hIcon || width != iconWidth || height != iconHeight) ContentChanged();
   hIcon = icon;
   iconWidth = width;
   iconHeight = height;
 }
+
+BOOL CLCDIcon::PrepareDraw() { return FALSE; }
 
 void CLCDIcon::OnDraw(CLCDGfx& surface) {
   platform::DeviceContext* dc = surface.GetHDC();

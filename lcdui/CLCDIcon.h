@@ -18,6 +18,8 @@ class CLCDIcon : public CLCDBase {
   // Stored as given; a null icon draws nothing.
   void SetIcon(const platform::Icon* icon, int width, int height);
   void OnDraw(CLCDGfx& surface) override;
+  // An icon never moves by itself; SetIcon counts in ContentRevision.
+  BOOL PrepareDraw() override;
 
  protected:
   const platform::Icon* hIcon = nullptr;

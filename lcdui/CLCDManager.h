@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "lcdui/CLCDCollection.h"
 #include "lcdui/CLCDGfx.h"
@@ -22,8 +23,15 @@ class CLCDManager : public CLCDCollection {
   void Shutdown() override;
 
   // Renders every visible object onto a black surface; E_FAIL when the
-  // surface was never created. Does not advance time.
+  // surface was never created. Does not advance time. Only what changed
+  // since the last draw is drawn again: the surface keeps the last frame,
+  // and the part of the page covered by the objects that changed (where
+  // they were and where they are) is cleared and drawn again by every
+  // object that reaches into it, in list order, clipped to it. The pixels
+  // are those of a whole new frame; when nothing changed, none is touched.
   virtual HRESULT Draw();
+  // The next Draw draws the whole page.
+  void Invalidate() { frameKept = FALSE; }
   // Advances the page's time and every object's; does not draw.
   virtual void Update(uint32_t timestamp);
   // buttonMask: one of 1, 2, 4, 8. The plain page ignores them.
@@ -43,6 +51,24 @@ class CLCDManager : public CLCDCollection {
 
  protected:
   CLCDGfx gfx;
+  // Each object as the last Draw saw it, by its place in the list.
+  struct drawnObject {
+    BOOL visible = FALSE;
+    BOOL inverted = FALSE;
+    int32_t backgroundMode = 0;
+    uint32_t revision = 0;
+    platform::Rect bounds;
+    platform::Point logicalOrigin;
+    LcdSize logicalSize;
+    // Within a Draw: the object differs from its last draw.
+    BOOL changed = FALSE;
+  };
+  std::vector<drawnObject> drawn;
+  // Brings `drawn` up to date, preparing every visible object; TRUE when
+  // some object's pixels changed, with where in changedArea.
+  BOOL NoteChanges(platform::Rect& changedArea);
+  // The surface holds the frame the objects in `drawn` made.
+  BOOL frameKept = FALSE;
   uint32_t startTick = 0;
   uint32_t elapsed = 0;
   uint32_t expiration = 0;

@@ -172,39 +172,55 @@ void CLCDStreamingText::ScrollBy(int32_t dx) {
   leadPiece = FrontPiece();
 }
 
-void CLCDStreamingText::OnDraw(CLCDGfx& surface) {
-  if (rebuild) {
-    RebuildPieces(surface);
-    rebuild = FALSE;
-    return;
-  }
+BOOL CLCDStreamingText::Advance() {
   if (scrollState == 0) {
     if (elapsed > startDelay) {
       scrollState = 1;
       elapsed = 0;
       lastTick = platform::TickCount();
     }
-    CLCDCollection::OnDraw(surface);
-    return;
+    return FALSE;
   }
   // Movement from the real time since the last frame, so the speed does not
   // depend on the frame rate; fractions build up in the remainder.
   const uint32_t product = speed * elapsed;
   const float movement = static_cast<float>(product) / 1000.0f;
   lastTick = platform::TickCount();
-  if (objects.size() < 2) {
-    CLCDCollection::OnDraw(surface);
-    return;
-  }
+  if (objects.size() < 2) return FALSE;
   const float total = movement + scrollRemainder;
   if (total >= static_cast<float>(stepSize)) {
     const float whole = std::floor(total);
     scrollRemainder = total - whole;
     ScrollBy(-static_cast<int32_t>(whole));
-  } else {
-    scrollRemainder = total;
+    return TRUE;
   }
-  CLCDCollection::OnDraw(surface);
+  scrollRemainder = total;
+  return FALSE;
+}
+
+BOOL CLCDStreamingText::PrepareDraw() {
+  if (rebuild) return TRUE;
+  // A rebuild lays the pieces out after it drew them.
+  const BOOL laidOut = laidOutSinceDraw;
+  return (Advance() || laidOut) ? TRUE : FALSE;
+}
+
+void CLCDStreamingText::DrawPrepared(CLCDGfx& surface) {
+  // A rebuild draws the pieces while it measures them, and does not move
+  // them in the same frame.
+  if (rebuild) {
+    RebuildPieces(surface);
+    rebuild = FALSE;
+    laidOutSinceDraw = TRUE;
+    return;
+  }
+  PaintChildren(surface);
+  laidOutSinceDraw = FALSE;
+}
+
+void CLCDStreamingText::OnDraw(CLCDGfx& surface) {
+  if (!rebuild) Advance();
+  DrawPrepared(surface);
 }
 
 }  // namespace Murmurel

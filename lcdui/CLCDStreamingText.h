@@ -31,7 +31,12 @@ class CLCDStreamingText : public CLCDCollection {
   void SetOrigin(platform::Point point) override;
   // Back to one piece, waiting out the start delay; rebuilt at the next draw.
   void RestartAnimation() override;
+  // Advances the scroll, then draws (rebuilding the pieces when asked).
   void OnDraw(CLCDGfx& surface) override;
+  // The two halves of OnDraw for a page that draws only what changed:
+  // TRUE when a rebuild is due or the scroll moved the pieces.
+  BOOL PrepareDraw() override;
+  void DrawPrepared(CLCDGfx& surface) override;
   // Only counts the time; the pieces have none of their own.
   void OnUpdate(uint32_t timestamp) override;
 
@@ -59,6 +64,9 @@ class CLCDStreamingText : public CLCDCollection {
   void LayOutPieces();
   // dx <= 0.
   void ScrollBy(int32_t dx);
+  // The start delay running out, or the movement since the last draw;
+  // TRUE when the pieces moved.
+  BOOL Advance();
   CLCDText* FrontPiece() const;
   platform::LogFont FontDescription() const;
   void ReplaceFont(const platform::LogFont& description);
@@ -71,6 +79,8 @@ class CLCDStreamingText : public CLCDCollection {
   // 0 waiting out the start delay, 1 scrolling.
   int32_t scrollState = 0;
   BOOL rebuild = FALSE;
+  // The pieces moved after the last draw painted them.
+  BOOL laidOutSinceDraw = FALSE;
   CLCDText* leadPiece = nullptr;
   char16_t text[kMaxText] = {};
   char16_t gapText[kMaxText] = {};

@@ -5,6 +5,7 @@
 
 #include "lcdui/CLCDGfx.h"
 #include "lcdui/font_description.h"
+#include "lcdui/page_rect.h"
 #include "lcdui/text_buffer.h"
 
 namespace Murmurel {
@@ -23,6 +24,7 @@ const platform::Font& CLCDText::SetFont(const platform::LogFont& description) {
   font = platform::Font();
   font = platform::Font::Create(description);
   recalcExtent = TRUE;
+  ContentChanged();
   return font;
 }
 
@@ -53,35 +55,66 @@ void CLCDText::SetText(const char16_t* newText) {
   drawTextParams.leftMargin = 0;
   drawTextParams.rightMargin = 0;
   recalcExtent = TRUE;
+  ContentChanged();
 }
 
 const char16_t* CLCDText::GetText() { return text; }
 
 void CLCDText::SetWordWrap(BOOL on) {
   recalcExtent = TRUE;
+  const uint32_t before = textFormat;
   if (on) {
     textFormat |= platform::textformat::WordBreak;
   } else {
     textFormat &= ~platform::textformat::WordBreak;
   }
+  if (textFormat != before) ContentChanged();
 }
 
 LcdSize& CLCDText::GetVExtent() { return vExtent; }
 
 LcdSize& CLCDText::GetHExtent() { return hExtent; }
 
-void CLCDText::SetLeftMargin(int margin) { drawTextParams.leftMargin = margin; }
+void CLCDText::SetLeftMargin(int margin) {
+  if (margin == drawTextParams.leftMargin) return;
+  drawTextParams.leftMargin = margin;
+  ContentChanged();
+}
 
 int CLCDText::GetLeftMargin() { return drawTextParams.leftMargin; }
 
-void CLCDText::SetRightMargin(int margin) { drawTextParams.rightMargin = margin; }
+void CLCDText::SetRightMargin(int margin) {
+  if (margin == drawTextParams.rightMargin) return;
+  drawTextParams.rightMargin = margin;
+  ContentChanged();
+}
 
 int CLCDText::GetRightMargin() { return drawTextParams.rightMargin; }
 
 void CLCDText::SetAlignment(int bits) {
+  const uint32_t before = textFormat;
   textFormat &= ~alignment;
   alignment = static_cast<uint32_t>(bits);
   textFormat |= alignment;
+  if (textFormat != before) ContentChanged();
+}
+
+BOOL CLCDText::PrepareDraw() { return FALSE; }
+
+platform::Rect CLCDText::PaintBounds() {
+  const platform::Rect own = CLCDBase::PaintBounds();
+  if ((textFormat & platform::textformat::NoClip) != 0) return own;
+  // OnDraw fills {0, 0, width, height} and the content {0, 0, logical
+  // size}, draws the text cut at the content and inverts the content, all
+  // in coordinates that start at the origin moved by the logical origin.
+  const platform::Rect reach = pageRect::Unite(
+      pageRect::Ordered(platform::Rect{0, 0, GetWidth(), GetHeight()}),
+      pageRect::Ordered(platform::Rect{0, 0, logicalSize.width, logicalSize.height}));
+  const platform::Point at = GetOrigin();
+  const int32_t dx = at.x + logicalOrigin.x;
+  const int32_t dy = at.y + logicalOrigin.y;
+  return pageRect::Intersect(
+      own, platform::Rect{reach.left + dx, reach.top + dy, reach.right + dx, reach.bottom + dy});
 }
 
 void CLCDText::OnDraw(CLCDGfx& surface) {

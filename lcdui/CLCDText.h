@@ -22,6 +22,12 @@ class CLCDText : public CLCDBase {
   // font afterwards.
   HRESULT Initialize() override;
   void OnDraw(CLCDGfx& surface) override;
+  // Nothing of a text moves with time; its changes count in ContentRevision.
+  BOOL PrepareDraw() override;
+  // Its rectangle cut to where it paints: the content, moved by the
+  // logical origin (a line whose content sits higher leaves the bottom of
+  // its rectangle alone), unless the format lets the text leave it.
+  platform::Rect PaintBounds() override;
 
   // Replaces the font (an invalid one when it cannot be made; drawing then
   // uses whatever the device context holds) and asks for new extents.

@@ -1,5 +1,9 @@
 #include "mirror/http_request.h"
 
+#include <algorithm>
+
+#include "mirror/page_facts.h"
+
 namespace Murmurel {
 
 namespace {
@@ -101,17 +105,20 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 httpParseResult parseHttpRequest(std::string_view bytes) {
   size_t headEnd = bytes.find("\r\n\r\n");
-  if (headEnd == std::string_view::npos) {
-    // A bare LF anywhere in the head is refused at once, not waited on.
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
-        return fail(httpParseStatus::malformed);
-      }
+  // A bare LF in the head is refused at once, not waited on, and before
+  // anything else, so the verdict is the same however the bytes arrive.
+  const size_t scanned = std::min(headEnd == std::string_view::npos ? bytes.size() : headEnd + 4,
+                                  kMaxRequestHead);
+  for (size_t i = 0; i < scanned; ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
+      return fail(httpParseStatus::malformed);
     }
-    return fail(bytes.size() >= kMaxRequestHead ? httpParseStatus::tooLarge
+  }
+  if (headEnd == std::string_view::npos) {
+    return fail(bytes.size() >= kMaxRequestHead ? httpParseStatus::headTooLarge
                                                 : httpParseStatus::incomplete);
   }
-  if (headEnd + 4 > kMaxRequestHead) return fail(httpParseStatus::tooLarge);
+  if (headEnd + 4 > kMaxRequestHead) return fail(httpParseStatus::headTooLarge);
 
   std::string_view head = bytes.substr(0, headEnd + 2);
   httpParseResult result;
@@ -132,7 +139,7 @@ httpParseResult parseHttpRequest(std::string_view bytes) {
       ++lines;
       continue;
     }
-    if (++lines > kMaxHeaderLines + 1) return fail(httpParseStatus::tooLarge);
+    if (++lines > kMaxHeaderLines + 1) return fail(httpParseStatus::headTooLarge);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return fail(httpParseStatus::malformed);
     // A space before the colon or at the start (a folded line) is refused.
@@ -150,14 +157,14 @@ httpParseResult parseHttpRequest(std::string_view bytes) {
     } else if (equalsIgnoringCase(name, "Origin")) {
       if (request.origin) return fail(httpParseStatus::malformed);
       request.origin = std::string(value);
-    } else if (equalsIgnoringCase(name, "X-Murmurel-Token")) {
+    } else if (equalsIgnoringCase(name, kTokenHeader)) {
       if (request.token) return fail(httpParseStatus::malformed);
       request.token = std::string(value);
     } else if (equalsIgnoringCase(name, "Content-Length")) {
       size_t length = 0;
       if (sawLength || !parseLength(value, length)) return fail(httpParseStatus::malformed);
       sawLength = true;
-      if (length > kMaxRequestBody) return fail(httpParseStatus::tooLarge);
+      if (length > kMaxRequestBody) return fail(httpParseStatus::bodyTooLarge);
       request.contentLength = length;
     } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
       // Chunked bodies are never needed here, and mixing them with a

@@ -28,8 +28,9 @@ struct httpRequest {
 enum class httpParseStatus {
   incomplete,  // more bytes may make it whole
   complete,    // `request` and `consumed` (head and body) are set
-  malformed,   // 400
-  tooLarge,    // head or body above the limits: 431 or 413
+  malformed,      // 400
+  headTooLarge,   // 431: the head is over kMaxRequestHead bytes or kMaxHeaderLines lines
+  bodyTooLarge,   // 413: the announced body is over kMaxRequestBody bytes
 };
 
 struct httpParseResult {

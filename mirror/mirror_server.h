@@ -1,41 +1,39 @@
 // The browser mirror: a small HTTP server on 127.0.0.1 that shows the LCD
-// page in a browser. It is an output of the LCD kit like the keyboard:
-// the drawing thread hands it every frame (latest wins; the server thread
-// sends the newest it has when a browser can take it) and reads the soft
-// buttons pressed on the page. It runs on a thread of its own, so the
-// applet's pass never waits on a browser.
+// page in a browser. It is an output of the LCD kit like the keyboard: the
+// drawing thread leaves every frame in the mailbox (latest wins) and reads
+// the soft buttons pressed on the page there. The socket loop runs on a
+// thread of its own, so the applet's pass never waits on a browser; it
+// sleeps until a connection, a request or a change it has to send comes.
 //
 // Served: "/" (the page, which carries the run's token), "/mirror.js",
-// "/mirror.css", "/stream" (server-sent events: each changed frame, 1 bit
-// per pixel, with its priority), "/state.json", and POST "/press/1" to
-// "/press/4" with the token in X-Murmurel-Token. A Host that is not
-// 127.0.0.1:PORT or localhost:PORT gets 421, a foreign Origin 403, and no
-// answer ever carries a CORS permission.
+// "/mirror.css", "/favicon.ico", "/stream" (server-sent events: the state
+// and each changed frame, 1 bit per pixel, with its priority),
+// "/state.json", and POST "/press/1" to "/press/4" with the token in
+// X-Murmurel-Token. What each request gets is decided in mirror_answer.h.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lcdui/frame_output.h"
-#include "mirror/frame_packing.h"
+#include "mirror/mirror_answer.h"
+#include "mirror/mirror_connection.h"
+#include "mirror/mirror_mailbox.h"
 #include "mirror/mirror_state.h"
+#include "mirror/page_assets.h"
+#include "mirror/page_facts.h"
+#include "mirror/wake_channel.h"
 #include "platform/socket.h"
 
 namespace Murmurel {
 
-// The port of a bare /Mirror switch.
-inline constexpr uint16_t kDefaultMirrorPort = 43160;
-
 struct mirrorLimits {
   size_t maxConnections = 16;       // at once; more are answered 503 and closed
-  uint32_t requestMs = 5000;        // to send a whole request
-  uint32_t stalledMs = 5000;        // a response or stream that takes no bytes
-  uint32_t keepAliveMs = 10000;     // a comment line on a quiet stream
-  uint32_t pollMs = 20;             // longest wait before a new frame goes out
+  connectionTimes times;            // request, stall, keep-alive and linger
   int sendBufferBytes = 16 * 1024;  // per connection, so a stuck reader shows soon
   uint32_t maxPendingPresses = 8;   // per button, beyond which presses are dropped
 };
@@ -48,51 +46,71 @@ class mirrorServer final : public LcdFrameOutput {
   mirrorServer(const mirrorServer&) = delete;
   mirrorServer& operator=(const mirrorServer&) = delete;
 
-  // Makes the token, binds 127.0.0.1 and starts the thread. False, with a
-  // sentence for the user in `error`, when the port is taken or the
-  // system refuses; nothing runs then.
+  // Makes the token, binds 127.0.0.1 and starts the thread; may be called
+  // at any time, also after the applet's loop began. False, with a
+  // sentence for the user in `error`, when the port is taken or the system
+  // refuses a socket, random numbers or the thread; nothing runs then and
+  // nothing is left open. Never throws.
   bool start(std::string& error);
   // Ends the thread and closes every connection; idempotent.
   void stop();
 
   uint16_t port() const { return port_; }
-  const std::string& token() const { return token_; }
+  const std::string& token() const { return identity_.token; }
 
   bool IsOpen() const override { return running_.load(); }
   void OnFrame(const LcdScreenBitmap& frame, uint32_t priorityWord) override;
   // A press on the page reads as down for one read and up for the next,
   // so the applet sees one press and one release, as from the keyboard.
   uint32_t ReadSoftButtons() override;
-  // The text of the last pass, for /state.json.
+  // The state of the pass now running; it goes out with the frame the
+  // pass draws next, under one pass number.
   void publishState(const mirrorState& state);
 
-  // Defined with the server's loop; public only so helpers there can name it.
-  struct connection;
+  // The thread looks at its clock and mailbox again (tests that move the
+  // clock by hand).
+  void wake() { wake_.wake(); }
+  // How often the thread has come out of its wait since the start.
+  uint64_t wakeUps() const { return wakeUps_.load(); }
+  // How often a pass woke the thread to send a change.
+  uint64_t wakesByPasses() const { return mailbox_.wakes(); }
+
+  // For tests that make the system refuse the thread, in this process:
+  // the function that starts it (null: std::thread itself).
+  using threadStarter = std::thread (*)(mirrorServer* server);
+  static void setThreadStarterForTesting(threadStarter starter);
 
  private:
+  struct client {
+    client(platform::Socket s, uint32_t now, const connectionTimes& times)
+        : socket(std::move(s)), connection(now, times) {}
+    platform::Socket socket;
+    mirrorConnection connection;
+  };
+
   void run();
-  void serve(connection& client);
-  void queueFrameIfNew(connection& client);
-  std::string answer(int status, const char* type, const std::string& body) const;
-  void press(int button);
+  void acceptAll(uint32_t now);
+  void serve(client& peer, bool readable, uint32_t now);
+  int pollTimeout(uint32_t now) const;
 
   uint16_t port_;
   const mirrorLimits limits_;
-  std::string token_;
-  std::string runId_;
+  mirrorIdentity identity_;
+  mirrorPage page_;
   platform::Socket listener_;
+  wakeChannel wake_;
+  mirrorMailbox mailbox_;
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> wakeUps_{0};
 
-  // Shared with the drawing thread; held only to copy.
-  mutable std::mutex mutex_;
-  uint64_t frameSequence_ = 0;
-  uint32_t framePriority_ = 0;
-  packedFrame frame_{};
-  mirrorState state_;
-  std::array<uint32_t, 4> pendingPresses_{};
-  std::array<bool, 4> held_{};
+  // The server thread's own.
+  std::vector<std::unique_ptr<client>> clients_;
+  std::vector<platform::PollRequest> requests_;
+  mirrorSnapshot snapshot_;
+  bool watching_ = false;
+  bool lookAgain_ = false;
 };
 
 }  // namespace Murmurel

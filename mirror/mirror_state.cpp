@@ -1,5 +1,7 @@
 #include "mirror/mirror_state.h"
 
+#include "mirror/page_facts.h"
+
 namespace Murmurel {
 
 namespace {
@@ -22,22 +24,39 @@ void appendUtf8(std::string& out, uint32_t code) {
   }
 }
 
+void appendNumber(std::string& out, uint64_t value) {
+  char digits[20];
+  size_t length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (length > 0) out.push_back(digits[--length]);
+}
+
+void appendBool(std::string& out, const char* name, bool value) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+  out += value ? "true" : "false";
+}
+
 void appendList(std::string& out, const char* name, const std::u16string* texts, size_t count) {
-  out += '"';
+  out += ",\"";
   out += name;
   out += "\":[";
   for (size_t i = 0; i < count; ++i) {
     if (i > 0) out += ',';
-    out += jsonString(texts[i]);
+    appendJsonString(out, texts[i]);
   }
   out += ']';
 }
 
 }  // namespace
 
-std::string jsonString(const std::u16string& text) {
+void appendJsonString(std::string& out, const std::u16string& text) {
   static const char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
+  out += '"';
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t unit = text[i];
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -57,25 +76,49 @@ std::string jsonString(const std::u16string& text) {
     }
   }
   out += '"';
+}
+
+std::string jsonString(const std::u16string& text) {
+  std::string out;
+  appendJsonString(out, text);
   return out;
 }
 
-std::string stateJson(const mirrorState& state, uint64_t frameSequence) {
-  std::string out = "{\"connected\":";
-  out += state.connected ? "true" : "false";
-  out += ',';
+void appendStateJson(std::string& out, const mirrorState& state, uint64_t pass,
+                     uint64_t frameSequence) {
+  out += "{\"pass\":";
+  appendNumber(out, pass);
+  out += ",\"client\":\"";
+  // The loop's own short name, never outside text: kept to a safe alphabet.
+  for (char c : state.client) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+  }
+  out += '"';
+  appendBool(out, "connected", state.connected);
+  out += ",\"connection\":";
+  appendJsonString(out, state.connection);
   appendList(out, "lines", state.lines.data(), state.lines.size());
-  out += ',';
-  appendList(out, "speakers", state.speakers.data(), state.speakers.size());
-  out += ',';
+  out += ",\"speakers\":[";
+  for (size_t i = 0; i < state.speakers.size(); ++i) {
+    if (i > 0) out += ',';
+    out += "{\"name\":";
+    appendJsonString(out, state.speakers[i].name);
+    out += ",\"age\":";
+    appendNumber(out, static_cast<uint64_t>(state.speakers[i].age < 0 ? 0 : state.speakers[i].age));
+    out += '}';
+  }
+  out += ']';
   appendList(out, "events", state.events.data(), state.events.size());
-  out += ",\"priority\":" + std::to_string(state.priority);
-  out += ",\"hidden\":";
-  out += state.priority == 0 ? "true" : "false";
-  out += ",\"alert\":";
-  out += (state.priority & 0x80000000u) != 0 ? "true" : "false";
-  out += ",\"frame\":" + std::to_string(frameSequence) + "}";
-  return out;
+  appendBool(out, "micMuted", state.micMuted);
+  appendBool(out, "speakerMuted", state.speakerMuted);
+  appendBool(out, "keyboard", state.keyboard);
+  out += ",\"priority\":";
+  appendNumber(out, state.priority);
+  appendBool(out, "hidden", state.priority == 0);
+  appendBool(out, "alert", (state.priority & kAlertBit) != 0);
+  out += ",\"frame\":";
+  appendNumber(out, frameSequence);
+  out += '}';
 }
 
 }  // namespace Murmurel

@@ -1,5 +1,7 @@
-// What /state.json tells overlay authors: the applet's last pass that
-// found the page open, as text.
+// What one pass of the applet tells the mirror besides its frame: the
+// texts and facts behind the page, for /state.json, the stream's state
+// events and the page's status line. The loop keeps one of these for the
+// whole run and refills it in place, so a steady pass allocates nothing.
 #pragma once
 
 #include <array>
@@ -9,19 +11,51 @@
 
 namespace Murmurel {
 
-struct mirrorState {
-  bool connected = false;
-  std::array<std::u16string, 4> lines;
-  std::vector<std::u16string> speakers;
-  std::vector<std::u16string> events;  // channel events, then server events
-  uint32_t priority = 128;
+struct mirrorSpeaker {
+  std::u16string name;
+  int32_t age = 0;  // polls since last heard; 0: speaking now
+  bool operator==(const mirrorSpeaker& other) const {
+    return age == other.age && name == other.name;
+  }
 };
 
-// {"connected":..,"lines":[..4],"speakers":[..],"events":[..],
-//  "priority":N,"hidden":..,"alert":..,"frame":SEQ}; texts as UTF-8 with
-// JSON escapes, a lone surrogate as U+FFFD.
-std::string stateJson(const mirrorState& state, uint64_t frameSequence);
-// One UTF-16 text as a JSON string, quotes included.
+struct mirrorState {
+  // Which voice client the applet reads ("ts2" for TeamSpeak 2's library).
+  std::string client = "ts2";
+  bool connected = false;
+  // The outcome of the last call to the client, in its own words.
+  std::u16string connection;
+  // The four lines in full, as the loop handed them to the page.
+  std::array<std::u16string, 4> lines;
+  // Those of the speakers list that line 3 shows, in its order.
+  std::vector<mirrorSpeaker> speakers;
+  std::vector<std::u16string> events;  // channel events, then server events
+  bool micMuted = false;                // the user's own flags, while connected
+  bool speakerMuted = false;
+  bool keyboard = false;  // the keyboard's LCD is showing the page too
+  uint32_t priority = 128;
+
+  bool operator==(const mirrorState& other) const {
+    return connected == other.connected && priority == other.priority &&
+           micMuted == other.micMuted && speakerMuted == other.speakerMuted &&
+           keyboard == other.keyboard && client == other.client &&
+           connection == other.connection && lines == other.lines &&
+           speakers == other.speakers && events == other.events;
+  }
+  bool operator!=(const mirrorState& other) const { return !(*this == other); }
+};
+
+// One UTF-16 text as a JSON string, quotes included, appended to `out`: UTF-8
+// with JSON escapes, a lone surrogate as U+FFFD.
+void appendJsonString(std::string& out, const std::u16string& text);
 std::string jsonString(const std::u16string& text);
+
+// {"pass":P,"client":..,"connected":..,"connection":..,"lines":[..4],
+//  "speakers":[{"name":..,"age":N}..],"events":[..],"micMuted":..,
+//  "speakerMuted":..,"keyboard":..,"priority":N,"hidden":..,"alert":..,
+//  "frame":SEQ}, appended to `out`. `pass` and `frameSequence` are those of
+// the pass that published the state and drew the frame.
+void appendStateJson(std::string& out, const mirrorState& state, uint64_t pass,
+                     uint64_t frameSequence);
 
 }  // namespace Murmurel

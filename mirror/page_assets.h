@@ -1,15 +1,22 @@
-// The mirror's page: the HTML (which carries the run's token and id for
-// the script), its script and its style sheet. The page reads its theme,
-// scale and whether to show its controls from the query:
-// ?theme=lcd|backlit|amber|transparent&scale=N&controls=0.
+// The mirror's page: index.html, mirror.js, mirror.css and the favicon
+// under mirror/page/, embedded at build time. The HTML carries
+// placeholders, {{NAME}}, that are filled in once when the server starts:
+// the run's token and id and the facts of page_facts.h, which the script
+// reads from the page's meta tags. The query options the page reads are in
+// docs/mirror.md.
 #pragma once
 
 #include <string>
 
 namespace Murmurel {
 
-std::string mirrorPageHtml(const std::string& token, const std::string& runId);
-const std::string& mirrorPageScript();
-const std::string& mirrorPageStyle();
+struct mirrorPage {
+  std::string html;
+  std::string script;
+  std::string style;
+  std::string favicon;  // image/x-icon
+};
+
+mirrorPage makeMirrorPage(const std::string& token, const std::string& runId);
 
 }  // namespace Murmurel

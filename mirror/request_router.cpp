@@ -1,5 +1,7 @@
 #include "mirror/request_router.h"
 
+#include "mirror/page_facts.h"
+
 namespace Murmurel {
 
 namespace {
@@ -47,11 +49,13 @@ routeDecision routeRequest(const httpRequest& request, const routerIdentity& ide
     if (path == "/") return accept(mirrorRoute::page);
     if (path == "/mirror.js") return accept(mirrorRoute::script);
     if (path == "/mirror.css") return accept(mirrorRoute::style);
+    if (path == "/favicon.ico") return accept(mirrorRoute::favicon);
     if (path == "/stream") return accept(mirrorRoute::stream);
     if (path == "/state.json") return accept(mirrorRoute::state);
   }
   bool pressPath =
-      path.size() == 8 && path.compare(0, 7, "/press/") == 0 && path[7] >= '1' && path[7] <= '4';
+      path.size() == 8 && path.compare(0, 7, "/press/") == 0 && path[7] >= '1' &&
+      path[7] < '1' + kMirrorButtons;
   if (pressPath) {
     if (request.method != "POST") return refuse(405);
     if (!request.token || !tokensEqual(*request.token, identity.token)) return refuse(403);
@@ -60,8 +64,8 @@ routeDecision routeRequest(const httpRequest& request, const routerIdentity& ide
     decision.button = path[7] - '1';
     return decision;
   }
-  if (path == "/" || path == "/mirror.js" || path == "/mirror.css" || path == "/stream" ||
-      path == "/state.json") {
+  if (path == "/" || path == "/mirror.js" || path == "/mirror.css" || path == "/favicon.ico" ||
+      path == "/stream" || path == "/state.json") {
     return refuse(405);
   }
   return refuse(404);

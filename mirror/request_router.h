@@ -12,7 +12,7 @@
 
 namespace Murmurel {
 
-enum class mirrorRoute { page, script, style, stream, state, press, refused };
+enum class mirrorRoute { page, script, style, favicon, stream, state, press, refused };
 
 struct routeDecision {
   mirrorRoute route = mirrorRoute::refused;

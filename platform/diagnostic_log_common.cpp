@@ -13,7 +13,14 @@
 namespace Murmurel::platform {
 
 // The per-OS files supply the file system calls, all by UTF-8 path.
-bool MakeLogFolder(const std::string& folder);
+// MakeLogFolder: true when the folder is there (made if missing) and fit
+// for the log; false with `notPrivate` empty when it cannot be made, or
+// with the reason when it is there but others could write or swap the log.
+bool MakeLogFolder(const std::string& folder, std::string& notPrivate);
+// The log's file in the program's own private folder, for a folder that is
+// not private; empty when the system has none (Windows: the user's local
+// application data is already the user's alone).
+std::string FallbackLogFile();
 // Size of `file` in bytes; 0 when it does not exist.
 uint64_t LogFileSize(const std::string& file);
 bool AppendToLogFile(const std::string& file, const std::string& bytes);
@@ -148,28 +155,50 @@ class logService {
       batch.swap(queue_);
       uint64_t dropped = dropped_;
       dropped_ = 0;
-      const std::string folder = folder_;
-      const std::string file = file_;
+      std::string folder = folder_;
+      std::string file = file_;
       const bool last = stopping_;
       hold.unlock();
+      const size_t queuedLines = batch.size();
       if (dropped > 0)
         batch.push_back("(" + std::to_string(dropped) + " lines dropped: the log fell behind)");
-      Write(folder, file, batch);
+      const bool movedToFallback = Write(folder, file, batch);
       hold.lock();
-      done_ += batch.size() - (dropped > 0 ? 1 : 0);
+      if (movedToFallback) {
+        folder_ = folder;
+        file_ = file;
+      }
+      done_ += queuedLines;
       written_.notify_all();
       if (last && queue_.empty()) return;
     }
   }
 
   // Off the callers' threads: any failure here loses the lines and no more.
-  static void Write(const std::string& folder, const std::string& file,
-                    const std::deque<std::string>& batch) {
-    if (file.empty() || batch.empty() || !MakeLogFolder(folder)) return;
+  // A folder that is there but not private is given up for the program's
+  // own private folder (said once, in the new log and on stderr); `folder`
+  // and `file` then name the new place and the result is true.
+  static bool Write(std::string& folder, std::string& file, std::deque<std::string>& batch) {
+    if (file.empty() || batch.empty()) return false;
+    std::string notPrivate;
+    bool moved = false;
+    if (!MakeLogFolder(folder, notPrivate)) {
+      if (notPrivate.empty()) return false;
+      const std::string fallback = FallbackLogFile();
+      const std::string notice = "the log folder is not used: " + notPrivate + "; the log is " +
+                                 (fallback.empty() ? std::string("lost") : fallback) + " instead";
+      std::fprintf(stderr, "murmurel: %s\n", notice.c_str());
+      if (fallback.empty()) return false;
+      folder = fallback.substr(0, fallback.rfind(kLogSeparator));
+      file = fallback;
+      moved = true;
+      batch.push_front(UtcStamp(std::chrono::system_clock::now()) + " " + CleanLine(notice));
+      if (!MakeLogFolder(folder, notPrivate)) return moved;
+    }
     std::string bytes;
     for (const std::string& line : batch) {
       if (LogFileSize(file) + bytes.size() + line.size() + 2 > kLogFileLimit) {
-        if (!bytes.empty() && !AppendToLogFile(file, bytes)) return;
+        if (!bytes.empty() && !AppendToLogFile(file, bytes)) return moved;
         bytes.clear();
         ReplaceLogFile(file, file + ".1");
       }
@@ -177,6 +206,7 @@ class logService {
       bytes += kLogLineEnd;
     }
     if (!bytes.empty()) AppendToLogFile(file, bytes);
+    return moved;
   }
 
   std::mutex mutex_;

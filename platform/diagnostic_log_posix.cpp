@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/diagnostic_log.h"
+#include "platform/private_file_posix.h"
 
 namespace Murmurel::platform {
 
@@ -24,7 +25,10 @@ std::string DefaultLogFolder() {
 }
 
 // Each missing folder of the path, private to the user as the XDG rules ask.
-bool MakeLogFolder(const std::string& folder) {
+// The last one must be the user's alone whoever made it: in a folder others
+// may write, they could put their own file (or a link) under the log's name.
+bool MakeLogFolder(const std::string& folder, std::string& notPrivate) {
+  notPrivate.clear();
   if (folder.empty() || folder[0] != '/') return false;
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string part = folder.substr(0, slash);
@@ -33,12 +37,19 @@ bool MakeLogFolder(const std::string& folder) {
     if (slash == std::string::npos) break;
   }
   struct stat info {};
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  notPrivate = FolderPrivacyProblem(folder);
+  return notPrivate.empty();
+}
+
+std::string FallbackLogFile() {
+  std::string failure;
+  return PrivateFilePath(u"murmurel", ".log", failure);
 }
 
 uint64_t LogFileSize(const std::string& file) {
   struct stat info {};
-  return stat(file.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  return lstat(file.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
 bool AppendToLogFile(const std::string& file, const std::string& bytes) {
@@ -46,8 +57,8 @@ bool AppendToLogFile(const std::string& file, const std::string& bytes) {
   int fd =
       open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // Checked after opening, so what is written to is what was checked.
+  bool ok = FilePrivacyProblem(fd).empty();
   size_t done = 0;
   while (ok && done < bytes.size()) {
     ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);

@@ -32,7 +32,12 @@ std::string DefaultLogFolder() {
   return Utf16ToUtf8(base) + "\\Murmurel";
 }
 
-bool MakeLogFolder(const std::string& folder) {
+// The user's local application data carries the user's own access rules,
+// and every folder there is made with them: none needs a fallback.
+std::string FallbackLogFile() { return {}; }
+
+bool MakeLogFolder(const std::string& folder, std::string& notPrivate) {
+  notPrivate.clear();
   const std::u16string wide = Utf8ToUtf16(folder);
   if (wide.empty()) return false;
   // Each missing folder of the path, from the root down.

@@ -12,7 +12,6 @@
 #include "platform/standin/raster_objects.h"
 #include "platform/standin/raster_spans.h"
 #include "platform/standin/raster_text.h"
-#include "platform/standin/raster_text_replay.h"
 
 namespace Murmurel::platform {
 
@@ -152,7 +151,6 @@ DeviceContext::~DeviceContext() {
   if (raster::DcObject* dc = Dc(handle_)) {
     raster::Release(dc->bitmap);
     raster::Release(dc->font);
-    delete dc->replays;
     delete dc;
   }
 }

@@ -53,7 +53,16 @@ void* SystemLoadByName(const std::string& bareName, libraryError& error) {
   return nullptr;
 }
 
-void* SystemLoadByPath(const std::string& path, libraryError& error) { return Open(path, error); }
+// dlopen reads whatever the path names: a FIFO there would block it until
+// a writer came (for ever), a device would feed it bytes. As for a load by
+// name, only a regular file is handed to the loader.
+void* SystemLoadByPath(const std::string& path, libraryError& error) {
+  if (!IsRegularFile(path)) {
+    error = libraryError{0, path + ": not a regular file"};
+    return nullptr;
+  }
+  return Open(path, error);
+}
 
 void* SystemResolve(void* handle, const char* exportName) { return dlsym(handle, exportName); }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/diagnostic_log.h"
 #include "platform/private_file_posix.h"
 #include "platform/quit_request.h"
 
@@ -27,12 +28,22 @@ std::string RequestFile(const std::u16string& name) {
   return PrivateFilePath(name, ".quit", failure);
 }
 
+// Only a regular file of this user's is a request: anything else at the
+// path (a folder, a link, a FIFO) cannot have come from /Quit, which makes
+// a plain file, and an entry that cannot be removed would end every start.
+bool IsRequest(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_uid == geteuid(); }
+
 }  // namespace
 
 QuitRequest QuitRequest::Listen(const std::u16string& name) {
   QuitRequest request;
   std::string file = RequestFile(name);
   if (file.empty()) return request;
+  struct stat info {};
+  if (lstat(file.c_str(), &info) == 0 && !IsRequest(info)) {
+    LogLine("quit request: " + file +
+            " is not a file of this user's; it is left alone and /Quit cannot reach this copy");
+  }
   unlink(file.c_str());
   request.state_ = new State{file};
   return request;
@@ -41,7 +52,7 @@ QuitRequest QuitRequest::Listen(const std::u16string& name) {
 bool QuitRequest::Requested() const {
   if (state_ == nullptr) return false;
   struct stat info {};
-  if (lstat(state_->file.c_str(), &info) != 0) return false;
+  if (lstat(state_->file.c_str(), &info) != 0 || !IsRequest(info)) return false;
   // Acted on once: the next copy must not find it.
   unlink(state_->file.c_str());
   return true;

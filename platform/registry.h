@@ -75,6 +75,28 @@ class RegistryKey {
   State* state_ = nullptr;
 };
 
+// Several calls on one hive as one, for a start that reads its settings
+// and writes them back. While a batch lives, the calls this thread makes on
+// the hive's keys work on one reading of the hive file (taken when the
+// batch begins, under the hive's lock, which the batch holds), and what
+// they change reaches the file once, when the batch ends: nothing is
+// written when nothing changed, and a failed write leaves the file as it
+// was, all the batch's changes lost together. A batch begun while one of
+// the same hive lives on this thread joins it. Other threads' calls on the
+// hive wait for the batch to end. Windows: the registry keeps every value
+// whole and serves each call as it comes; a batch does nothing there.
+class RegistryBatch {
+ public:
+  explicit RegistryBatch(Hive hive);
+  ~RegistryBatch();
+  RegistryBatch(const RegistryBatch&) = delete;
+  RegistryBatch& operator=(const RegistryBatch&) = delete;
+
+ private:
+  struct State;
+  State* state_ = nullptr;
+};
+
 // Deletes a key with all its subkeys and values. True when the key is gone
 // afterwards (also when it never existed); an empty path is refused. Used
 // by tests and clean-up, not by the applet.

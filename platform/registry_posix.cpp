@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/diagnostic_log.h"
+#include "platform/private_file_posix.h"
 #include "platform/registry.h"
 #include "platform/standin/reg_file.h"
 
@@ -33,7 +35,10 @@ struct RegistryKey::State {
 
 namespace {
 
-std::mutex g_registryMutex;
+// One per hive, so a batch on one hive never blocks its own thread's calls
+// on the other.
+std::mutex g_registryMutex[2];
+std::mutex& MutexOf(Hive hive) { return g_registryMutex[hive == Hive::CurrentUser ? 0 : 1]; }
 
 std::string EnvOrEmpty(const char* name) {
   const char* value = std::getenv(name);
@@ -53,7 +58,8 @@ std::string ConfigFolder() {
   return base + "/murmurel/";
 }
 
-std::string HiveFile(Hive hive) {
+// Where the environment puts the hive.
+std::string ChosenHiveFile(Hive hive) {
   std::string file =
       EnvOrEmpty(hive == Hive::CurrentUser ? "MURMUREL_HKCU_FILE" : "MURMUREL_HKLM_FILE");
   if (!file.empty()) return file;
@@ -62,15 +68,38 @@ std::string HiveFile(Hive hive) {
   return folder + (hive == Hive::CurrentUser ? "current_user.reg" : "local_machine.reg");
 }
 
-std::u16string RootName(Hive hive) {
-  return hive == Hive::CurrentUser ? u"HKEY_CURRENT_USER" : u"HKEY_LOCAL_MACHINE";
-}
-
 std::string FolderOf(const std::string& file) {
   size_t slash = file.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : file.substr(0, slash);
 }
+
+// The hive's file, in a folder of the user's alone: in one others may write
+// they could plant a hive (the LCD manager's library path is in HKLM) or
+// read the settings. A folder that is there and fails is passed over for
+// the private folder (said once); a missing one is made private when
+// first written.
+std::string HiveFile(Hive hive) {
+  std::string file = ChosenHiveFile(hive);
+  if (file.empty()) return file;
+  struct stat info {};
+  const std::string folder = FolderOf(file);
+  if (lstat(folder.c_str(), &info) != 0 && errno == ENOENT) return file;
+  const std::string problem = FolderPrivacyProblem(folder);
+  if (problem.empty()) return file;
+  std::string failure;
+  std::string fallback = PrivateFilePath(
+      hive == Hive::CurrentUser ? u"current_user" : u"local_machine", ".reg", failure);
+  SayFallbackOnce("registry." + file, "registry file " + file + " is not used: " + problem +
+                                          "; the hive is " +
+                                          (fallback.empty() ? failure : fallback) + " instead");
+  return fallback;
+}
+
+std::u16string RootName(Hive hive) {
+  return hive == Hive::CurrentUser ? u"HKEY_CURRENT_USER" : u"HKEY_LOCAL_MACHINE";
+}
+
 
 bool MakeFolders(const std::string& folder) {
   struct stat info {};
@@ -78,6 +107,12 @@ bool MakeFolders(const std::string& folder) {
   std::string parent = FolderOf(folder);
   if (parent != folder && !MakeFolders(parent)) return false;
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The hive's folder, made if missing, and still the user's alone.
+bool MakePrivateFolders(const std::string& file) {
+  return !file.empty() && MakeFolders(FolderOf(file)) &&
+         FolderPrivacyProblem(FolderOf(file)).empty();
 }
 
 // Holds flock on the hive's lock file; released when it goes out of scope.
@@ -130,10 +165,13 @@ std::optional<regfile::Key> LoadHive(const std::string& file) {
     ReportUnreadableHive(file, std::string("cannot open: ") + std::strerror(errno));
     return std::nullopt;
   }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  // Checked after opening: what is read is what was checked. A second
+  // name is allowed (a user's backup); another owner or a file others may
+  // write is not.
+  const std::string problem = FilePrivacyProblem(fd, false);
+  if (!problem.empty()) {
     close(fd);
-    ReportUnreadableHive(file, "not a regular file");
+    ReportUnreadableHive(file, problem);
     return std::nullopt;
   }
   std::string text;
@@ -233,20 +271,52 @@ std::optional<std::vector<std::u16string>> KeyNames(Hive hive, const std::u16str
   return names;
 }
 
+// The batch this thread has open on each hive (registry.h, RegistryBatch):
+// the hive read once, the locks held, whether anything changed.
+struct openBatch {
+  std::string file;
+  std::optional<regfile::Key> root;  // nothing when the file cannot be used
+  bool changed = false;
+  int depth = 0;
+  std::unique_lock<std::mutex> guard;
+  std::unique_ptr<FileLock> lock;
+};
+thread_local openBatch* t_batches[2] = {nullptr, nullptr};
+
+openBatch*& BatchOf(Hive hive) { return t_batches[hive == Hive::CurrentUser ? 0 : 1]; }
+
+// The hive's tree for reading: the batch's, or a fresh reading of the file.
+template <typename Read>
+auto ReadHive(Hive hive, Read read) {
+  if (openBatch* batch = BatchOf(hive)) return read(batch->root ? &*batch->root : nullptr);
+  std::optional<regfile::Key> root = LoadHive(HiveFile(hive));
+  return read(root ? &*root : nullptr);
+}
+
 // Runs `change` on the hive's tree under both locks and saves the result
-// when it returns true (the change was made).
+// when it returns true (the change was made). Inside a batch the change is
+// kept for the batch's end.
 template <typename Change>
 bool ModifyHive(Hive hive, Change change) {
+  if (openBatch* batch = BatchOf(hive)) {
+    if (!batch->root) return false;
+    bool changed = false;
+    if (!change(*batch->root, changed)) return false;
+    batch->changed = batch->changed || changed;
+    return true;
+  }
   std::string file = HiveFile(hive);
-  if (file.empty() || !MakeFolders(FolderOf(file))) return false;
-  std::lock_guard<std::mutex> guard(g_registryMutex);
+  if (!MakePrivateFolders(file)) return false;
+  std::lock_guard<std::mutex> guard(MutexOf(hive));
   FileLock lock(file);
   if (!lock.held()) return false;
   std::optional<regfile::Key> root = LoadHive(file);
   if (!root) return false;
   bool changed = false;
   if (!change(*root, changed)) return false;
-  return !changed || SaveHive(file, *root);
+  if (changed) return SaveHive(file, *root);
+  RemoveStaleTemporaries(file);
+  return true;
 }
 
 }  // namespace
@@ -275,9 +345,9 @@ RegistryKey RegistryKey::OpenForRead(Hive hive, const std::u16string& path) {
   RegistryKey opened;
   std::optional<std::vector<std::u16string>> names = KeyNames(hive, path);
   if (!names) return opened;
-  std::optional<regfile::Key> root = LoadHive(HiveFile(hive));
-  if (!root || root->Find(*names) == nullptr) return opened;
-  opened.state_ = new State{hive, std::move(*names), false};
+  const bool found = ReadHive(
+      hive, [&](const regfile::Key* root) { return root != nullptr && root->Find(*names); });
+  if (found) opened.state_ = new State{hive, std::move(*names), false};
   return opened;
 }
 
@@ -285,13 +355,12 @@ bool RegistryKey::IsOpen() const { return state_ != nullptr; }
 
 std::optional<RegistryValue> RegistryKey::Query(const std::u16string& name) const {
   if (state_ == nullptr) return std::nullopt;
-  std::optional<regfile::Key> root = LoadHive(HiveFile(state_->hive));
-  if (!root) return std::nullopt;
-  const regfile::Key* key = root->Find(state_->names);
-  if (key == nullptr) return std::nullopt;
-  const regfile::NamedValue* value = key->FindValue(name);
-  if (value == nullptr) return std::nullopt;
-  return value->value;
+  return ReadHive(state_->hive, [&](const regfile::Key* root) -> std::optional<RegistryValue> {
+    const regfile::Key* key = root ? root->Find(state_->names) : nullptr;
+    const regfile::NamedValue* value = key ? key->FindValue(name) : nullptr;
+    if (value == nullptr) return std::nullopt;
+    return value->value;
+  });
 }
 
 bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
@@ -299,10 +368,50 @@ bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
   return ModifyHive(state_->hive, [&](regfile::Key& root, bool& changed) {
     regfile::Key* key = root.Find(state_->names);
     if (key == nullptr) return false;
+    // A value set to what it holds already changes nothing: no write.
+    const regfile::NamedValue* old = key->FindValue(name);
+    if (old != nullptr && old->value.type == value.type && old->value.data == value.data)
+      return true;
     key->SetValue(name, value);
     changed = true;
     return true;
   });
+}
+
+struct RegistryBatch::State {
+  Hive hive;
+};
+
+RegistryBatch::RegistryBatch(Hive hive) {
+  openBatch*& current = BatchOf(hive);
+  if (current != nullptr) {
+    ++current->depth;
+    state_ = new State{hive};
+    return;
+  }
+  auto batch = std::make_unique<openBatch>();
+  batch->file = HiveFile(hive);
+  batch->depth = 1;
+  batch->guard = std::unique_lock<std::mutex>(MutexOf(hive));
+  if (MakePrivateFolders(batch->file)) {
+    batch->lock = std::make_unique<FileLock>(batch->file);
+    if (batch->lock->held()) batch->root = LoadHive(batch->file);
+  }
+  current = batch.release();
+  state_ = new State{hive};
+}
+
+RegistryBatch::~RegistryBatch() {
+  openBatch*& current = BatchOf(state_->hive);
+  delete state_;
+  if (--current->depth > 0) return;
+  std::unique_ptr<openBatch> batch(current);
+  current = nullptr;
+  if (batch->root && batch->changed) {
+    SaveHive(batch->file, *batch->root);
+  } else if (batch->lock && batch->lock->held()) {
+    RemoveStaleTemporaries(batch->file);
+  }
 }
 
 std::string RegistryHiveFile(Hive hive) { return HiveFile(hive); }

@@ -84,6 +84,10 @@ bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
 
 std::string RegistryHiveFile(Hive) { return {}; }
 
+struct RegistryBatch::State {};
+RegistryBatch::RegistryBatch(Hive) {}
+RegistryBatch::~RegistryBatch() = default;
+
 void RegistryKey::Close() {
   if (state_ == nullptr) return;
   RegCloseKey(state_->key);

@@ -50,6 +50,9 @@ class Socket {
   // Makes the kernel's send buffer small, so a peer that never reads
   // shows as a full buffer soon instead of after megabytes.
   void SetSendBuffer(int bytes);
+  // Sends every write at once instead of gathering small ones (TCP_NODELAY),
+  // for a peer that must see each write by itself.
+  void SetNoDelay();
 
  private:
   friend size_t PollSockets(PollRequest* requests, size_t count, int milliseconds);

@@ -121,6 +121,11 @@ void Socket::SetSendBuffer(int bytes) {
   if (handle_ != kInvalid) setsockopt(handle_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
+void Socket::SetNoDelay() {
+  int one = 1;
+  if (handle_ != kInvalid) setsockopt(handle_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
 size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
   // A few sockets (a client thread waits on one, many times a second) need
   // no heap; more take a vector.

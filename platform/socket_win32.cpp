@@ -153,6 +153,14 @@ void Socket::SetSendBuffer(int bytes) {
   }
 }
 
+void Socket::SetNoDelay() {
+  BOOL one = TRUE;
+  if (handle_ != kInvalid) {
+    setsockopt(static_cast<SOCKET>(handle_), IPPROTO_TCP, TCP_NODELAY,
+               reinterpret_cast<const char*>(&one), sizeof one);
+  }
+}
+
 size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
   // A few sockets (a client thread waits on one, many times a second) need
   // no heap; more take a vector.

@@ -3,7 +3,8 @@
 # scenario) and the LCD manager stand-in, whose emulator view shows the LCD
 # in this terminal. Keys: 1 and 2 press the soft buttons (microphone and
 # speaker mute), c asks the four settings questions, s writes a snapshot.
-# The browser mirror runs too (MIRROR_PORT, default 43160). Ctrl-C ends it. Settings and snapshots stay in build/linux/demo/.
+# The browser mirror runs too (MIRROR_PORT, default 43160). Ctrl-C ends it.
+# Settings, log, lock and snapshots stay in build/linux/demo/.
 set -e
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,9 +14,14 @@ cmake --build --preset linux --target murmurel TSRemote lcdmanager_sim lcdmanage
 
 demo="$root/build/linux/demo"
 mkdir -p "$demo"
-# The demo's own registry: the user's settings are left alone.
+mkdir -p -m 700 "$demo/run"
+# The demo's own registry, log and runtime folder: the user's settings and
+# log are left alone, and an applet the user runs is neither seen nor met.
 export MURMUREL_HKCU_FILE="$demo/current_user.reg"
 export MURMUREL_HKLM_FILE="$demo/local_machine.reg"
+export XDG_CONFIG_HOME="$demo/config"
+export XDG_STATE_HOME="$demo/state"
+export XDG_RUNTIME_DIR="$demo/run"
 export MURMUREL_TS_SCENARIO="${MURMUREL_TS_SCENARIO:-$root/sim/teamspeak/scenarios/demo.txt}"
 export MURMUREL_LCD_VIEW=1
 export MURMUREL_LCD_SNAPSHOT_DIR="$demo"
@@ -35,5 +41,5 @@ started=$(date +%s)
 build/linux/bin/murmurel "/Mirror=$port" || true
 # The applet never ends by itself: ending at once means another copy runs.
 if [ $(( $(date +%s) - started )) -lt 2 ]; then
-  echo "Murmurel ended at once: another copy is running (only one may run)."
+  echo "Murmurel ended at once: another demo is running (only one may run)."
 fi

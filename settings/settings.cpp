@@ -34,6 +34,8 @@ std::optional<bool> ReadFlag(const platform::RegistryKey& key, const std::u16str
 }  // namespace
 
 bool loadSettings(appSettings& settings) {
+  // One reading of the hive for the key and all its values.
+  platform::RegistryBatch batch(platform::Hive::CurrentUser);
   platform::RegistryKey key = OpenSettingsKey();
   if (!key.IsOpen()) return true;
   const appSettings defaults;
@@ -54,6 +56,8 @@ bool loadSettings(appSettings& settings) {
 }
 
 bool saveSettings(const appSettings& settings) {
+  // The six values reach the hive together, in one write, or not at all.
+  platform::RegistryBatch batch(platform::Hive::CurrentUser);
   platform::RegistryKey key = OpenSettingsKey();
   if (!key.IsOpen()) return true;
   // The single results are not looked at: a value that failed to be

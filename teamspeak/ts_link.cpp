@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/registry.h"
+
 namespace Murmurel {
 
 namespace {
@@ -12,18 +14,22 @@ std::unique_ptr<ts2Client> boundTs2Client(bool& bound) {
   return client;
 }
 
-}  // namespace
-
-tsLink::tsLink() : client_(boundTs2Client(bound)) {
+// Read and written back as one: the hive is read once, and written only
+// when the save changes it (a first start, a new version, a value that
+// was not a DWORD).
+void loadAndSaveSettings(appSettings& settings) {
   settings = appSettings();
+  platform::RegistryBatch batch(platform::Hive::CurrentUser);
   loadSettings(settings);
   saveSettings(settings);
 }
 
+}  // namespace
+
+tsLink::tsLink() : client_(boundTs2Client(bound)) { loadAndSaveSettings(settings); }
+
 tsLink::tsLink(std::unique_ptr<voiceClient> client) : bound(true), client_(std::move(client)) {
-  settings = appSettings();
-  loadSettings(settings);
-  saveSettings(settings);
+  loadAndSaveSettings(settings);
 }
 
 tsLink::~tsLink() {

@@ -86,12 +86,7 @@ struct IconObject {
   mutable std::vector<uint8_t> mapped;
 };
 
-class TextReplays;
-
 struct DcObject {
-  // Texts this context drew, to draw again from memory; made at the first
-  // DrawText, deleted with the context (raster_text_replay.h).
-  TextReplays* replays = nullptr;
   BitmapObject* bitmap = nullptr;
   FontObject* font = nullptr;
   bool hasClip = false;

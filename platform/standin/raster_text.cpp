@@ -5,7 +5,6 @@
 
 #include "platform/standin/raster_fonts.h"
 #include "platform/standin/raster_spans.h"
-#include "platform/standin/raster_text_replay.h"
 
 namespace Murmurel::platform::raster {
 
@@ -168,8 +167,8 @@ void DrawLine(const Layout& layout, const Line& line, Pen& pen, int32_t x, int32
 
 }  // namespace
 
-static int DrawTextDirect(DcObject& dc, std::u16string_view text, Rect& rect, uint32_t format,
-                          DrawTextParams* params) {
+int DrawTextOn(DcObject& dc, std::u16string_view text, Rect& rect, uint32_t format,
+               DrawTextParams* params) {
   FontObject* font = dc.font;
   if (!font->face) font->face = FindFace(font->description);
   if (!font->face) return 0;
@@ -239,20 +238,6 @@ static int DrawTextDirect(DcObject& dc, std::u16string_view text, Rect& rect, ui
     rect.bottom = y;
   }
   return y - rect.top;
-}
-
-int DrawTextOn(DcObject& dc, std::u16string_view text, Rect& rect, uint32_t format,
-               DrawTextParams* params) {
-  if (!dc.font->face) dc.font->face = FindFace(dc.font->description);
-  if (dc.replays == nullptr) dc.replays = new TextReplays;
-  TextReplays::Request what;
-  what.text = text;
-  what.rect = rect;
-  what.format = format;
-  what.hasParams = params != nullptr;
-  what.leftMargin = params ? params->leftMargin : 0;
-  what.rightMargin = params ? params->rightMargin : 0;
-  return dc.replays->Draw(dc, what, rect, params, &DrawTextDirect);
 }
 
 }  // namespace Murmurel::platform::raster

@@ -1,6 +1,7 @@
 #include "sim/world/scenario.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <sstream>
 
@@ -216,6 +217,84 @@ bool parseFailOptions(lineParser& p, command& c) {
   return true;
 }
 
+bool parseReason(lineParser& p, command& c) {
+  if (!p.optionalKeyword("reason")) return true;
+  if (!p.int32(c.reason, "reason id")) return false;
+  if (c.reason < 0) return p.fail("a reason id is 0 or more");
+  return true;
+}
+
+// tab open ID NAME | tab state ID connected|disconnected | tab close ID |
+// tab view ID. Tab 1 is the world itself: only "view" names it.
+bool parseTab(lineParser& p, command& c) {
+  std::string action;
+  if (!p.word(action, "tab action")) return false;
+  if (action == "open") {
+    c.tab = tabAction::open;
+  } else if (action == "state") {
+    c.tab = tabAction::state;
+  } else if (action == "close") {
+    c.tab = tabAction::close;
+  } else if (action == "view") {
+    c.tab = tabAction::view;
+  } else {
+    return p.fail("unknown tab action '" + action + "'");
+  }
+  if (!p.int32(c.id, "tab id")) return false;
+  const int32_t lowest = c.tab == tabAction::view ? 1 : 2;
+  if (c.id < lowest || c.id > 1000) {
+    return p.fail("tab id " + std::to_string(c.id) + " is outside " + std::to_string(lowest) +
+                  " to 1000");
+  }
+  if (c.tab == tabAction::open && !p.word(c.name, "server name")) return false;
+  if (c.tab == tabAction::state) {
+    if (!parseState(p, c)) return false;
+    if (c.state == clientState::notRunning) return p.fail("a tab is connected or disconnected");
+  }
+  return p.end();
+}
+
+bool oneOf(const std::string& word, std::initializer_list<const char*> allowed) {
+  for (const char* one : allowed) {
+    if (word == one) return true;
+  }
+  return false;
+}
+
+// The ClientQuery face's switches: cq split N|crlf|utf8|off, cq drop,
+// cq stall N|off, cq key KEY, cq refuse on|off, cq greeting old|new,
+// cq interleave on|off, cq listener clientquery|http|silent.
+bool parseQuery(lineParser& p, command& c) {
+  if (!p.word(c.name, "ClientQuery setting")) return false;
+  const std::string& what = c.name;
+  if (what == "drop") return p.end();
+  if (what == "refuse" || what == "interleave") return p.onOff(c.on) && p.end();
+  if (!oneOf(what, {"split", "stall", "key", "greeting", "listener"})) {
+    return p.fail("unknown ClientQuery setting '" + what + "'");
+  }
+  if (!p.word(c.text, "value")) return false;
+  bool good = true;
+  if (what == "split" || what == "stall") {
+    int64_t bytes = 0;
+    if (oneOf(c.text, {"off"}) || (what == "split" && oneOf(c.text, {"crlf", "utf8"}))) {
+      good = true;
+    } else if (parseNumber(c.text, what == "split" ? 1 : 0, 1 << 20, bytes)) {
+      c.count = static_cast<int32_t>(bytes);
+      c.text.clear();
+    } else {
+      good = false;
+    }
+  } else if (what == "key") {
+    good = !c.text.empty();
+  } else if (what == "greeting") {
+    good = oneOf(c.text, {"old", "new"});
+  } else {
+    good = oneOf(c.text, {"clientquery", "http", "silent"});
+  }
+  if (!good) return p.fail("bad value '" + c.text + "' for cq " + what);
+  return p.end();
+}
+
 bool parseCommand(lineParser& p, command& c) {
   std::string verb;
   if (!p.word(verb, "command")) return false;
@@ -247,11 +326,20 @@ bool parseCommand(lineParser& p, command& c) {
     c.kind = commandKind::leave;
     if (!p.player(c)) return false;
     c.late = p.optionalKeyword("late");
-    return p.end();
+    return parseReason(p, c) && p.end();
   }
   if (verb == "move") {
     c.kind = commandKind::move;
-    return p.player(c) && p.keyword("channel") && p.int32(c.channelId, "channel id") && p.end();
+    return p.player(c) && p.keyword("channel") && p.int32(c.channelId, "channel id") &&
+           parseReason(p, c) && p.end();
+  }
+  if (verb == "tab") {
+    c.kind = commandKind::tab;
+    return parseTab(p, c);
+  }
+  if (verb == "cq") {
+    c.kind = commandKind::query;
+    return parseQuery(p, c);
   }
   if (verb == "rename") {
     c.kind = commandKind::rename;

@@ -26,8 +26,16 @@ enum class commandKind {
   fail,
   count,
   unterminated,
-  random
+  random,
+  // For the faces that know server tabs; the remote-control library shows
+  // only the first tab, the world itself.
+  tab,
+  // A ClientQuery fault or setting (sim/clientquery/README.md); the other
+  // faces ignore it.
+  query
 };
+
+enum class tabAction { open, state, close, view };
 
 struct command {
   commandKind kind = commandKind::state;
@@ -49,6 +57,12 @@ struct command {
   uint32_t seed = 0;
   bool on = false;
   bool late = false;
+  // leave and move: the reason a face that tells reasons gives; -1: its
+  // default.
+  int32_t reason = -1;
+  tabAction tab = tabAction::open;
+  // query: the setting ("split", "drop", ...) is in name, a word argument
+  // in text, a number in count.
 };
 
 struct scenarioStep {

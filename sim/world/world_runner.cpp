@@ -14,6 +14,9 @@ simWorldRunner::~simWorldRunner() = default;
 void simWorldRunner::reset() {
   world = simWorld::standard();
   faults = faultPlan();
+  tabs.clear();
+  viewedTab = 1;
+  faceNotes.clear();
   scenario_ = scenario();
   random_.reset();
   polls_ = 0;
@@ -22,7 +25,9 @@ void simWorldRunner::reset() {
 bool simWorldRunner::loadScenario(const std::string& text, std::string& error) {
   scenario parsed;
   if (!parseScenario(text, parsed, error)) return false;
+  const bool keep = keepFaceNotes;
   reset();
+  keepFaceNotes = keep;
   scenario_ = std::move(parsed);
   for (const command& c : scenario_.setup) apply(c);
   return true;
@@ -44,7 +49,45 @@ void simWorldRunner::startRandom(uint32_t seed) {
   random_->prepare(world);
 }
 
+simWorld* simWorldRunner::tabWorld(int32_t id) {
+  if (id == 1) return &world;
+  for (simTab& tab : tabs) {
+    if (tab.id == id) return &tab.world;
+  }
+  return nullptr;
+}
+
+void simWorldRunner::applyTab(const command& c) {
+  simWorld* target = tabWorld(c.id);
+  switch (c.tab) {
+    case tabAction::open:
+      if (target == nullptr) {
+        tabs.push_back(simTab{c.id, simWorld::standard()});
+        target = &tabs.back().world;
+      }
+      target->serverName = c.name;
+      break;
+    case tabAction::state:
+      if (target != nullptr) target->state = c.state;
+      break;
+    case tabAction::close:
+      for (auto it = tabs.begin(); it != tabs.end(); ++it) {
+        if (it->id == c.id) {
+          tabs.erase(it);
+          break;
+        }
+      }
+      // The client shows another tab when the one in view closes.
+      if (viewedTab == c.id) viewedTab = 1;
+      break;
+    case tabAction::view:
+      if (target != nullptr) viewedTab = c.id;
+      break;
+  }
+}
+
 void simWorldRunner::apply(const command& c) {
+  if (keepFaceNotes && (c.kind == commandKind::query || c.reason >= 0)) faceNotes.push_back(c);
   int32_t id = c.isUser ? world.userId : c.id;
   simPlayer* player = world.findPlayer(id);
   switch (c.kind) {
@@ -109,6 +152,11 @@ void simWorldRunner::apply(const command& c) {
       break;
     case commandKind::random:
       startRandom(c.seed);
+      break;
+    case commandKind::tab:
+      applyTab(c);
+      break;
+    case commandKind::query:
       break;
   }
 }

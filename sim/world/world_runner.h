@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/world/faults.h"
 #include "sim/world/random_mode.h"
@@ -15,6 +16,13 @@
 #include "sim/world/world.h"
 
 namespace Murmurel::sim {
+
+// A server tab beside the first one (the world itself), for the faces that
+// show tabs: a standard world under its own server name.
+struct simTab {
+  int32_t id = 0;
+  simWorld world;
+};
 
 class simWorldRunner {
  public:
@@ -45,10 +53,23 @@ class simWorldRunner {
   int64_t polls() const { return polls_; }
   const scenario& loaded() const { return scenario_; }
 
+  // The world of tab `id` (1: world), or null.
+  simWorld* tabWorld(int32_t id);
+
   simWorld world;
   faultPlan faults;
+  // Tabs 2 and up, in order of opening, and the tab the user looks at.
+  std::vector<simTab> tabs;
+  int32_t viewedTab = 1;
+  // With keepFaceNotes set (by a face that needs them), the face's own
+  // commands (query) and every leave or move with a reason are kept here
+  // as they apply, for the face to take; without, they are dropped.
+  bool keepFaceNotes = false;
+  std::vector<command> faceNotes;
 
  private:
+  void applyTab(const command& c);
+
   scenario scenario_;
   std::unique_ptr<randomDriver> random_;
   int64_t polls_ = 0;

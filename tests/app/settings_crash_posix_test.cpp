@@ -2,10 +2,10 @@
 // own values whole): a program saving the settings over and over is killed
 // with SIGKILL at random moments, a thousand times. Each time the hive
 // file must be whole, exactly as the writer writes a file, and hold every
-// value, each either as the save before or as the save under way left it.
-// Since the values are written one by one, a kill between two of them
-// leaves the first ones new and the rest old, in the order of writing. A
-// kill during a write leaves its temporary file; the next save removes it.
+// value of one save: a save writes its six values together, in one
+// replacement of the file, so no kill may leave some values of one save
+// and some of another. A kill during a write leaves its temporary file;
+// the next save removes it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,7 +62,7 @@ std::string readFile(const fs::path& path) {
 
 // What one trial left: "" when all is well, else what is wrong. `pattern`
 // gets one letter per flag in write order: N as the all-on set writes it,
-// F as the all-off set does.
+// F as the all-off set does; only NNNNN and FFFFF are whole saves.
 std::string inspect(const std::string& text, std::string& pattern) {
   std::optional<platform::regfile::Key> root = platform::regfile::Parse(text);
   if (!root) return "the file does not read";
@@ -80,11 +80,8 @@ std::string inspect(const std::string& text, std::string& pattern) {
     if (!number || *number > 1) return "a value is lost or garbled";
     pattern += *number == kAllOn[i] ? 'N' : 'F';
   }
-  // One save's values in front, the one before it behind: X...XY...Y.
-  size_t change = pattern.find_first_not_of(pattern[0]);
-  if (change != std::string::npos &&
-      pattern.find_first_not_of(pattern[change], change) != std::string::npos) {
-    return "values out of the order of writing: " + pattern;
+  if (pattern.find_first_not_of(pattern[0]) != std::string::npos) {
+    return "values of two saves: " + pattern;
   }
   return "";
 }
@@ -97,12 +94,12 @@ TEST(SettingsCrash, KilledWhileSavingLeavesAWholeFileOfOldOrNewValues) {
   ASSERT_TRUE(fs::exists(saver)) << saver;
 
   std::mt19937 random(20240611u);
-  // A save of six values takes a few milliseconds: kills within 8 ms of
-  // the start land all over the first saves, and a thousand trials stay
-  // quick.
+  // A save (one file written and synced) takes about a millisecond: kills
+  // within 8 ms of the start land all over the first saves, and a thousand
+  // trials stay quick.
   std::uniform_int_distribution<int> delayMicroseconds(0, 8000);
-  int wholeSets = 0;
-  int betweenValues = 0;
+  int allOn = 0;
+  int allOff = 0;
   int tempFilesLeft = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
@@ -131,18 +128,15 @@ TEST(SettingsCrash, KilledWhileSavingLeavesAWholeFileOfOldOrNewValues) {
     std::string pattern;
     const std::string fault = inspect(readFile(hive), pattern);
     ASSERT_EQ(fault, "") << readFile(hive);
-    if (pattern == "NNNNN" || pattern == "FFFFF") {
-      ++wholeSets;
-    } else {
-      ++betweenValues;
-    }
+    ++(pattern == "NNNNN" ? allOn : allOff);
     tempFilesLeft += leftovers(sandbox.folder().path());
   }
   std::printf(
-      "%d kills: %d left one save's values, %d a save cut between two values, "
-      "%d a temporary file behind\n",
-      kTrials, wholeSets, betweenValues, tempFilesLeft);
-  EXPECT_GT(wholeSets + betweenValues, kTrials / 2) << "most kills should land among saves";
+      "%d kills: %d left the all-on save, %d the all-off one, %d a temporary file behind\n",
+      kTrials, allOn, allOff, tempFilesLeft);
+  // Kills land among saves and within writes, or the trials show nothing.
+  EXPECT_GT(allOn, kTrials / 10);
+  EXPECT_GT(tempFilesLeft, kTrials / 10);
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ class Applet:
                         MURMUREL_HKCU_FILE=os.path.join(self.folder, "cu.reg"),
                         MURMUREL_HKLM_FILE=os.path.join(self.folder, "lm.reg"),
                         XDG_RUNTIME_DIR=self.folder,
+                        XDG_STATE_HOME=os.path.join(self.folder, "state"),
+                        XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
                         MURMUREL_TS_SCENARIO=scenario,
                         MURMUREL_TS_FLAGS_LOG=self.flags_log,
                         MURMUREL_LCD_RECORD=self.recording,

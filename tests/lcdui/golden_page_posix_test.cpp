@@ -42,6 +42,27 @@ TEST(GoldenPage, NotConnectedPageAndLinesCutAtTheirEdges) {
   expectGolden(page, "not_connected_page");
 }
 
+// Line 3 changes among unchanged lines and icons, the page drawing only
+// what changed: the frame is the golden one, which a fresh page drawing
+// the same texts whole gives too.
+TEST(GoldenPage, LineThreeChangedAmongUnchangedObjects) {
+  const char16_t* lines[4] = {u"Murmurel Test Server", u"Lobby (3)", u"Alice Bob (Carol)",
+                              u"+Dave -Eve <+Frank>"};
+  LaidOutPage kept;
+  ASSERT_TRUE(kept.ready());
+  for (size_t line = 0; line < 4; ++line) kept.setLine(line, lines[line]);
+  kept.showIcons(true, true);
+  ASSERT_NE(kept.draw(), nullptr);
+  lines[2] = u"Carol (Alice Bob)";
+  kept.setLine(2, lines[2]);
+  expectGolden(kept, "connected_page_line3_changed");
+  LaidOutPage fresh;
+  ASSERT_TRUE(fresh.ready());
+  for (size_t line = 0; line < 4; ++line) fresh.setLine(line, lines[line]);
+  fresh.showIcons(true, true);
+  expectGolden(fresh, "connected_page_line3_changed");
+}
+
 // The kit's other text options on the applet's lines, reached through the
 // handles the facade gave out.
 TEST(GoldenPage, InvertedBoldLine) {

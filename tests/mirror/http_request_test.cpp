@@ -60,12 +60,12 @@ TEST(HttpRequest, TableOfRequests) {
        "POST / HTTP/1.1\r\n" + kHost + "X-Murmurel-Token: a\r\nX-Murmurel-Token: b\r\n\r\n",
        httpParseStatus::malformed},
       {"body too long", "POST /press/1 HTTP/1.1\r\n" + kHost + "Content-Length: 65\r\n\r\n",
-       httpParseStatus::tooLarge},
+       httpParseStatus::bodyTooLarge},
       {"head too long",
        "GET / HTTP/1.1\r\n" + kHost + "X-Pad: " + std::string(4100, 'a') + "\r\n\r\n",
-       httpParseStatus::tooLarge},
+       httpParseStatus::headTooLarge},
       {"endless head", "GET / HTTP/1.1\r\n" + kHost + "X-Pad: " + std::string(5000, 'a'),
-       httpParseStatus::tooLarge},
+       httpParseStatus::headTooLarge},
   };
   for (const ParseCase& c : cases) {
     EXPECT_EQ(parseHttpRequest(c.bytes).status, c.status) << c.name;
@@ -77,7 +77,17 @@ TEST(HttpRequest, TooManyHeaderLinesAreRefused) {
   for (size_t i = 1; i < Murmurel::kMaxHeaderLines; ++i)
     head += "X-" + std::to_string(i) + ": 1\r\n";
   EXPECT_EQ(parseHttpRequest(head + "\r\n").status, httpParseStatus::complete);
-  EXPECT_EQ(parseHttpRequest(head + "X-One-Too-Many: 1\r\n\r\n").status, httpParseStatus::tooLarge);
+  EXPECT_EQ(parseHttpRequest(head + "X-One-Too-Many: 1\r\n\r\n").status, httpParseStatus::headTooLarge);
+}
+
+// Many short header lines make a small request whose head is still too
+// large: 431, as for a long head, and never the 413 of a large body.
+TEST(HttpRequest, FortyHeaderLinesInFewBytesAreAHeadTooLarge) {
+  std::string bytes = "GET / HTTP/1.1\r\n" + kHost + "X-1: 123456789\r\n";
+  for (int i = 2; i <= 39; ++i) bytes += "X-" + std::to_string(i) + ": 1\r\n";
+  bytes += "\r\n";
+  ASSERT_EQ(bytes.size(), 391u);
+  EXPECT_EQ(parseHttpRequest(bytes).status, httpParseStatus::headTooLarge);
 }
 
 TEST(HttpRequest, KeepsWhatTheRouterNeeds) {

@@ -5,16 +5,22 @@
 // button does; and how the switch and the setting turn it on.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/mirror_option.h"
 #include "mirror/frame_packing.h"
 #include "mirror/mirror_server.h"
+#include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "tests/support/applet_fixture.h"
 #include "tests/support/http_exchange.h"
+#include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
 
@@ -188,6 +194,42 @@ TEST_F(MirrorApplet, APortInUseIsSaidOnceAndTheAppletGoesOn) {
   EXPECT_NE(text.find(u"goes on without it"), std::u16string::npos);
   // The keyboard still got its page.
   EXPECT_GE(manager().frames().size(), 4u);
+}
+
+std::thread refuseThread(Murmurel::mirrorServer*) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+// A system that refuses the mirror's thread: the applet runs on without
+// it and says so once, in the log and in a box.
+TEST_F(MirrorApplet, AThreadRefusedIsSaidOnceAndTheAppletGoesOn) {
+  uint16_t freePort = 0;
+  {
+    Murmurel::mirrorServer probe(0);
+    std::string error;
+    ASSERT_TRUE(probe.start(error)) << error;
+    freePort = probe.port();
+  }
+  TempFolder logs;
+  Murmurel::appletTestHooks hooks = passLimit(6);
+  hooks.logFolder = logs.path().string();
+  BoxesSeen boxes;
+  Murmurel::mirrorServer::setThreadStarterForTesting(refuseThread);
+  const int code = Murmurel::runApplet("/Mirror=" + std::to_string(freePort), hooks);
+  Murmurel::mirrorServer::setThreadStarterForTesting(nullptr);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text,
+            u"The browser mirror cannot start: the system refused a thread for it. Murmurel goes "
+            u"on without it.");
+  std::ifstream log(logs.path() / platform::kLogFileName);
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  const std::string line = "browser mirror not started: the system refused a thread for it.";
+  const size_t first = text.find(line);
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
+  EXPECT_NE(text.find("Z ended\n"), std::string::npos) << "the applet did not end normally: " << text;
+  EXPECT_GE(manager().frames().size(), 4u);  // the keyboard still got its page
 }
 
 TEST_F(MirrorApplet, TheSettingIsReadButNeverWritten) {

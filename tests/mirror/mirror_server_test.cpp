@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "mirror/frame_packing.h"
 #include "tests/support/http_exchange.h"
+#include "tests/support/stepped_clock.h"
 
 namespace Murmurel::test {
 
@@ -20,9 +22,9 @@ namespace {
 Murmurel::mirrorLimits quickLimits() {
   Murmurel::mirrorLimits limits;
   limits.maxConnections = 4;
-  limits.requestMs = 400;
-  limits.stalledMs = 400;
-  limits.pollMs = 2;
+  limits.times.requestMs = 400;
+  limits.times.stalledMs = 400;
+  
   return limits;
 }
 
@@ -41,6 +43,8 @@ class MirrorServer : public ::testing::Test {
     return frame;
   }
 
+  // The server's time is this clock's: time-outs come when a test moves it.
+  SteppedClock clock;
   Murmurel::mirrorServer server{0, quickLimits()};
   uint16_t port = 0;
 };
@@ -74,20 +78,29 @@ TEST_F(MirrorServer, ServesPageScriptStyleAndState) {
   }
 }
 
-TEST_F(MirrorServer, StateFollowsWhatThePassPublished) {
+TEST_F(MirrorServer, StateIsThatOfThePassThatDrewTheNewestFrame) {
   Murmurel::mirrorState state;
   state.connected = true;
+  state.connection = u"OK";
   state.lines = {u"Me", u"Lobby (2)", u"Alice \"A\"", u"+Bob"};
-  state.speakers = {u"Alice \"A\""};
+  state.speakers = {{u"Alice \"A\"", 0}, {u"Carol", 3}};
   state.events = {u"+Bob", u"caf\u00e9"};
+  state.micMuted = true;
   state.priority = 0x800000FFu;
   server.publishState(state);
+  // Published, not yet drawn: the poll still sees the pass before.
+  EXPECT_NE(exchangeHttp(port, requestText("GET", "/state.json", port)).body.find("\"pass\":0,"),
+            std::string::npos);
+  server.OnFrame(frameWithPixel(3, 3), 0x800000FFu);
   HttpReply reply = exchangeHttp(port, requestText("GET", "/state.json", port));
   ASSERT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body,
-            "{\"connected\":true,\"lines\":[\"Me\",\"Lobby (2)\",\"Alice \\\"A\\\"\",\"+Bob\"],"
-            "\"speakers\":[\"Alice \\\"A\\\"\"],\"events\":[\"+Bob\",\"caf\xc3\xa9\"],"
-            "\"priority\":2147483903,\"hidden\":false,\"alert\":true,\"frame\":0}");
+            "{\"pass\":1,\"client\":\"ts2\",\"connected\":true,\"connection\":\"OK\","
+            "\"lines\":[\"Me\",\"Lobby (2)\",\"Alice \\\"A\\\"\",\"+Bob\"],"
+            "\"speakers\":[{\"name\":\"Alice \\\"A\\\"\",\"age\":0},{\"name\":\"Carol\",\"age\":3}],"
+            "\"events\":[\"+Bob\",\"caf\xc3\xa9\"],\"micMuted\":true,\"speakerMuted\":false,"
+            "\"keyboard\":false,\"priority\":2147483903,\"hidden\":false,\"alert\":true,"
+            "\"frame\":1}");
 }
 
 struct Attack {
@@ -196,6 +209,30 @@ TEST_F(MirrorServer, StreamSendsHelloThenTheNewestFrame) {
   EXPECT_FALSE(readUntil(stream, "event: frame", 300, received));
 }
 
+// Nobody watching: the passes wake the thread for nothing; with a stream
+// open, only a change does.
+TEST_F(MirrorServer, PassesWakeTheThreadOnlyForAChangeSomeoneWatches) {
+  Murmurel::mirrorState state;
+  for (int i = 0; i < 100; ++i) {
+    state.lines[0] = i % 2 ? u"odd" : u"even";
+    server.publishState(state);
+    server.OnFrame(frameWithPixel(i % kLcdWidth, 0), 128);
+  }
+  EXPECT_EQ(server.wakesByPasses(), 0u);
+
+  platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
+  ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
+  std::string received;
+  ASSERT_TRUE(readUntil(stream, "\"seq\":100,", 3000, received));
+  // Once a change has reached the stream, the server is surely watching.
+  server.OnFrame(frameWithPixel(0, 5), 128);
+  ASSERT_TRUE(readUntil(stream, "\"seq\":101,", 3000, received));
+  const uint64_t before = server.wakesByPasses();
+  for (int i = 0; i < 20; ++i) server.OnFrame(frameWithPixel(0, 6), 128);  // one change
+  EXPECT_EQ(server.wakesByPasses() - before, 1u);
+  EXPECT_TRUE(readUntil(stream, "\"seq\":102,", 3000, received));
+}
+
 TEST_F(MirrorServer, OnlyOnLoopbackOneTwentySevenDotOne) {
   // Another loopback address reaches a server bound to every address.
   platform::Socket other = platform::Socket::Connect("127.0.0.2", port, 1000);
@@ -217,6 +254,14 @@ TEST_F(MirrorServer, ASilentClientIsDroppedAfterTheRequestTime) {
   platform::Socket silent = platform::Socket::Connect("127.0.0.1", port, 2000);
   ASSERT_TRUE(silent.IsValid());
   sendAll(silent, "GET / HTTP/1.1\r\n");  // and never the rest
+  // Answered after the silent one was accepted, in the order they came.
+  ASSERT_EQ(exchangeHttp(port, requestText("GET", "/state.json", port)).status, 200);
+  clock.advance(400);
+  server.wake();
+  std::string early;
+  EXPECT_FALSE(readUntil(silent, "HTTP", 200, early));  // still waited on at the limit
+  clock.advance(1);
+  server.wake();
   bool closed = false;
   const std::string bytes = readUntilClosed(silent, 3000, closed);
   EXPECT_TRUE(closed);
@@ -229,11 +274,16 @@ TEST_F(MirrorServer, ConnectionsBeyondTheLimitAreTurnedAway) {
     held.push_back(platform::Socket::Connect("127.0.0.1", port, 2000));
     ASSERT_TRUE(held.back().IsValid());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all four accepted
+  // Accepted after the four, which came first.
   EXPECT_EQ(exchangeHttp(port, requestText("GET", "/", port)).status, 503);
   held.clear();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(exchangeHttp(port, requestText("GET", "/", port)).status, 200);
+  // Served again once the server has seen the four close.
+  int status = 0;
+  for (int tries = 0; tries < 100 && status != 200; ++tries) {
+    status = exchangeHttp(port, requestText("GET", "/", port)).status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(status, 200);
 }
 
 TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
@@ -246,6 +296,7 @@ TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
   int served = 0;
   for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500); ++i) {
     server.OnFrame(frameWithPixel(i % kLcdWidth, (i / kLcdWidth) % kLcdHeight), 128);
+    clock.advance(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (i % 300 == 299 &&
         exchangeHttp(port, requestText("GET", "/state.json", port)).status == 200) {
@@ -253,6 +304,8 @@ TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
     }
   }
   EXPECT_GE(served, 2);
+  clock.advance(401);
+  server.wake();
   // Reading now drains what was sent before the drop, then meets the end.
   bool closed = false;
   readUntilClosed(stuck, 3000, closed);
@@ -269,6 +322,33 @@ TEST_F(MirrorServer, StopClosesStreams) {
   bool closed = false;
   readUntilClosed(stream, 3000, closed);
   EXPECT_TRUE(closed);
+}
+
+std::thread refuseThread(Murmurel::mirrorServer*) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+// A system out of threads: start says so as a value, nothing stays open,
+// and the next start (when threads are there again) works.
+TEST(MirrorServerStart, AThreadTheSystemRefusesLeavesTheMirrorOff) {
+  Murmurel::mirrorServer server(0);
+  Murmurel::mirrorServer::setThreadStarterForTesting(refuseThread);
+  std::string error;
+  EXPECT_FALSE(server.start(error));
+  EXPECT_EQ(error, "the system refused a thread for it");
+  EXPECT_FALSE(server.IsOpen());
+  const uint16_t port = server.port();
+  ASSERT_NE(port, 0);
+  std::string bindError;
+  platform::Socket again = platform::Socket::ListenLoopback(port, bindError);
+  EXPECT_TRUE(again.IsValid()) << "the port was left bound: " << bindError;
+  again.Close();
+
+  Murmurel::mirrorServer::setThreadStarterForTesting(nullptr);
+  EXPECT_TRUE(server.start(error)) << error;
+  EXPECT_TRUE(server.IsOpen());
+  EXPECT_EQ(exchangeHttp(server.port(), requestText("GET", "/state.json", server.port())).status,
+            200);
 }
 
 }  // namespace

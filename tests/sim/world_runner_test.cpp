@@ -81,3 +81,81 @@ TEST(WorldRunner, RandomModeIsTheSameSequenceForTheSameSeed) {
 
 }  // namespace
 }  // namespace Murmurel::test
+
+namespace Murmurel::test {
+namespace {
+
+TEST(WorldRunner, TabsOpenCloseAndTakeTheView) {
+  simWorldRunner runner;
+  std::string error;
+  ASSERT_TRUE(runner.loadScenario("tab open 2 Second\n"
+                                  "at 1 tab view 2\n"
+                                  "at 2 tab state 2 disconnected\n"
+                                  "at 3 tab view 5\n"
+                                  "at 4 tab close 2\n",
+                                  error))
+      << error;
+  ASSERT_NE(runner.tabWorld(2), nullptr);
+  EXPECT_EQ(runner.tabWorld(2)->serverName, "Second");
+  runner.advancePoll();
+  EXPECT_EQ(runner.viewedTab, 2);
+  runner.advancePoll();
+  EXPECT_EQ(runner.tabWorld(2)->state, Murmurel::sim::clientState::notConnected);
+  runner.advancePoll();
+  EXPECT_EQ(runner.viewedTab, 2) << "a tab nobody opened took the view";
+  runner.advancePoll();
+  EXPECT_EQ(runner.tabWorld(2), nullptr);
+  EXPECT_EQ(runner.viewedTab, 1);
+  // The first tab is the world, whatever the tabs do.
+  EXPECT_EQ(runner.tabWorld(1), &runner.world);
+}
+
+TEST(WorldRunner, FaceNotesAreKeptOnlyWhenAsked) {
+  const std::string text = "cq split 3\nat 1 leave 1 reason 5\nmove 1 channel 1\n";
+  simWorldRunner ignoring;
+  std::string error;
+  ASSERT_TRUE(ignoring.loadScenario(text, error)) << error;
+  ignoring.advancePoll();
+  EXPECT_TRUE(ignoring.faceNotes.empty());
+
+  simWorldRunner keeping;
+  keeping.keepFaceNotes = true;
+  ASSERT_TRUE(keeping.loadScenario(text, error)) << error;
+  ASSERT_EQ(keeping.faceNotes.size(), 1u);
+  EXPECT_EQ(keeping.faceNotes[0].name, "split");
+  EXPECT_EQ(keeping.faceNotes[0].count, 3);
+  keeping.advancePoll();
+  // The move without a reason is no note.
+  ASSERT_EQ(keeping.faceNotes.size(), 2u);
+  EXPECT_EQ(keeping.faceNotes[1].reason, 5);
+}
+
+TEST(WorldRunner, FaceLinesThatDoNotParse) {
+  struct badLine {
+    const char* line;
+    const char* error;
+  };
+  const badLine cases[] = {
+      {"tab open 1 World", "line 1: tab id 1 is outside 2 to 1000"},
+      {"tab view 0", "line 1: tab id 0 is outside 1 to 1000"},
+      {"tab open 2", "line 1: missing server name"},
+      {"tab state 2 notrunning", "line 1: a tab is connected or disconnected"},
+      {"tab shut 2", "line 1: unknown tab action 'shut'"},
+      {"cq split 0", "line 1: bad value '0' for cq split"},
+      {"cq stall crlf", "line 1: bad value 'crlf' for cq stall"},
+      {"cq listener ftp", "line 1: bad value 'ftp' for cq listener"},
+      {"cq greeting new extra", "line 1: unexpected 'extra'"},
+      {"cq fly", "line 1: unknown ClientQuery setting 'fly'"},
+      {"leave 7 reason -1", "line 1: a reason id is 0 or more"},
+      {"move 7 channel 2 reason", "line 1: missing reason id"},
+  };
+  for (const badLine& c : cases) {
+    simWorldRunner runner;
+    std::string error;
+    EXPECT_FALSE(runner.loadScenario(c.line, error)) << c.line;
+    EXPECT_EQ(error, c.error) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace Murmurel::test

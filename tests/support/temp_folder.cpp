@@ -14,6 +14,9 @@ TempFolder::TempFolder() {
     std::filesystem::path candidate = base / ("murmurel-test-" + std::to_string(random()));
     std::error_code error;
     if (std::filesystem::create_directory(candidate, error)) {
+      // The user's own whatever the umask: the applet refuses folders
+      // that others may write.
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
       path_ = candidate;
       return;
     }

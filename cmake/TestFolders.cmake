@@ -1,0 +1,28 @@
+# Every Linux test runs with folders of its own for what the applet keeps
+# (settings, log, lock and quit request), under build/<preset>/test-home,
+# so a test that forgets to choose its own never reaches the user's.
+# Tests that need fresh folders still make them; these are the floor.
+set(MURMUREL_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+if(NOT WIN32)
+  foreach(part config state run)
+    file(MAKE_DIRECTORY ${MURMUREL_TEST_HOME}/${part})
+    # The applet uses only folders no one else may write.
+    file(CHMOD ${MURMUREL_TEST_HOME}/${part} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
+         OWNER_EXECUTE)
+  endforeach()
+  file(CHMOD ${MURMUREL_TEST_HOME} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endif()
+
+# Called at the end of each CMakeLists.txt that adds tests.
+function(murmurel_own_test_folders)
+  if(WIN32)
+    return()
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "XDG_CONFIG_HOME=${MURMUREL_TEST_HOME}/config"
+      "XDG_STATE_HOME=${MURMUREL_TEST_HOME}/state"
+      "XDG_RUNTIME_DIR=${MURMUREL_TEST_HOME}/run")
+  endforeach()
+endfunction()

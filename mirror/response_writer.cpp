@@ -1,0 +1,100 @@
+#include "mirror/response_writer.h"
+
+namespace Murmurel {
+
+namespace {
+
+// Headers on every answer: nothing cached, nothing sniffed, the page never
+// framed by another site, scripts and connections only from the mirror
+// itself. Deliberately no Access-Control-* header of any kind.
+const char kCommonHeaders[] =
+    "Cache-Control: no-store\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "X-Frame-Options: DENY\r\n"
+    "Referrer-Policy: no-referrer\r\n"
+    "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; "
+    "connect-src 'self'; img-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
+    "form-action 'none'\r\n"
+    "Connection: close\r\n";
+
+void appendNumber(std::string& out, size_t value) {
+  char digits[20];
+  size_t length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (length > 0) out.push_back(digits[--length]);
+}
+
+void writeStatusLine(std::string& out, int status) {
+  out += "HTTP/1.1 ";
+  appendNumber(out, static_cast<size_t>(status));
+  out += ' ';
+  out += reasonOf(status);
+  out += "\r\n";
+  out += kCommonHeaders;
+}
+
+}  // namespace
+
+const char* reasonOf(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 413:
+      return "Content Too Large";
+    case 421:
+      return "Misdirected Request";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Error";
+  }
+}
+
+void writeResponse(std::string& out, int status, std::string_view type, std::string_view body) {
+  writeStatusLine(out, status);
+  if (!type.empty()) {
+    out += "Content-Type: ";
+    out += type;
+    out += "\r\n";
+  }
+  if (status == 405) out += "Allow: GET, POST\r\n";
+  out += "Content-Length: ";
+  appendNumber(out, body.size());
+  out += "\r\n\r\n";
+  out += body;
+}
+
+void writeStreamHead(std::string& out, std::string_view runId) {
+  writeStatusLine(out, 200);
+  out += "Content-Type: text/event-stream\r\n\r\nretry: 1000\n\n";
+  out += "event: hello\ndata: {\"run\":\"";
+  out += runId;
+  out += "\"}\n\n";
+}
+
+void writeEvent(std::string& out, std::string_view name, std::string_view data) {
+  out += "event: ";
+  out += name;
+  out += "\ndata: ";
+  out += data;
+  out += "\n\n";
+}
+
+void writeKeepAlive(std::string& out) { out += ": still here\n\n"; }
+
+}  // namespace Murmurel

@@ -1,0 +1,252 @@
+// What each scenario command looks like on the wire: the events a real
+// client sends for that change, byte for byte. And over long runs: a
+// client that keeps its model from nothing but the events always holds
+// the world the simulator holds.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/clientquery/cq_text.h"
+#include "sim/clientquery/cq_view.h"
+#include "tests/sim/clientquery_fixture.h"
+
+namespace Murmurel::test {
+namespace {
+
+const char kSetup[] =
+    "server \"Sim Server\"\n"
+    "channel 2 \"Quiet Room\" parent 1\n"
+    "join 7 Alice channel 1\n";
+
+const char kInvoker[] = "invokerid=0 invokername=Server invokeruid=serveradmin";
+
+struct eventCase {
+  const char* name;
+  std::string setup;
+  std::string step;
+  // Each a whole line, or the start of one when it ends in a blank; in
+  // this order among the poll's lines. None: the poll brings no line.
+  std::vector<std::string> expected;
+};
+
+std::string status(int tab, const char* what) {
+  return "notifyconnectstatuschange schandlerid=" + std::to_string(tab) + " status=" + what +
+         " error=0";
+}
+
+std::vector<eventCase> eventCases() {
+  const std::string inv = kInvoker;
+  return {
+      {"join", "", "join 8 Bob channel 2",
+       {"notifycliententerview schandlerid=1 cfid=0 ctid=2 reasonid=0 clid=8 "
+        "client_unique_identifier=simUid8Xw= client_nickname=Bob client_input_muted=0 "}},
+      {"leave", "", "leave 7",
+       {"notifyclientleftview schandlerid=1 cfid=1 ctid=0 reasonid=8 reasonmsg=leaving clid=7"}},
+      {"leave kicked", "", "leave 7 reason 5",
+       {"notifyclientleftview schandlerid=1 cfid=1 ctid=0 reasonid=5 " + inv + " reasonmsg clid=7"}},
+      {"leave late", "", "leave 7 late",
+       {"notifyclientleftview schandlerid=1 cfid=1 ctid=0 reasonid=8 reasonmsg=leaving clid=7"}},
+      {"move", "", "move 7 channel 2", {"notifyclientmoved schandlerid=1 ctid=2 reasonid=0 clid=7"}},
+      {"move by someone", "", "move 7 channel 2 reason 1",
+       {"notifyclientmoved schandlerid=1 ctid=2 reasonid=1 " + inv + " clid=7"}},
+      {"own move", "", "move user channel 2",
+       {"notifyclientmoved schandlerid=1 ctid=2 reasonid=0 clid=1"}},
+      {"rename", "", "rename 7 \"J\\xf6rg Smith\"",
+       {"notifyclientupdated schandlerid=1 clid=7 client_nickname=J\xc3\xb6rg\\sSmith"}},
+      {"flags", "", "flags 7 0x18",
+       {"notifyclientupdated schandlerid=1 clid=7 client_input_muted=1 client_away=1"}},
+      {"own flags", "", "flags user 0x61",
+       {"notifyclientupdated schandlerid=1 clid=1 client_output_muted=1 "
+        "client_is_channel_commander=1 client_is_recording=1"}},
+      {"speak", "", "speak 7 on",
+       {"notifytalkstatuschange schandlerid=1 status=1 isreceivedwhisper=0 clid=7"}},
+      {"stop speaking", "speak 7 on\n", "speak 7 off",
+       {"notifytalkstatuschange schandlerid=1 status=0 isreceivedwhisper=0 clid=7"}},
+      {"server name", "", "server \"A|B/C\"",
+       {"notifyserveredited schandlerid=1 reasonid=10 " + inv + " virtualserver_name=A\\pB\\/C"}},
+      {"new channel", "", "channel 3 \"\\x80 Euro\"",
+       {"notifychannelcreated schandlerid=1 cid=3 cpid=0 channel_name=\xe2\x82\xac\\sEuro "
+        "channel_order=0 " + inv}},
+      {"renamed channel", "", "channel 2 \"Loud Room\" parent 1",
+       {"notifychanneledited schandlerid=1 cid=2 reasonid=10 " + inv + " channel_name=Loud\\sRoom"}},
+      {"disconnected", "", "state disconnected", {status(1, "disconnected")}},
+      {"connected again", "state disconnected\n", "state connected",
+       {status(1, "connecting"), status(1, "connected"), status(1, "connection_establishing"),
+        "channellist schandlerid=1 cid=1 cpid=0 channel_name=Lobby channel_order=0|cid=2 cpid=1 "
+        "channel_name=Quiet\\sRoom channel_order=0",
+        "channellistfinished schandlerid=1",
+        "notifycliententerview schandlerid=1 cfid=0 ctid=1 reasonid=0 clid=1 ",
+        status(1, "connection_established")}},
+      {"a new own client", "", "user 9 Neo channel 1",
+       {status(1, "disconnected"), status(1, "connecting"),
+        "notifycliententerview schandlerid=1 cfid=0 ctid=1 reasonid=0 clid=7 ",
+        status(1, "connection_established")}},
+      {"tab opened", "", "tab open 2 Other",
+       {status(2, "connecting"), "channellist schandlerid=2 cid=1 cpid=0 channel_name=Lobby ",
+        "notifycliententerview schandlerid=2 cfid=0 ctid=1 reasonid=0 clid=1 ",
+        status(2, "connection_established")}},
+      {"tab switched", "tab open 2 Other\n", "tab view 2",
+       {"notifycurrentserverconnectionchanged schandlerid=2"}},
+      {"tab disconnected", "tab open 2 Other\n", "tab state 2 disconnected",
+       {status(2, "disconnected")}},
+      {"tab closed", "tab open 2 Other\n", "tab close 2", {status(2, "disconnected")}},
+      {"ghost speaker", "", "speak 99 on", {}},
+      {"privileges", "", "privileges 7 1 1", {}},
+  };
+}
+
+bool matches(const std::string& line, const std::string& expected) {
+  if (!expected.empty() && expected.back() == ' ') return line.rfind(expected, 0) == 0;
+  return line == expected;
+}
+
+TEST_F(ClientQuerySim, EachScenarioCommandReachesTheWireAsItsEvents) {
+  for (const eventCase& c : eventCases()) {
+    SCOPED_TRACE(c.name);
+    load(std::string(kSetup) + c.setup + "at 1 " + c.step + "\n");
+    cqTestClient client;
+    connectAndLogIn(client);
+    std::vector<std::string> lines = poll(client);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+      continue;
+    }
+    std::size_t next = 0;
+    for (const std::string& line : lines) {
+      if (next < c.expected.size() && matches(line, c.expected[next])) ++next;
+    }
+    std::string got;
+    for (const std::string& line : lines) got += line + "\n";
+    EXPECT_EQ(next, c.expected.size()) << "missing: " << (next < c.expected.size() ? c.expected[next] : "")
+                                       << "\ngot:\n" << got;
+  }
+}
+
+TEST_F(ClientQuerySim, ClientsEnteringOneChannelTogetherShareOneEvent) {
+  load(std::string(kSetup) + "at 1 join 8 Bob channel 2\njoin 9 Carol channel 2\njoin 10 Dan channel 1\n");
+  cqTestClient client;
+  connectAndLogIn(client);
+  std::vector<std::string> lines = poll(client);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string& both = lines[0];
+  EXPECT_EQ(both.rfind("notifycliententerview schandlerid=1 cfid=0 ctid=2 reasonid=0 clid=8 ", 0), 0u);
+  std::size_t bar = both.find('|');
+  ASSERT_NE(bar, std::string::npos);
+  // Only the first entry says where from and why.
+  EXPECT_EQ(both.compare(bar, 11, "|clid=9 cli"), 0) << both.substr(bar);
+  EXPECT_EQ(both.find("cfid", bar), std::string::npos);
+  EXPECT_EQ(lines[1].rfind("notifycliententerview schandlerid=1 cfid=0 ctid=1 reasonid=0 clid=10 ", 0), 0u);
+}
+
+// A client's model kept from the events alone, as an adapter keeps it.
+struct eventModel {
+  std::map<int32_t, sim::cqTabView> tabs;
+
+  void apply(const std::string& line) {
+    std::vector<std::string> entries;
+    std::size_t at = 0;
+    for (std::size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
+      entries.push_back(line.substr(at, bar - at));
+    }
+    entries.push_back(line.substr(at));
+    sim::cqCommand first;
+    ASSERT_TRUE(sim::parseCqCommand(entries[0], first));
+    int32_t tab = std::stoi(*first.param("schandlerid"));
+    sim::cqTabView& view = tabs[tab];
+    auto number = [](const sim::cqCommand& c, const char* key) {
+      const std::string* v = c.param(key);
+      return v == nullptr ? 0 : std::stoi(*v);
+    };
+    auto client = [&](int32_t clid) -> sim::cqClient* {
+      for (sim::cqClient& c : view.clients) {
+        if (c.clid == clid) return &c;
+      }
+      return nullptr;
+    };
+    const std::string& name = first.name;
+    if (name == "notifycliententerview") {
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        sim::cqCommand e;
+        ASSERT_TRUE(sim::parseCqCommand(i == 0 ? entries[i] : "entry " + entries[i], e));
+        sim::cqClient c;
+        c.clid = number(e, "clid");
+        c.cid = number(first, "ctid");
+        c.nickname = *e.param("client_nickname");
+        c.flags = (number(e, "client_input_muted") ? 0x10 : 0) | (number(e, "client_output_muted") ? 0x20 : 0) |
+                  (number(e, "client_away") ? 0x08 : 0) | (number(e, "client_is_channel_commander") ? 0x01 : 0) |
+                  (number(e, "client_is_recording") ? 0x40 : 0);
+        ASSERT_EQ(client(c.clid), nullptr) << "entered twice: " << line;
+        view.clients.push_back(c);
+      }
+    } else if (name == "notifyclientleftview") {
+      int32_t clid = number(first, "clid");
+      ASSERT_NE(client(clid), nullptr) << line;
+      for (auto it = view.clients.begin(); it != view.clients.end(); ++it) {
+        if (it->clid == clid) {
+          view.clients.erase(it);
+          break;
+        }
+      }
+    } else if (name == "notifyclientmoved") {
+      sim::cqClient* c = client(number(first, "clid"));
+      ASSERT_NE(c, nullptr) << line;
+      c->cid = number(first, "ctid");
+    } else if (name == "notifyclientupdated") {
+      sim::cqClient* c = client(number(first, "clid"));
+      ASSERT_NE(c, nullptr) << line;
+      if (const std::string* nick = first.param("client_nickname")) c->nickname = *nick;
+      const std::pair<const char*, int32_t> bits[] = {{"client_input_muted", 0x10},
+                                                      {"client_output_muted", 0x20},
+                                                      {"client_away", 0x08},
+                                                      {"client_is_channel_commander", 0x01},
+                                                      {"client_is_recording", 0x40}};
+      for (const auto& [key, bit] : bits) {
+        if (const std::string* v = first.param(key)) c->flags = *v == "1" ? (c->flags | bit) : (c->flags & ~bit);
+      }
+    } else if (name == "notifytalkstatuschange") {
+      sim::cqClient* c = client(number(first, "clid"));
+      ASSERT_NE(c, nullptr) << line;
+      c->talking = number(first, "status") == 1;
+    } else if (name == "notifyconnectstatuschange") {
+      const std::string& s = *first.param("status");
+      if (s == "disconnected") view.clients.clear();
+      view.connected = s == "connection_established";
+    }
+  }
+};
+
+// The clients of the world as the protocol can tell them.
+void expectSameClients(const sim::cqTabView& model, const sim::cqTabView& world, int64_t pollNumber) {
+  ASSERT_EQ(model.clients.size(), world.clients.size()) << "poll " << pollNumber;
+  for (const sim::cqClient& c : world.clients) {
+    const sim::cqClient* m = model.client(c.clid);
+    ASSERT_NE(m, nullptr) << "poll " << pollNumber << ": client " << c.clid << " never entered";
+    EXPECT_EQ(m->cid, c.cid) << "poll " << pollNumber << " clid " << c.clid;
+    EXPECT_EQ(m->nickname, c.nickname) << "poll " << pollNumber << " clid " << c.clid;
+    EXPECT_EQ(m->flags & 0x79, c.flags & 0x79) << "poll " << pollNumber << " clid " << c.clid;
+    EXPECT_EQ(m->talking, c.talking) << "poll " << pollNumber << " clid " << c.clid;
+  }
+}
+
+TEST_F(ClientQuerySim, AModelKeptFromTheEventsHoldsTheWorldInRandomMode) {
+  load("random 5\n");
+  cqTestClient client;
+  connectAndLogIn(client);
+  eventModel model;
+  // What the client sees first comes from the lists, as an adapter reads a tab.
+  model.tabs[1] = sim::viewOf(server.world());
+  int changed = 0;
+  for (int i = 0; i < 400 && !HasFatalFailure(); ++i) {
+    std::vector<std::string> lines = poll(client);
+    changed += lines.empty() ? 0 : 1;
+    for (const std::string& line : lines) model.apply(line);
+    sim::cqTabView now = sim::viewOf(server.world());
+    if (now.connected) expectSameClients(model.tabs[1], now, server.polls());
+  }
+  EXPECT_GT(changed, 100) << "the random mode brought few events";
+}
+
+}  // namespace
+}  // namespace Murmurel::test
