@@ -101,6 +101,10 @@ void clientConnection::sendText(std::string_view text) {
   if (state_ == state::open) queueFrame(opcode::text, text);
 }
 
+void clientConnection::sendPing(std::string_view payload) {
+  if (state_ == state::open) queueFrame(opcode::ping, payload.substr(0, 125));
+}
+
 void clientConnection::close(uint16_t code, std::string_view reason) {
   if (state_ != state::open) return;
   queueFrame(opcode::close, closePayload(code, reason));

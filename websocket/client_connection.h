@@ -37,8 +37,9 @@ class clientConnection {
   void feed(const void* data, size_t size);
   connectionEvent next();
 
-  // Both do nothing unless the connection is open.
+  // These do nothing unless the connection is open.
   void sendText(std::string_view text);
+  void sendPing(std::string_view payload);
   void close(uint16_t code, std::string_view reason);
 
   std::string& outgoing() { return outgoing_; }

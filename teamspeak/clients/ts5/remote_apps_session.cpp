@@ -20,7 +20,8 @@ remoteAppsSession::remoteAppsSession(std::string apiKey, std::string version, ws
     : apiKey_(std::move(apiKey)), version_(std::move(version)), connection_(limits) {}
 
 bool remoteAppsSession::start(uint16_t port, uint32_t now) {
-  (void)now;
+  startedAt_ = now;
+  lastHeardAt_ = now;
   if (!connection_.start("127.0.0.1", port, "/")) {
     endWith(remoteAppsEnd::notRemoteApps, "no random bytes for the WebSocket key");
     return false;
@@ -39,6 +40,8 @@ void remoteAppsSession::endWith(remoteAppsEnd reason, std::string problem) {
 
 void remoteAppsSession::feed(const void* data, size_t size, uint32_t now) {
   if (phase_ == remoteAppsPhase::ended || phase_ == remoteAppsPhase::idle) return;
+  lastHeardAt_ = now;
+  pingOut_ = false;
   connection_.feed(data, size);
   for (;;) {
     ws::connectionEvent event = connection_.next();
@@ -136,6 +139,21 @@ void remoteAppsSession::socketClosed(uint32_t now) {
 }
 
 void remoteAppsSession::tick(uint32_t now) {
+  if (phase_ == remoteAppsPhase::handshake && now - startedAt_ >= kHandshakeLimitMs) {
+    endWith(remoteAppsEnd::notRemoteApps, "no WebSocket handshake within 5 s");
+    return;
+  }
+  if (phase_ == remoteAppsPhase::approved) {
+    if (pingOut_ && now - pingSentAt_ >= kQuietPingMs) {
+      endWith(remoteAppsEnd::lost, "no answer to a ping within 10 s");
+      return;
+    }
+    if (!pingOut_ && now - lastHeardAt_ >= kQuietPingMs) {
+      connection_.sendPing("murmurel");
+      pingOut_ = true;
+      pingSentAt_ = now;
+    }
+  }
   if (phase_ == remoteAppsPhase::waitingApproval && !askingUser_ &&
       now - authSentAt_ >= kKnownKeyWaitMs) {
     askingUser_ = true;

@@ -39,6 +39,12 @@ inline constexpr uint32_t kButtonHintAfterMs = 2000;
 // A stored key the client has not answered within this long: the client
 // is asking the user again.
 inline constexpr uint32_t kKnownKeyWaitMs = 2000;
+// A listener that has not finished the WebSocket handshake by then is not
+// Remote Apps.
+inline constexpr uint32_t kHandshakeLimitMs = 5000;
+// An approved connection quiet this long gets a ping; one that answers
+// nothing for as long again counts as lost (a client that hangs).
+inline constexpr uint32_t kQuietPingMs = 10000;
 
 class remoteAppsSession {
  public:
@@ -100,6 +106,10 @@ class remoteAppsSession {
   std::string issuedKey_;
   bool askingUser_ = false;
   uint32_t authSentAt_ = 0;
+  uint32_t startedAt_ = 0;
+  uint32_t lastHeardAt_ = 0;
+  bool pingOut_ = false;
+  uint32_t pingSentAt_ = 0;
   remoteAppsModel model_;
   uint64_t revision_ = 0;
   buttonState buttons_[2];
