@@ -57,6 +57,7 @@ remoteAppsFace::picture remoteAppsFace::take() const {
   // The first record of an id stands, as a real server has one per id.
   for (const simPlayer& player : w.players) {
     if (p.players.count(player.id) != 0) continue;
+    p.order.push_back(player.id);
     picturePlayer& out = p.players[player.id];
     out.channelId = player.channelId;
     out.name = worldNameAsUtf8(player.name);
@@ -123,7 +124,8 @@ nlohmann::json remoteAppsFace::connectionJson(const picture& p) const {
   entry["properties"] = {{"name", p.serverName}};
   entry["channelInfos"] = channelsJson(p);
   json clients = json::array();
-  for (const auto& [playerId, player] : p.players) {
+  for (int32_t playerId : p.order) {
+    const picturePlayer& player = p.players.at(playerId);
     clients.push_back({{"id", id(playerId)},
                        {"channelId", id(player.channelId)},
                        {"properties", propertiesJson(player, nullptr, playerId == p.userId)}});
@@ -322,7 +324,8 @@ void remoteAppsFace::sendConnected(const picture& now) {
   sendEvent("serverPropertiesUpdated",
             {{"connectionId", id(kTabId)}, {"properties", {{"name", now.serverName}}}});
   sendEvent("channels", {{"connectionId", id(kTabId)}, {"info", channelsJson(now)}});
-  for (const auto& [playerId, player] : now.players) {
+  for (int32_t playerId : now.order) {
+    const picturePlayer& player = now.players.at(playerId);
     sendEvent("clientMoved", {{"connectionId", id(kTabId)},
                               {"clientId", id(playerId)},
                               {"oldChannelId", id(0)},
@@ -383,7 +386,8 @@ void remoteAppsFace::sendWorldChanges() {
                               {"type", 0},
                               {"visibility", 0}});
   }
-  for (const auto& [playerId, player] : now.players) {
+  for (int32_t playerId : now.order) {
+    const picturePlayer& player = now.players.at(playerId);
     bool own = playerId == now.userId;
     auto old = was.players.find(playerId);
     if (old == was.players.end()) {

@@ -100,6 +100,7 @@ class remoteAppsFace {
     std::string serverName;
     std::map<int32_t, std::pair<int32_t, std::string>> channels;  // id: parent, name
     std::map<int32_t, picturePlayer> players;
+    std::vector<int32_t> order;  // the ids in the order they joined
     int32_t userId = 0;
   };
 

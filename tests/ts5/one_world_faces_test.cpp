@@ -38,8 +38,8 @@ const difference kDifferences[] = {
      "Remote Apps tells no privileges, so its names carry no permission suffix"},
     {"names longer than 29 bytes",
      "TeamSpeak 2's records cut a name to its 30-byte field; Remote Apps sends it whole"},
-    {"line 3 order of speakers who joined out of id order",
-     "TeamSpeak 2 lists speakers in the order they joined, Remote Apps' model by id"},
+    {"line 3 with a speaker named like the user",
+     "TeamSpeak 2 leaves out every speaker with the user's nickname, Remote Apps only the user's id"},
     {"a player who leaves between the speakers and their records (leave late)",
      "TeamSpeak 2 fails that pass's record query; Remote Apps sends one event"},
     {"injected library faults (fail, count, unterminated)",
@@ -167,6 +167,11 @@ const char* kLively =
     "at 12 speak user off\n"
     "at 13 flags user 0x28\n"
     "at 14 leave 4\n"
+    "at 14 join 10 Zed channel 2\n"
+    "at 15 join 6 Fay channel 2\n"
+    "at 16 speak 6 on\n"
+    "at 16 speak 10 on\n"
+    "at 19 speak 6 off\n"
     "at 15 server \"Clan Server II\"\n"
     "at 16 move user channel 3\n"
     "at 18 join 5 \"J\xF6rg\" channel 3\n"

@@ -59,6 +59,13 @@ const remoteChannel* remoteTab::findChannel(int64_t channelId) const {
   return at != channels.end() && at->id == channelId ? &*at : nullptr;
 }
 
+remoteClient* remoteAppsModel::addClient(remoteTab& tab, int64_t id) {
+  bool known = tab.findClient(id) != nullptr;
+  remoteClient* client = upsert(tab.clients, id, kMaxRemoteClients);
+  if (client != nullptr && !known) client->arrival = nextArrival_++;
+  return client;
+}
+
 remoteTab* remoteAppsModel::findTab(int64_t id) {
   for (auto& tab : tabs_) {
     if (tab.id == id) return &tab;
@@ -139,7 +146,7 @@ void remoteAppsModel::loadConnection(remoteTab& tab, const json& entry) {
   for (const json& item : *clients) {
     auto id = idOf(member(item, "id"));
     if (!id) continue;
-    remoteClient* client = upsert(tab.clients, *id, kMaxRemoteClients);
+    remoteClient* client = addClient(tab, *id);
     if (client == nullptr) break;
     client->channelId = idOf(member(item, "channelId")).value_or(client->channelId);
     if (const json* properties = member(item, "properties")) applyProperties(tab, *client, *properties);
@@ -212,7 +219,7 @@ modelChange remoteAppsModel::applyEvent(const json& message) {
       erase(tab->clients, *clientId);
       return change;
     }
-    remoteClient* client = upsert(tab->clients, *clientId, kMaxRemoteClients);
+    remoteClient* client = addClient(*tab, *clientId);
     if (client == nullptr) return change;
     client->channelId = *newChannel;
     if (const json* properties = member(payload, "properties")) {

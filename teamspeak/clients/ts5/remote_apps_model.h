@@ -31,6 +31,9 @@ struct remoteClient {
   bool commander = false;
   bool recording = false;
   bool inputHardware = true;
+  // The order clients came into view (the snapshot's order, then joins):
+  // speakers are listed so, as the client lists them.
+  uint64_t arrival = 0;
 };
 
 struct remoteChannel {
@@ -85,8 +88,11 @@ class remoteAppsModel {
   modelChange applyProperties(remoteTab& tab, remoteClient& client, const json& properties);
   void setHardware(remoteTab& tab, bool on);
 
+  remoteClient* addClient(remoteTab& tab, int64_t id);
+
   std::vector<remoteTab> tabs_;
   uint64_t nextMark_ = 1;
+  uint64_t nextArrival_ = 1;
 };
 
 }  // namespace Murmurel

@@ -1,5 +1,7 @@
 #include "teamspeak/clients/ts5/remote_apps_view.h"
 
+#include <algorithm>
+
 namespace Murmurel {
 
 namespace {
@@ -41,6 +43,7 @@ void fillRemoteView(const remoteAppsSession* session, const char* linkText, remo
     view.away = view.commander = view.recording = false;
     view.channelPeople.clear();
     view.serverPeople.clear();
+    view.speakers.clear();
     return;
   }
   view.connected = true;
@@ -58,6 +61,18 @@ void fillRemoteView(const remoteAppsSession* session, const char* linkText, remo
   view.recording = own->recording;
   fillPeople(view.channelPeople, *tab, true, own->channelId);
   fillPeople(view.serverPeople, *tab, false, 0);
+  std::vector<const remoteClient*> talking;
+  for (const remoteClient& client : tab->clients) {
+    if (client.talking && client.id != own->id) talking.push_back(&client);
+  }
+  std::sort(talking.begin(), talking.end(),
+            [](const remoteClient* a, const remoteClient* b) { return a->arrival < b->arrival; });
+  view.speakers.resize(talking.size());
+  for (size_t i = 0; i < talking.size(); ++i) {
+    view.speakers[i].id = talking[i]->id;
+    view.speakers[i].name.assign(talking[i]->nickname);
+    view.speakers[i].talking = true;
+  }
 }
 
 }  // namespace Murmurel

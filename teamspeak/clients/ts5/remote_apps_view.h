@@ -43,6 +43,8 @@ struct remoteAppsView {
   // In ascending id; the user is left out of neither.
   std::vector<remotePerson> channelPeople;
   std::vector<remotePerson> serverPeople;
+  // Who speaks, the user left out (by id), in the order they came into view.
+  std::vector<remotePerson> speakers;
   std::string notice;  // the last button hint
   uint32_t noticeSerial = 0;
 };

@@ -54,9 +54,9 @@ void ts5Client::convertView() {
       to[i].talking = from[i].talking;
     }
   };
-  ownId_ = view_.connected ? rosterId(view_.ownId) : -1;
   convert(view_.channelPeople, channel_);
   convert(view_.serverPeople, server_);
+  convert(view_.speakers, speakers_);
   if (view_.noticeSerial != noticeSerial_) {
     noticeSerial_ = view_.noticeSerial;
     toUtf16(view_.notice, notice_);
@@ -92,11 +92,7 @@ void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
     for (const person& p : server_) snapshot.serverRoster.append(p.id).assign(p.name);
     snapshot.serverRosterRead = rosterRead::read;
   }
-  // Speakers of the whole tab, the user left out (compared by id), in
-  // ascending id.
-  for (const person& p : server_) {
-    if (p.talking && p.id != ownId_) snapshot.speakers.append().assign(p.name);
-  }
+  for (const person& p : speakers_) snapshot.speakers.append().assign(p.name);
   if (noticeShowing_) snapshot.notice.assign(notice_);
 }
 

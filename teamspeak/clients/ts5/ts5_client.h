@@ -56,8 +56,7 @@ class ts5Client : public voiceClient {
     bool talking = false;
   };
   std::u16string connectionText_, serverName_, channelName_, nickname_, notice_;
-  std::vector<person> channel_, server_;
-  int32_t ownId_ = -1;
+  std::vector<person> channel_, server_, speakers_;
   uint32_t noticeSerial_ = 0;
   uint32_t noticeSince_ = 0;
   bool noticeShowing_ = false;
