@@ -244,9 +244,17 @@ void remoteAppsFace::handleMessage(const std::string& text, uint32_t now) {
     }
     record_.sentKey = !key.empty();
     record_.sentKnownKey = config_.knownKeys.count(key) != 0;
+    tell("auth identifier=" + record_.identifier + " name=" + record_.name +
+         (record_.sentKnownKey ? " key=known" : record_.sentKey ? " key=unknown" : " key=none"));
     if (record_.sentKnownKey) {
       issuedKey_ = key;
       answerAuth();
+      return;
+    }
+    if (config_.refuseFirst > 0) {
+      --config_.refuseFirst;
+      tell("refused");
+      closing_ = true;
       return;
     }
     switch (config_.approval) {
@@ -256,10 +264,12 @@ void remoteAppsFace::handleMessage(const std::string& text, uint32_t now) {
         break;
       case approvalMode::refused:
         // The client closes the socket without a word.
+        tell("refused");
         closing_ = true;
         break;
       case approvalMode::delayed:
       case approvalMode::manual:
+        tell("waiting for the user");
         waiting_ = true;
         authAt_ = now;
         break;
@@ -269,6 +279,7 @@ void remoteAppsFace::handleMessage(const std::string& text, uint32_t now) {
     bool down = false;
     if (payload.contains("state") && payload["state"].is_boolean()) down = payload["state"].get<bool>();
     record_.buttons.push_back(button + (down ? " down" : " up"));
+    tell("button " + record_.buttons.back());
     pressButton(button, down);
   }
 }
@@ -293,11 +304,13 @@ void remoteAppsFace::approvePending() {
 void remoteAppsFace::refusePending() {
   if (!waiting_) return;
   waiting_ = false;
+  tell("refused");
   closing_ = true;
 }
 
 void remoteAppsFace::answerAuth() {
   approved_ = true;
+  tell("approved");
   config_.knownKeys.insert(issuedKey_);
   sent_ = take();
   json connections = json::array();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -45,11 +46,16 @@ struct remoteAppsFaults {
 struct remoteAppsConfig {
   approvalMode approval = approvalMode::atOnce;
   uint32_t approvalDelayMs = 1500;
+  // This many requests without a known key are refused first (the user
+  // says no, then yes); counted down across connections.
+  uint32_t refuseFirst = 0;
   valueStyle style = valueStyle::numbers;
   // Keys this client issued before (the user allowed the app once).
   std::set<std::string> knownKeys;
   std::map<std::string, boundAction> bindings;
   remoteAppsFaults faults;
+  // Told one line per thing the app did or was told (never a key).
+  std::function<void(const std::string&)> report;
 };
 
 // What one connection saw, for the tests (never a key).
@@ -118,6 +124,9 @@ class remoteAppsFace {
   json connectionJson(const picture& p) const;
   void sendConnected(const picture& now);
   void pressButton(const std::string& name, bool down);
+  void tell(const std::string& line) const {
+    if (config_.report) config_.report(line);
+  }
 
   simWorldRunner& world_;
   remoteAppsConfig& config_;

@@ -5,7 +5,8 @@
 // can follow it. Keys are never printed.
 //
 //   remoteapps_sim [--port N] [--scenario FILE] [--poll-ms N] [--seconds N]
-//                  [--approval now|refuse|manual|delay=MS] [--known-key KEY]
+//                  [--approval now|refuse|manual|delay=MS] [--refuse-first N]
+//                  [--known-key KEY]
 //                  [--style numbers|strings] [--bind mic|speaker|all]...
 //                  [--split N] [--fragment N] [--pings] [--large N]
 //                  [--unknown-events] [--sparse] [--reset-at POLL]
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
       } else {
         return usage("--approval takes now, refuse, manual or delay=MS");
       }
+    } else if (arg == "--refuse-first") {
+      config.refuseFirst = static_cast<uint32_t>(std::atol(value().c_str()));
     } else if (arg == "--known-key") {
       config.knownKeys.insert(value());
     } else if (arg == "--style") {
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  config.report = say;
   simWorldRunner world;
   if (!scenarioFile.empty()) {
     std::string error;
@@ -119,11 +123,7 @@ int main(int argc, char** argv) {
 
   const uint32_t started = platform::TickCount();
   uint32_t nextPoll = started;
-  const remoteAppsFace* lastFace = nullptr;
-  int lastAuths = 0;
   std::string lastState = stateOf(world.world);
-  size_t lastButtons = 0;
-  bool lastApproved = false, lastWaiting = false;
   while (seconds <= 0 || platform::TickCount() - started < static_cast<uint32_t>(seconds * 1000)) {
     uint32_t now = platform::TickCount();
     server.pump(10, now);
@@ -134,30 +134,6 @@ int main(int argc, char** argv) {
         say("reset");
         server.resetConnections();
       }
-    }
-    // What the applet did, as it happened (the newest connection).
-    const remoteAppsFace* face =
-        server.connectionCount() > 0 ? server.face(server.connectionCount() - 1) : nullptr;
-    if (face != lastFace) {
-      lastFace = face;
-      lastAuths = 0;
-      lastApproved = lastWaiting = false;
-      lastButtons = 0;
-      if (face == nullptr) say("closed");
-    }
-    if (face != nullptr) {
-      const faceRecord& r = face->record();
-      if (r.auths > lastAuths) {
-        say("auth identifier=" + r.identifier + " name=" + r.name +
-            (r.sentKnownKey ? " key=known" : r.sentKey ? " key=unknown" : " key=none"));
-      }
-      lastAuths = r.auths;
-      if (face->waiting() && !lastWaiting) say("waiting for the user");
-      if (face->approved() && !lastApproved) say("approved");
-      lastWaiting = face->waiting();
-      lastApproved = face->approved();
-      const auto& buttons = r.buttons;
-      for (; lastButtons < buttons.size(); ++lastButtons) say("button " + buttons[lastButtons]);
     }
     std::string state = stateOf(world.world);
     if (state != lastState) say(state);
