@@ -78,11 +78,16 @@ void wakeChannel::wake() {
   sender_.Send(&byte, 1);
 }
 
+// The bytes go first, the flag after: a wake() that lands while the bytes
+// are read may have its byte read here too, and clearing the flag first
+// would leave it set with nothing left to read, so every later wake() would
+// be skipped and the thread would sleep for ever. Cleared last, the worst
+// case is one wake too many.
 void wakeChannel::drain() {
-  pending_ = false;
   char bytes[64];
   while (receiver_.Receive(bytes, sizeof bytes) > 0) {
   }
+  pending_ = false;
 }
 
 }  // namespace Murmurel

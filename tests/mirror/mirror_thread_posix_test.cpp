@@ -29,7 +29,23 @@ size_t addressSpaceBytes() {
   return read == 1 ? pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(MirrorServerStart, ARealRefusalOfTheThreadIsSurvived) {
+  // The sanitizer's own stacks and shadow need address space too, so a
+  // small limit refuses its allocations before the thread's, and what
+  // fails is not what this test looks at.
+  if (kAddressSanitizer) GTEST_SKIP() << "a small address space cannot single out the thread under AddressSanitizer";
   Murmurel::mirrorServer server(0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);

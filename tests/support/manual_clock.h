@@ -1,8 +1,10 @@
 // A clock moved by hand or by the sleeps of the code under test, in place
 // of the system's while it lives: sleeps take no time, the tick count moves
-// by what was slept or what the test adds to `now`.
+// by what was slept or what the test adds to `now`. Atomic: threads of the
+// code under test (the mirror's server) read the clock beside the passes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -19,7 +21,7 @@ class ManualClock : public platform::ClockSource {
   ManualClock& operator=(const ManualClock&) = delete;
   uint32_t Now() override { return now; }
   void Sleep(uint32_t milliseconds) override { now += milliseconds; }
-  uint32_t now;
+  std::atomic<uint32_t> now;
 };
 
 }  // namespace Murmurel::test
