@@ -86,7 +86,7 @@ package: deps
 	cpack --preset windows
 
 demo: deps-linux
-	@scripts/demo.sh
+	@CLIENT=$(CLIENT) scripts/demo.sh
 
 # A PNG of a sample page drawn by the LCD kit: build/linux/sample-page.png
 sample-page: deps-linux
@@ -95,9 +95,10 @@ sample-page: deps-linux
 	build/linux/bin/lcdui_sample build/linux/sample-page.png
 
 # make cpu-share SECONDS=N: the running applet's share of one core on a
-# busy server (against the stand-ins), measured over N seconds (default 60).
+# busy server (against the stand-ins), measured over N seconds (default 60);
+# CLIENT=ts3 over the ClientQuery simulator instead.
 cpu-share: deps-linux
-	@scripts/cpu-share.sh $(SECONDS)
+	@CLIENT=$(CLIENT) scripts/cpu-share.sh $(SECONDS)
 
 # make bench: the pass and page benchmarks of the Linux build and of the
 # Windows build under Wine, one after the other on one core.

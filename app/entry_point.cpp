@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "platform/library.h"
 #include "platform/quit_request.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
 #include "teamspeak/ts_link.h"
@@ -119,6 +121,17 @@ std::unique_ptr<mirrorServer> startMirror(const mirrorChoice& choice) {
   return nullptr;
 }
 
+// The text after a switch up to the next space; nothing when the switch is
+// not there.
+std::optional<std::u16string> switchValue(const std::u16string& commandLine,
+                                          std::u16string_view name) {
+  const std::size_t at = commandLine.find(name);
+  if (at == std::u16string::npos) return std::nullopt;
+  const std::size_t from = at + name.size();
+  const std::size_t end = commandLine.find(u' ', from);
+  return commandLine.substr(from, end == std::u16string::npos ? end : end - from);
+}
+
 }  // namespace
 
 int runApplet(const std::string& ansiCommandLine) {
@@ -132,6 +145,17 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   // Before the lock: the asking copy must not end silently as a second one.
   if (commandLine.find(kQuitSwitch) != std::u16string::npos) {
     platform::QuitRequest::Send(kInstanceLockName);
+    return 0;
+  }
+  // The key itself is never logged or shown.
+  if (std::optional<std::u16string> key = switchValue(commandLine, kClientQueryKeySwitch)) {
+    if (!storeClientQueryKey(*key)) {
+      platform::MessageBoxRequest box;
+      box.title = u"Murmurel";
+      box.text = u"The ClientQuery key could not be stored in the settings.";
+      box.buttons = platform::MessageButtons::Ok;
+      platform::ShowMessageBox(box);
+    }
     return 0;
   }
 
@@ -178,7 +202,15 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   pageIcons icons;
   const pageLayout page = layOutPage(*lcd, icons, programFolder());
 
-  auto link = std::make_unique<tsLink>();
+  std::optional<voiceClientChoice> choice;
+  if (std::optional<std::u16string> value = switchValue(commandLine, kClientSwitch)) {
+    choice = parseVoiceClient(*value);
+    if (!choice) {
+      platform::LogLine("/Client=" + platform::Utf16ToUtf8(*value) +
+                        " is not auto, ts2 or ts3; the setting stands");
+    }
+  }
+  auto link = std::make_unique<tsLink>(choice);
   auto info = std::make_unique<tsDisplayInfo>();
   auto speakers = std::make_unique<agingUserList>();
   auto channelEvents = std::make_unique<agingUserList>();

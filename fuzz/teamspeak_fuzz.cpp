@@ -146,7 +146,7 @@ struct rig {
     // and out of other fuzz programs' running beside this one.
     platform::SetEnvironmentValue("MURMUREL_HKCU_FILE",
                                   (folder.path() / "current_user.reg").string());
-    link = std::make_unique<tsLink>();
+    link = std::make_unique<tsLink>(Murmurel::voiceClientChoice::ts2);
     FUZZ_CHECK(sim.loaded() && link->bound, "the TeamSpeak stand-in is not beside the program");
   }
   ~rig() { link.reset(); }

@@ -59,6 +59,9 @@ class State {
     error_ = message;
   }
   int64_t iterations() const { return total_; }
+  // Time between the two is left out of the figure.
+  void PauseTiming();
+  void ResumeTiming();
 
   bool skipped() const { return skipped_; }
   const std::string& error() const { return error_; }
@@ -74,6 +77,8 @@ class State {
   bool running_ = false;
   std::string error_;
   int64_t startTicks_ = 0;
+  int64_t pausedAt_ = 0;
+  int64_t pausedTicks_ = 0;
   double seconds_ = 0;
 };
 
