@@ -10,22 +10,12 @@ namespace Murmurel {
 namespace {
 
 const std::u16string kKeyPath = u"Software\\Murmurel\\";
-const std::u16string kPortName = u"RemoteAppsPort";
 const std::u16string kKeyName = u"RemoteAppsKey";
 // A key the client issues is a short UUID-like text; anything longer is
 // not one of its keys.
 constexpr size_t kLongestKey = 512;
 
 }  // namespace
-
-uint16_t loadRemoteAppsPort() {
-  platform::RegistryKey key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kKeyPath);
-  if (!key.IsOpen()) return kDefaultRemoteAppsPortSetting;
-  std::optional<platform::RegistryValue> value = key.Query(kPortName);
-  std::optional<uint32_t> port = value ? platform::ValueAsDword(*value) : std::nullopt;
-  if (!port || *port == 0 || *port > 65535) return kDefaultRemoteAppsPortSetting;
-  return static_cast<uint16_t>(*port);
-}
 
 std::string loadRemoteAppsKey() {
   platform::RegistryKey key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kKeyPath);

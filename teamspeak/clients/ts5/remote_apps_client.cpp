@@ -88,6 +88,7 @@ void remoteAppsClient::attempt(uint32_t now) {
   socket_ = platform::Socket::Connect("127.0.0.1", options_.port, 1000);
   if (!socket_.IsValid()) {
     linkText_ = kRemoteTextNotRunning;
+    answering_ = false;
     platform::LogState(kLogTopic, "Remote Apps: nothing listens on 127.0.0.1:" +
                                       std::to_string(options_.port));
     nextAttemptAt_ = now + retry_.afterUnreachable();
@@ -126,7 +127,9 @@ void remoteAppsClient::endSession(uint32_t now) {
       break;
   }
   platform::LogState(kLogTopic, "");
-  answering_ = false;
+  // A refusal is an answer too: auto keeps showing it rather than "not
+  // running", until nothing listens any more.
+  answering_ = end == remoteAppsEnd::notAllowed;
   socket_.Close();
   session_.reset();
   nextAttemptAt_ = now + pause;
@@ -154,6 +157,8 @@ void remoteAppsClient::serviceSocket(uint32_t now) {
     }
   }
   session.tick(now);
+  // The log line of an approval says whether a key came with it.
+  logPhase();
   if (session.hasIssuedKey()) {
     keys_.store(session.takeIssuedKey());
     retry_.approved();
@@ -165,7 +170,6 @@ void remoteAppsClient::serviceSocket(uint32_t now) {
   if (session.phase() == remoteAppsPhase::waitingApproval) {
     linkText_ = session.askingUser() ? kRemoteTextWaiting : kRemoteTextConnecting;
   }
-  logPhase();
   // What the pass shows goes out before our answers, so that once a peer
   // has our pong to a ping the view holds everything sent before it.
   publish();

@@ -60,8 +60,8 @@ class remoteAppsClient {
   // client answers); a session under way goes on. Active from the start.
   void setActive(bool on) { active_ = on; }
 
-  // Whether the session is past its first answer: auto's "this client
-  // answers" (also while the client waits for the user).
+  // Auto's "this client answers": a session waiting for the user or
+  // approved, or the last one refused (until a connect finds nobody).
   bool answering() const { return answering_.load(); }
 
  private:

@@ -25,9 +25,9 @@ std::string registryRemoteAppsKeys::load() { return loadRemoteAppsKey(); }
 
 void registryRemoteAppsKeys::store(const std::string& key) { storeRemoteAppsKey(key); }
 
-remoteAppsOptions ts5Client::defaultOptions() {
+remoteAppsOptions ts5Client::defaultOptions(uint32_t port) {
   remoteAppsOptions options;
-  options.port = loadRemoteAppsPort();
+  options.port = static_cast<uint16_t>(port);
   options.version = platform::Utf16ToUtf8(kVersionString);
   return options;
 }

@@ -26,8 +26,8 @@ class registryRemoteAppsKeys : public remoteAppsKeyStore {
 
 class ts5Client : public voiceClient {
  public:
-  // Starts the connection thread on the port of the settings (or the one
-  // given, for tests) with the key store given (the registry's when null).
+  // Starts the connection thread with the options (defaultOptions() for
+  // the applet) and the key store given (the registry's when null).
   explicit ts5Client(remoteAppsOptions options, remoteAppsKeyStore* keys = nullptr);
   ~ts5Client() override;
 
@@ -40,8 +40,8 @@ class ts5Client : public voiceClient {
   bool answering() const { return connection_.answering(); }
   // See remoteAppsClient::setActive.
   void setActive(bool on) { connection_.setActive(on); }
-  // Options with the port of the settings and the applet's version.
-  static remoteAppsOptions defaultOptions();
+  // Options with the settings' port and the applet's version.
+  static remoteAppsOptions defaultOptions(uint32_t port);
 
  private:
   void convertView();
