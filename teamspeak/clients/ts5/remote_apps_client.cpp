@@ -88,6 +88,7 @@ void remoteAppsClient::attempt(uint32_t now) {
   socket_ = platform::Socket::Connect("127.0.0.1", options_.port, 1000);
   if (!socket_.IsValid()) {
     linkText_ = kRemoteTextNotRunning;
+    publish();
     answering_ = false;
     platform::LogState(kLogTopic, "Remote Apps: nothing listens on 127.0.0.1:" +
                                       std::to_string(options_.port));
@@ -127,12 +128,14 @@ void remoteAppsClient::endSession(uint32_t now) {
       break;
   }
   platform::LogState(kLogTopic, "");
-  // A refusal is an answer too: auto keeps showing it rather than "not
-  // running", until nothing listens any more.
-  answering_ = end == remoteAppsEnd::notAllowed;
   socket_.Close();
   session_.reset();
   nextAttemptAt_ = now + pause;
+  // The view first, so that whoever sees the answer change finds the view
+  // already saying why. A refusal is an answer too: auto keeps showing it
+  // rather than "not running", until nothing listens any more.
+  publish();
+  answering_ = end == remoteAppsEnd::notAllowed;
 }
 
 void remoteAppsClient::serviceSocket(uint32_t now) {
@@ -183,10 +186,7 @@ void remoteAppsClient::serviceSocket(uint32_t now) {
     out.erase(0, static_cast<size_t>(sent));
   }
   if (out.size() > kMaxOutgoing) session.socketClosed(now);
-  if (session.phase() == remoteAppsPhase::ended) {
-    endSession(now);
-    publish();
-  }
+  if (session.phase() == remoteAppsPhase::ended) endSession(now);
 }
 
 void remoteAppsClient::run() {
