@@ -1,6 +1,8 @@
 #include "sim/remoteapps/remote_apps_server.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace Murmurel::sim {
 
@@ -55,6 +57,9 @@ void remoteAppsServer::pump(int waitMs, uint32_t now) {
   }
   if (listener_.IsValid() || !connections_.empty()) {
     platform::PollSockets(requests.data(), requests.size(), waitMs);
+  } else {
+    // Nothing to wait on: the time still passes, as callers count on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
   }
   if (requests[0].readable) {
     for (platform::Socket accepted = listener_.Accept(); accepted.IsValid(); accepted = listener_.Accept()) {

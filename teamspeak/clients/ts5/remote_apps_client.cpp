@@ -168,8 +168,11 @@ void remoteAppsClient::serviceSocket(uint32_t now) {
   } else if (session.phase() == remoteAppsPhase::approved) {
     retry_.approved();
   }
-  answering_ = session.phase() == remoteAppsPhase::approved ||
-               session.phase() == remoteAppsPhase::waitingApproval;
+  // An ended session's flag is set with its view, in endSession.
+  if (session.phase() != remoteAppsPhase::ended) {
+    answering_ = session.phase() == remoteAppsPhase::approved ||
+                 session.phase() == remoteAppsPhase::waitingApproval;
+  }
   if (session.phase() == remoteAppsPhase::waitingApproval) {
     linkText_ = session.askingUser() ? kRemoteTextWaiting : kRemoteTextConnecting;
   }
