@@ -10,6 +10,9 @@
 namespace Murmurel {
 
 inline constexpr char16_t kInstanceLockName[] = u"MURMUREL";
+// A second start nudges the running copy under this name, which then says
+// "already running" once.
+inline constexpr char16_t kSecondStartSignalName[] = u"MURMUREL-SecondStart";
 inline constexpr char16_t kFriendlyName[] = u"Murmurel by Olvane";
 // Anywhere in the command line, case-sensitive.
 inline constexpr char16_t kInstallSwitch[] = u"/Install";

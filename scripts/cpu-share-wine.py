@@ -183,8 +183,7 @@ def main():
             env.pop(name, None)
         env.update(MURMUREL_HKCU_FILE=os.path.join(work, "current_user.reg"),
                    MURMUREL_HKLM_FILE=os.path.join(work, "local_machine.reg"),
-                   XDG_RUNTIME_DIR=work, MURMUREL_TS_SCENARIO=scenario,
-                   MURMUREL_LCD_RECORD=os.path.join(work, "linux-frames.txt"))
+                   XDG_RUNTIME_DIR=work, MURMUREL_TS_SCENARIO=scenario)
         with open(env["MURMUREL_HKCU_FILE"], "w", encoding="ascii") as hive:
             hive.write("Windows Registry Editor Version 5.00\n\n"
                        "[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
@@ -214,15 +213,42 @@ def main():
             started.append(process)
             return process
 
-        linux_applet = launch([os.path.join(linux_bin, "murmurel")], work, env)
+        def start_applets(record):
+            """Both applets; with record, each LCD stand-in records the
+            frames that change, and their last frames are checked."""
+            linux_env = dict(env)
+            wine_applet_env = wine_env(prefixes["applet"])
+            wine_applet_env["MURMUREL_TS_SCENARIO"] = "Z:" + scenario.replace("/", "\\")
+            if record:
+                linux_env["MURMUREL_LCD_RECORD"] = os.path.join(work, "linux-frames.txt")
+                wine_applet_env["MURMUREL_LCD_RECORD"] = "Z:" + os.path.join(
+                    work, "wine-frames.txt").replace("/", "\\")
+            linux = launch([os.path.join(linux_bin, "murmurel")], work, linux_env)
+            wine = launch(["wine", "murmurel.exe"], windows_bin, wine_applet_env)
+            return linux, wine
+
+        def stop(process):
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+        # First a short run that shows both pages are the busy server's (a
+        # page that never connected would pass for a cheap one); the
+        # recording is left out of the measured run.
+        linux_applet, wine_applet = start_applets(record=True)
+        time.sleep(10)
+        for process in (linux_applet, wine_applet):
+            stop(process)
+        for recording, what in (("linux-frames.txt", "the Linux applet"),
+                                ("wine-frames.txt", "murmurel.exe under Wine")):
+            if not shows_speakers(os.path.join(work, recording)):
+                sys.exit(f"cpu-share-wine: {what} did not show the busy server's speakers")
+
+        linux_applet, wine_applet = start_applets(record=False)
         linux_floor = launch([os.path.join(linux_bin, "sleep_floor")], work, env)
-        applet_env = wine_env(prefixes["applet"])
-        applet_env["MURMUREL_TS_SCENARIO"] = "Z:" + scenario.replace("/", "\\")
-        # Changed frames only: the busy page barely changes, so this costs
-        # nothing much, and it shows the page really was the busy one.
-        applet_env["MURMUREL_LCD_RECORD"] = "Z:" + os.path.join(work, "wine-frames.txt").replace(
-            "/", "\\")
-        wine_applet = launch(["wine", "murmurel.exe"], windows_bin, applet_env)
         wine_floor = launch(["wine", "sleep_floor.exe"], windows_bin,
                             wine_env(prefixes["floor"]))
 
@@ -258,10 +284,6 @@ def main():
         if any(value is None for value in list(cpu0.values()) + list(cpu1.values())):
             sys.exit("cpu-share-wine: a program ended during the measurement")
         used = {name: (cpu1[name] - cpu0[name]) / 1e9 for name in cpu0}
-        for recording, what in (("linux-frames.txt", "the Linux applet"),
-                                ("wine-frames.txt", "murmurel.exe under Wine")):
-            if not shows_speakers(os.path.join(work, recording)):
-                sys.exit(f"cpu-share-wine: {what} did not show the busy server's speakers")
 
         def share(seconds):
             return 100.0 * seconds / wall

@@ -19,7 +19,11 @@ want="$want chromium chromium-driver python3-selenium"
 # JSON for the Remote Apps client (header-only, used by both builds), and
 # the independent WebSocket peer its tests talk to.
 want="$want nlohmann-json3-dev python3-websockets"
-[ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine)
+# The notification-area tests: a virtual display for Wine's desktop and
+# its taskbar, xdotool to click and type there, ImageMagick for screenshots.
+want="$want xvfb xauth xdotool x11-apps imagemagick"
+[ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine \
+  -e xvfb -e xauth -e xdotool -e x11-apps -e imagemagick)
 
 missing=""
 for p in $want; do

@@ -17,6 +17,7 @@ const std::u16string kNoRegisterCallback = u"NoRegisterCallback";
 const std::u16string kHideAgedSpeakers = u"HideAgedSpeakers";
 const std::u16string kTrackServerUsers = u"TrackServerUsers";
 const std::u16string kMirrorPort = u"MirrorPort";
+const std::u16string kTrayIcon = u"TrayIcon";
 const std::u16string kClientQueryPort = u"ClientQueryPort";
 const std::u16string kClientQueryKey = u"ClientQueryKey";
 const std::u16string kVoiceClient = u"VoiceClient";
@@ -56,6 +57,8 @@ bool loadSettings(appSettings& settings) {
   std::optional<platform::RegistryValue> port = key.Query(kMirrorPort);
   std::optional<uint32_t> number = port ? platform::ValueAsDword(*port) : std::nullopt;
   settings.mirrorPort = number && *number <= 0xFFFFu ? *number : defaults.mirrorPort;
+  value = ReadFlag(key, kTrayIcon);
+  settings.trayIcon = value ? *value : defaults.trayIcon;
   port = key.Query(kClientQueryPort);
   number = port ? platform::ValueAsDword(*port) : std::nullopt;
   settings.clientQueryPort =

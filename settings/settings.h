@@ -37,6 +37,9 @@ struct appSettings {
   // and never written, so a first start leaves no such value behind; a
   // value that is not a DWORD from 1 to 65535 counts as off.
   uint32_t mirrorPort = 0;
+  // "TrayIcon": the notification-area icon, on unless a DWORD 0. Read at
+  // start only and never written, like "MirrorPort".
+  bool trayIcon = true;
   // "ClientQueryPort" (REG_DWORD 1 to 65535) and "VoiceClient" (REG_SZ),
   // read at start only and never written, like "MirrorPort".
   uint32_t clientQueryPort = kDefaultClientQueryPort;
@@ -45,9 +48,8 @@ struct appSettings {
   voiceClientChoice voiceClient = voiceClientChoice::automatic;
 };
 
-// Reads the five values, "MirrorPort", "ClientQueryPort", "RemoteAppsPort"
-// and "VoiceClient"
-// (creating the key if missing); a value that is
+// Reads the five values, "MirrorPort", "TrayIcon", "ClientQueryPort",
+// "RemoteAppsPort" and "VoiceClient" (creating the key if missing); a value that is
 // missing or not a 4-byte REG_DWORD gives its field the default. When the
 // key cannot be opened nothing changes. Always true.
 bool loadSettings(appSettings& settings);

@@ -35,6 +35,8 @@ void diffRosters(const playerRoster& current, playerRoster* previous, agingUserL
     for (const rosterEntry& joined : current) refreshMarked(u'+', joined.name, events);
     return;
   }
+  // Built from the same answer: the same ids and names, nothing to tell.
+  if (previous->sameBuildAs(current)) return;
 
   // One walk over both when the leavers fit the list kept on the stack (a
   // roster the builders fill always does): joins are refreshed as they
@@ -42,19 +44,18 @@ void diffRosters(const playerRoster& current, playerRoster* previous, agingUserL
   if (previous->count() <= kNotedLeaves) {
     std::array<const rosterEntry*, kNotedLeaves> leavers;
     std::size_t leaves = 0;
-    auto was = previous->begin();
+    const playerRoster& before = *previous;
+    auto was = before.begin();
     auto now = current.begin();
-    while (was != previous->end() || now != current.end()) {
-      if (now == current.end() || (was != previous->end() && was->id < now->id)) {
+    while (was != before.end() || now != current.end()) {
+      if (now == current.end() || (was != before.end() && was->id < now->id)) {
         leavers[leaves++] = &*was++;
-      } else if (was == previous->end() || now->id < was->id) {
+      } else if (was == before.end() || now->id < was->id) {
         refreshMarked(u'+', now->name, events);
         ++now;
       } else {
         if (!sameName(*was, *now)) {
-          was->name = now->name;
-          was->source = now->source;
-          was->sourced = now->sourced;
+          previous->adoptName(static_cast<std::size_t>(was - before.begin()), *now);
         }
         ++was;
         ++now;
@@ -64,21 +65,20 @@ void diffRosters(const playerRoster& current, playerRoster* previous, agingUserL
     return;
   }
 
-  auto before = previous->begin();
+  const playerRoster& kept = *previous;
+  auto before = kept.begin();
   for (const rosterEntry& now : current) {
-    while (before != previous->end() && before->id < now.id) ++before;
-    if (before == previous->end() || before->id != now.id) refreshMarked(u'+', now.name, events);
+    while (before != kept.end() && before->id < now.id) ++before;
+    if (before == kept.end() || before->id != now.id) refreshMarked(u'+', now.name, events);
   }
 
   auto now = current.begin();
-  for (rosterEntry& was : *previous) {
-    while (now != current.end() && now->id < was.id) ++now;
-    if (now == current.end() || now->id != was.id) {
-      refreshMarked(u'-', was.name, events);
-    } else if (!sameName(was, *now)) {
-      was.name = now->name;
-      was.source = now->source;
-      was.sourced = now->sourced;
+  for (auto was = kept.begin(); was != kept.end(); ++was) {
+    while (now != current.end() && now->id < was->id) ++now;
+    if (now == current.end() || now->id != was->id) {
+      refreshMarked(u'-', was->name, events);
+    } else if (!sameName(*was, *now)) {
+      previous->adoptName(static_cast<std::size_t>(was - kept.begin()), *now);
     }
   }
 }

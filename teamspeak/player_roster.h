@@ -42,13 +42,37 @@ struct rosterEntry {
 class playerRoster {
  public:
   using const_iterator = std::vector<rosterEntry>::const_iterator;
-  using iterator = std::vector<rosterEntry>::iterator;
 
   // The number of distinct ids.
   std::size_t count() const { return count_; }
   bool empty() const { return count_ == 0; }
   // Empties the roster; its slots stay for the next fill.
-  void clear() { count_ = 0; }
+  void clear() {
+    count_ = 0;
+    holdsAnswer_ = false;
+  }
+
+  // A roster is built from a library's answer (records and how names are
+  // made from them, as bytes), and the poll builds one about every 50 ms
+  // from an answer that is mostly the same. The roster keeps the bytes it
+  // was last built from, so that building it again from the same bytes
+  // is a comparison, and comparing two rosters built from the same bytes
+  // is too.
+  //
+  // `how` tells how names were made from the records (the builder's own
+  // numbers). True when the slots still hold the build from exactly these
+  // bytes made the same way (no slot written since); the roster then holds
+  // that build again.
+  bool keepIfBuiltFrom(uint32_t how, const uint8_t* answer, std::size_t size);
+  // After a build from these bytes (every slot appended since the last
+  // clear): remembers them.
+  void builtFrom(uint32_t how, const uint8_t* answer, std::size_t size);
+  // Both hold a build from the same bytes, so the same ids and names. Once
+  // the bytes were found the same, the two share a serial number, so the
+  // next passes with the same answer compare numbers, not bytes.
+  bool sameBuildAs(const playerRoster& other);
+  // Gives the entry at `index` the name of `from` (same id).
+  void adoptName(std::size_t index, const rosterEntry& from);
 
   // Adds an id above every id held and returns its name, empty, to be
   // written in place. Ids must come in ascending order; the builders sort
@@ -59,14 +83,22 @@ class playerRoster {
   // empty, to be made.
   std::u16string* appendFrom(int32_t id, const nameSource& source);
 
-  iterator begin() { return slots_.begin(); }
-  iterator end() { return slots_.begin() + static_cast<std::ptrdiff_t>(count_); }
   const_iterator begin() const { return slots_.begin(); }
   const_iterator end() const { return slots_.begin() + static_cast<std::ptrdiff_t>(count_); }
 
  private:
   std::vector<rosterEntry> slots_;
   std::size_t count_ = 0;
+  // The bytes of the last build and its count. slotsBuilt_: the first
+  // builtCount_ slots are that build, untouched since; holdsAnswer_: and
+  // the roster holds them now.
+  std::vector<uint8_t> answer_;
+  uint32_t how_ = 0;
+  std::size_t builtCount_ = 0;
+  // Equal serials: equal kept answers (a new answer gets a new serial).
+  uint64_t answerSerial_ = 0;
+  bool slotsBuilt_ = false;
+  bool holdsAnswer_ = false;
 };
 
 }  // namespace Murmurel

@@ -169,18 +169,24 @@ int runAll(const options& opts) {
 State::Iterator State::begin() {
   if (skipped_) return end();
   running_ = true;
-  pausedTicks_ = 0;
   startTicks_ = nowTicks();
   return Iterator(this, total_);
 }
 
-void State::PauseTiming() { pausedAt_ = nowTicks(); }
+void State::PauseTiming() {
+  if (running_ && pausedTicks_ == 0) pausedTicks_ = nowTicks();
+}
 
-void State::ResumeTiming() { pausedTicks_ += nowTicks() - pausedAt_; }
+void State::ResumeTiming() {
+  if (pausedTicks_ == 0) return;
+  startTicks_ += nowTicks() - pausedTicks_;
+  pausedTicks_ = 0;
+}
 
 void State::Finish() {
   if (!running_) return;
-  seconds_ = static_cast<double>(nowTicks() - startTicks_ - pausedTicks_) / 1e9;
+  ResumeTiming();
+  seconds_ = static_cast<double>(nowTicks() - startTicks_) / 1e9;
   running_ = false;
 }
 

@@ -278,14 +278,21 @@ void lcdManagerState::recordFrame(int32_t device, uint32_t priority, const uint8
   std::memcpy(frame.pixels, pixels, sizeof frame.pixels);
   ++frameTotal_;
   if (recording_.is_open()) {
-    // Only changes go to the file, so an idle applet does not fill the disk.
-    std::string text = frameToText(frame.sequence, device, priority, frame.tick, pixels);
-    std::string body = text.substr(text.find('\n'));
-    std::string key = std::to_string(priority) + body;
-    if (recordAll_ || key != recordingLast_) {
-      recording_ << text;
+    // Only changes go to the file, so an idle applet does not fill the disk:
+    // the priority or a pixel lit or dark (as the text shows it), compared
+    // without making the text.
+    uint8_t lit[sizeof recordedLit_];
+    for (size_t i = 0; i < sizeof lit; ++i) {
+      lit[i] = pixels[i] > platform::kLcdLitThreshold ? 1 : 0;
+    }
+    const bool changed = !recordedAny_ || priority != recordedPriority_ ||
+                         std::memcmp(recordedLit_, lit, sizeof lit) != 0;
+    if (recordAll_ || changed) {
+      recording_ << frameToText(frame.sequence, device, priority, frame.tick, pixels);
       recording_.flush();
-      recordingLast_ = std::move(key);
+      recordedAny_ = true;
+      recordedPriority_ = priority;
+      std::memcpy(recordedLit_, lit, sizeof lit);
     }
   }
 }
@@ -401,7 +408,7 @@ void lcdManagerState::holdButtons(uint32_t word) {
 bool lcdManagerState::recordTo(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (recording_.is_open()) recording_.close();
-  recordingLast_.clear();
+  recordedAny_ = false;
   if (path.empty()) return true;
   recording_.clear();
   recording_.open(path, std::ios::out | std::ios::trunc);

@@ -133,7 +133,11 @@ class lcdManagerState {
   uint32_t viewPressUntil_[4] = {};
   bool viewPressed_[4] = {};
   std::ofstream recording_;
-  std::string recordingLast_;
+  // The last frame written to the recording: its priority, and 1 for each
+  // lit pixel.
+  bool recordedAny_ = false;
+  uint32_t recordedPriority_ = 0;
+  uint8_t recordedLit_[lcdsimPixelCount] = {};
 
   // For whole programs under an end-to-end test (see README.md): every
   // frame recorded, planned presses, connects and disconnects in a file.

@@ -178,6 +178,9 @@ TEST_F(LcdManagerStandIn, RecordsChangedFramesAsTextForLcdview) {
   bitmap.pixels[kLcdWidth * kLcdHeight - 1] = 255;
   ASSERT_EQ(LcdClientUpdateBitmap(device, &bitmap, 128), kLcdSuccess);
   ASSERT_EQ(LcdClientUpdateBitmap(device, &bitmap, 128), kLcdSuccess);  // unchanged: not written
+  bitmap.pixels[0] = 200;  // other bytes, as lit: not written either
+  bitmap.pixels[2] = 128;
+  ASSERT_EQ(LcdClientUpdateBitmap(device, &bitmap, 128), kLcdSuccess);
   ASSERT_EQ(LcdClientUpdateBitmap(device, &bitmap, 0x800000FFu), kLcdSuccess);
   ASSERT_TRUE(manager.recordTo(""));
 

@@ -185,6 +185,25 @@ TEST_F(PollEvents, AfterAFailedChannelRosterEveryoneJoins) {
   EXPECT_EQ(info.eventsLine, u"+Alice, +Me");
 }
 
+// The same, after polls that all read the same answer: a roster built from
+// an answer and emptied by a failed query is not that answer's roster.
+class PollEventsAfterSteadyPolls : public PollFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PollEventsAfterSteadyPolls, AfterAFailedChannelRosterEveryoneJoins) {
+  sim.addPlayer(2, "Alice", 1);
+  pollTimes(GetParam());
+  sim.failNext("tsrGetChannelInfoByID", 1, -5, "ERROR -5 injected fault");
+  pollOnce();
+  EXPECT_TRUE(link->prevChannelRoster->empty());
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"+Alice, +Me");
+  pollOnce();
+  EXPECT_EQ(info.eventsLine, u"+Alice, +Me");
+  EXPECT_EQ(link->prevChannelRoster->count(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PollEvents, PollEventsAfterSteadyPolls, ::testing::Values(2, 3, 4));
+
 TEST_F(PollEvents, AfterAPollWithoutRostersNoEventsAreRecorded) {
   sim.addPlayer(2, "Alice", 1);
   pollOnce();

@@ -54,14 +54,15 @@ class State {
   Iterator begin();
   Iterator end() { return Iterator(nullptr, 0); }
 
+  // Time between the two is not counted.
+  void PauseTiming();
+  void ResumeTiming();
+
   void SkipWithError(const char* message) {
     skipped_ = true;
     error_ = message;
   }
   int64_t iterations() const { return total_; }
-  // Time between the two is left out of the figure.
-  void PauseTiming();
-  void ResumeTiming();
 
   bool skipped() const { return skipped_; }
   const std::string& error() const { return error_; }
@@ -77,8 +78,7 @@ class State {
   bool running_ = false;
   std::string error_;
   int64_t startTicks_ = 0;
-  int64_t pausedAt_ = 0;
-  int64_t pausedTicks_ = 0;
+  int64_t pausedTicks_ = 0;  // when the pause began; 0 while timing
   double seconds_ = 0;
 };
 

@@ -37,6 +37,10 @@ uint8_t* receiveBuffer(ts2Client& client) {
 void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count, bool showUserPerms,
                 privileges shown) {
   const int32_t n = clampCount(count, kRemoteCapacity);
+  // Most answers are the last one again: then so is the roster.
+  const uint32_t how = !showUserPerms ? 0 : shown == privileges::serverAndChannel ? 1 : 2;
+  const std::size_t answerSize = static_cast<std::size_t>(n) * kPlayerRecordSize;
+  if (roster.keepIfBuiltFrom(how, records, answerSize)) return;
   std::array<int32_t, kRemoteCapacity> ids;
   std::array<uint16_t, kRemoteCapacity> order;
   for (int32_t i = 0; i < n; ++i) {
@@ -67,7 +71,7 @@ void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count, boo
     static_assert(kNameBytes + 1 <= std::tuple_size<nameSource>::value, "the source holds it all");
     nameSource source{};
     std::memcpy(source.data(), record + kNicknameAt, kNameBytes);
-    source[kNameBytes] = !showUserPerms ? 0 : shown == privileges::serverAndChannel ? 1 : 2;
+    source[kNameBytes] = static_cast<uint8_t>(how);
     std::u16string* name = roster.appendFrom(ids[at], source);
     if (name == nullptr) continue;
     platform::AppendAnsiAsUtf16(fieldText(record + kNicknameAt, kNameFieldSize), *name);
@@ -78,6 +82,7 @@ void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count, boo
           *name);
     }
   }
+  roster.builtFrom(how, records, answerSize);
 }
 
 }  // namespace
