@@ -196,6 +196,32 @@ TEST_F(RemoteAppsLink, BoundButtonMutesAndUnboundOneGetsTheHint) {
   EXPECT_FALSE(view.outputMuted);
 }
 
+TEST_F(RemoteAppsLink, AButtonThatWorkedOnceGetsNoHintForTheRestOfTheRun) {
+  remoteAppsConfig config;
+  config.bindings[kMicButtonName] = boundAction::toggleMic;
+  serve(config);
+  connect();
+  ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
+  client->pressMic();
+  ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.inputMuted; }));
+  // A new session, and the binding gone: a press does nothing now, and
+  // still no hint, since the button was seen working in this run.
+  server->resetConnections();
+  server->config().bindings.clear();
+  ASSERT_TRUE(waitForText(kRemoteTextNotRunning));
+  gNow += 1000;
+  ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
+  client->pressMic();
+  ASSERT_TRUE(waitFor([&](const remoteAppsView&) {
+    return server->connectionCount() == 1 && server->face(0)->record().buttons.size() == 2;
+  }));
+  gNow += 2500;
+  settle();
+  gNow += 100;
+  settle();
+  EXPECT_EQ(view.noticeSerial, 0u) << view.notice;
+}
+
 TEST_F(RemoteAppsLink, ResetAndNotRunningAreTsNotRunningThenBackWithoutAsking) {
   serve({});
   connect();

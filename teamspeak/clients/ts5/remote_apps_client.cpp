@@ -97,6 +97,8 @@ void remoteAppsClient::attempt(uint32_t now) {
   }
   std::string key = retry_.sendEmptyKey() ? std::string() : keys_.load();
   session_.emplace(std::move(key), options_.version, options_.limits);
+  if (micWorks_) session_->markWorking(remoteButton::mic);
+  if (speakerWorks_) session_->markWorking(remoteButton::speaker);
   loggedPhase_ = remoteAppsPhase::idle;
   loggedAsking_ = false;
   if (!session_->start(options_.port, now)) endSession(now);
@@ -160,6 +162,8 @@ void remoteAppsClient::serviceSocket(uint32_t now) {
     }
   }
   session.tick(now);
+  micWorks_ = micWorks_ || session.buttonWorks(remoteButton::mic);
+  speakerWorks_ = speakerWorks_ || session.buttonWorks(remoteButton::speaker);
   // The log line of an approval says whether a key came with it.
   logPhase();
   if (session.hasIssuedKey()) {

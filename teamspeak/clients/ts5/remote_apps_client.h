@@ -93,6 +93,9 @@ class remoteAppsClient {
 
   std::atomic<uint32_t> micPresses_{0};
   std::atomic<uint32_t> speakerPresses_{0};
+  // Buttons found working in this run: no hint for them in later sessions.
+  bool micWorks_ = false;
+  bool speakerWorks_ = false;
   uint32_t micHandled_ = 0;
   uint32_t speakerHandled_ = 0;
   std::atomic<bool> answering_{false};

@@ -85,6 +85,8 @@ class remoteAppsSession {
   uint32_t noticeSerial() const { return noticeSerial_; }
   // True once a press of that button was followed by the change it makes.
   bool buttonWorks(remoteButton button) const { return buttons_[index(button)].works; }
+  // A button found working in an earlier session of this run gets no hint.
+  void markWorking(remoteButton button) { buttons_[index(button)].works = true; }
 
  private:
   struct buttonState {
