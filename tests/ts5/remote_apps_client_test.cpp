@@ -250,7 +250,8 @@ TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsRefusedAndTriedAgainL
   serve(config);
   connect();
   ASSERT_TRUE(waitForText(kRemoteTextFault));
-  EXPECT_FALSE(client->answering());
+  // The flag follows the view: a fault is no answer.
+  EXPECT_TRUE(waitFor([&](const remoteAppsView&) { return !client->answering(); }));
   // Once the client sends less, the next attempt (1 s later) connects.
   server->config().faults.extraClients = 0;
   gNow += 1000;
