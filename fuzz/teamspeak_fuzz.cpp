@@ -23,6 +23,7 @@
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
 #include "teamspeak/poll.h"
+#include "teamspeak/clients/ts2/ts2_client.h"
 #include "teamspeak/ts_link.h"
 #include "tests/support/temp_folder.h"
 
