@@ -12,7 +12,7 @@ autoClient::autoClient(std::unique_ptr<ts2Client> ts2, std::unique_ptr<ts3Client
     : ts2_(std::move(ts2)), ts3_(std::move(ts3)), ts5_(std::move(ts5)) {
   // Without TeamSpeak 2's library only the other two can answer.
   ts3_->setActive(!ts2_->bound());
-  ts5_->setActive(!ts2_->bound());
+  if (ts5_) ts5_->setActive(!ts2_->bound());
 }
 
 const char* autoClient::name() const {
@@ -48,7 +48,7 @@ void autoClient::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
     choose(chosen::none);
   }
   if (chosen_ == chosen::ts5) {
-    if (ts5_->answering()) {
+    if (ts5Answers()) {
       ts5_->fill(request, snapshot);
       return;
     }
@@ -60,7 +60,7 @@ void autoClient::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
     if (running) {
       choose(chosen::ts2);
       ts3_->setActive(false);
-      ts5_->setActive(false);
+      if (ts5_) ts5_->setActive(false);
       return;
     }
     if (chosen_ == chosen::ts2) choose(chosen::none);
@@ -68,13 +68,13 @@ void autoClient::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   }
   if (ts3_->answers()) {
     choose(chosen::ts3);
-    ts5_->setActive(false);
+    if (ts5_) ts5_->setActive(false);
     snapshot.beginPass();
     ts3_->fill(request, snapshot);
     return;
   }
-  ts5_->setActive(true);
-  if (ts5_->answering()) {
+  if (ts5_) ts5_->setActive(true);
+  if (ts5Answers()) {
     choose(chosen::ts5);
     snapshot.beginPass();
     ts5_->fill(request, snapshot);
@@ -96,7 +96,7 @@ void autoClient::toggleSpeaker() {
 }
 
 bool autoClient::libraryMissing() const {
-  return !ts2_->bound() && !ts3_->answers() && !ts5_->answering();
+  return !ts2_->bound() && !ts3_->answers() && !ts5Answers();
 }
 
 namespace {

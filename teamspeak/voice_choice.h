@@ -21,8 +21,9 @@ namespace Murmurel {
 // does not run, Remote Apps' only while neither of the two answers.
 class autoClient : public voiceClient {
  public:
+  // Without `ts5` (tests of the first two) Remote Apps is no candidate.
   autoClient(std::unique_ptr<ts2Client> ts2, std::unique_ptr<ts3Client> ts3,
-             std::unique_ptr<ts5Client> ts5);
+             std::unique_ptr<ts5Client> ts5 = nullptr);
 
   // The chosen client's name; "none" while none answers.
   const char* name() const override;
@@ -38,6 +39,7 @@ class autoClient : public voiceClient {
  private:
   enum class chosen { none, ts2, ts3, ts5 };
   void choose(chosen which);
+  bool ts5Answers() const { return ts5_ && ts5_->answering(); }
 
   std::unique_ptr<ts2Client> ts2_;
   std::unique_ptr<ts3Client> ts3_;
