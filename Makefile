@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows reproducible package fuzz soak sample-page cpu-share cpu-share-wine ab-compare bench clean
+.PHONY: tray-shots test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows reproducible package fuzz soak sample-page cpu-share cpu-share-wine ab-compare bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -79,6 +79,13 @@ test-windows:
 reproducible:
 	scripts/check-reproducible.sh $(JOBS)
 
+# The screenshots of the notification area in docs/: the Wine test of the
+# icon, in Wine's own taskbar on a virtual display, writes them.
+tray-shots: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS) --target murmurel_tray_e2e
+	scripts/tray-e2e.sh build/windows/bin/murmurel_tray_e2e.exe docs
+
 # The Windows ZIP: build/windows/package/Murmurel-<version>-win32.zip
 package: deps
 	cmake --preset windows >/dev/null
@@ -86,7 +93,7 @@ package: deps
 	cpack --preset windows
 
 demo: deps-linux
-	@scripts/demo.sh
+	@CLIENT=$(CLIENT) scripts/demo.sh
 
 # A PNG of a sample page drawn by the LCD kit: build/linux/sample-page.png
 sample-page: deps-linux

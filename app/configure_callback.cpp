@@ -24,6 +24,9 @@ namespace {
 // sees the context cleared or the scope sees the call and waits for it.
 std::atomic<tsLink*> g_openLink{nullptr};
 std::atomic<int> g_callsInFlight{0};
+// The questions are open: a second call (the manager's and the menu's, or
+// two of either) asks nothing while the first one's boxes are up.
+std::atomic<bool> g_asking{false};
 
 class callInFlight {
  public:
@@ -38,11 +41,16 @@ class callInFlight {
 uint32_t OUTSIDE_CALL configureCallback(int32_t /*connection*/, void* context) {
   callInFlight counted;
   tsLink* open = g_openLink.load();
-  if (context != nullptr && static_cast<void*>(open) == context) {
+  if (context != nullptr && static_cast<void*>(open) == context && !g_asking.exchange(true)) {
+    struct endOfAsking {
+      ~endOfAsking() { g_asking.store(false); }
+    } asking;
     askSettingsQuestions(open->settings);
   }
   return 0;
 }
+
+bool settingsQuestionsOpen() { return g_asking.load(); }
 
 configureCallbackScope::configureCallbackScope(tsLink& link) : link_(link) {
   tsLink* none = nullptr;

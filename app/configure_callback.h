@@ -17,7 +17,11 @@ class tsLink;
 // tsLink of the open configureCallbackScope, so a call after the shutdown
 // (or with a null or foreign context) does nothing and never touches the
 // context.
+// While one call is asking, another asks nothing and returns 0 at once:
+// the questions are never open twice.
 uint32_t OUTSIDE_CALL configureCallback(int32_t connection, void* context);
+// Whether a call is asking the questions now.
+bool settingsQuestionsOpen();
 
 // Opens the callback to a tsLink for the scope's life. The manager calls on
 // its own thread and may still call after it was told to disconnect, so the

@@ -4,21 +4,25 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/applet_lcd.h"
 #include "app/main_loop.h"
 #include "app/mirror_option.h"
 #include "app/page_layout.h"
 #include "app/support_address.h"
-#include "lcdui/CEzLcd.h"
+#include "app/tray_controller.h"
 #include "mirror/mirror_server.h"
 #include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "platform/instance_lock.h"
 #include "platform/library.h"
+#include "platform/named_signal.h"
 #include "platform/quit_request.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
 #include "teamspeak/ts_link.h"
@@ -94,29 +98,36 @@ void dropList(std::unique_ptr<agingUserList>& list, agingUserList*& reference) {
   reference = nullptr;
 }
 
-// The mirror the user asked for, running; null when none was asked for
-// or it could not start, which is said once in a box: the applet goes on
-// without it.
-std::unique_ptr<mirrorServer> startMirror(const mirrorChoice& choice) {
-  std::u16string problem = choice.problem;
-  if (choice.on) {
-    auto mirror = std::make_unique<mirrorServer>(choice.port);
-    std::string error;
-    if (mirror->start(error)) {
-      platform::LogLine("browser mirror on http://127.0.0.1:" + std::to_string(mirror->port()) +
-                        "/");
-      return mirror;
-    }
-    problem = platform::AnsiToUtf16(error) + u".";
+// The mirror on `port`, running, or null with the reason in `problem`.
+std::unique_ptr<mirrorServer> startMirror(uint16_t port, std::u16string& problem) {
+  auto mirror = std::make_unique<mirrorServer>(port);
+  std::string error;
+  if (mirror->start(error)) {
+    platform::LogLine("browser mirror on http://127.0.0.1:" + std::to_string(mirror->port()) + "/");
+    return mirror;
   }
-  if (problem.empty()) return nullptr;
+  problem = platform::AnsiToUtf16(error) + u".";
   platform::LogLine("browser mirror not started: " + platform::Utf16ToUtf8(problem));
-  platform::MessageBoxRequest box;
-  box.title = u"Murmurel";
-  box.text = u"The browser mirror cannot start: " + problem + u" Murmurel goes on without it.";
-  box.buttons = platform::MessageButtons::Ok;
-  platform::ShowMessageBox(box);
   return nullptr;
+}
+
+// The port the menu's "open in the browser" starts the mirror on when it
+// is off: the switch's, else the setting's, else the default.
+uint16_t browserPort(const mirrorChoice& choice, uint32_t settingPort) {
+  if (choice.on) return choice.port;
+  if (settingPort >= 1 && settingPort <= 0xFFFFu) return static_cast<uint16_t>(settingPort);
+  return kDefaultMirrorPort;
+}
+
+// The text after a switch up to the next space; nothing when the switch is
+// not there.
+std::optional<std::u16string> switchValue(const std::u16string& commandLine,
+                                          std::u16string_view name) {
+  const std::size_t at = commandLine.find(name);
+  if (at == std::u16string::npos) return std::nullopt;
+  const std::size_t from = at + name.size();
+  const std::size_t end = commandLine.find(u' ', from);
+  return commandLine.substr(from, end == std::u16string::npos ? end : end - from);
 }
 
 }  // namespace
@@ -134,6 +145,17 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
     platform::QuitRequest::Send(kInstanceLockName);
     return 0;
   }
+  // The key itself is never logged or shown.
+  if (std::optional<std::u16string> key = switchValue(commandLine, kClientQueryKeySwitch)) {
+    if (!storeClientQueryKey(*key)) {
+      platform::MessageBoxRequest box;
+      box.title = u"Murmurel";
+      box.text = u"The ClientQuery key could not be stored in the settings.";
+      box.buttons = platform::MessageButtons::Ok;
+      platform::ShowMessageBox(box);
+    }
+    return 0;
+  }
 
   // A second copy ends here, silently, before it makes anything else. Any
   // other reason for not getting the lock is a fatal error: the user would
@@ -145,6 +167,9 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
       platform::MessageBoxRequest box = errorBox();
       box.text = lock.FailureText();
       reportFatalError(box);
+    } else {
+      // The running copy tells the user; this one stays silent.
+      platform::NamedSignal::Give(kSecondStartSignalName);
     }
     return 0;
   }
@@ -154,13 +179,14 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   // After the log starts, which then hears why a private folder was passed
   // over or what sits at the request's path.
   platform::QuitRequest quit = platform::QuitRequest::Listen(kInstanceLockName);
+  platform::NamedSignal secondStart = platform::NamedSignal::Listen(kSecondStartSignalName);
   platform::LogLine(platform::Utf16ToUtf8(kVersionString) + " started in " +
                     platform::ProgramDirectory() +
                     (quit.IsListening() ? "" : "; /Quit cannot reach it (no quit request)"));
 
   // Made before the facade, which holds a pointer to it, and gone after it.
   std::unique_ptr<mirrorServer> mirror;
-  auto lcd = std::make_unique<CEzLcd>(kFriendlyName, kLcdWidth, kLcdHeight);
+  auto lcd = std::make_unique<appletLcd>(kFriendlyName, kLcdWidth, kLcdHeight);
 
   // Install mode only introduces the applet to the LCD manager: no page,
   // no TeamSpeak library, no settings read or written, no mirror.
@@ -178,7 +204,15 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   pageIcons icons;
   const pageLayout page = layOutPage(*lcd, icons, programFolder());
 
-  auto link = std::make_unique<tsLink>();
+  std::optional<voiceClientChoice> clientChoice;
+  if (std::optional<std::u16string> value = switchValue(commandLine, kClientSwitch)) {
+    clientChoice = parseVoiceClient(*value);
+    if (!clientChoice) {
+      platform::LogLine("/Client=" + platform::Utf16ToUtf8(*value) +
+                        " is not auto, ts2 or ts3; the setting stands");
+    }
+  }
+  auto link = std::make_unique<tsLink>(clientChoice);
   auto info = std::make_unique<tsDisplayInfo>();
   auto speakers = std::make_unique<agingUserList>();
   auto channelEvents = std::make_unique<agingUserList>();
@@ -187,24 +221,69 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   info->channelEvents = channelEvents.get();
   info->serverEvents = serverEvents.get();
 
-  mirror = startMirror(chooseMirror(commandLine, link->settings.mirrorPort));
+  // The icon comes first, so that a mirror that cannot start is told there
+  // rather than in a box that would hold up the start.
+  auto tray = std::make_unique<trayController>(link->settings.trayIcon, *link, hooks.logFolder);
+  const mirrorChoice choice = chooseMirror(commandLine, link->settings.mirrorPort);
+  std::u16string mirrorProblem = choice.problem;
+  if (choice.on) mirror = startMirror(choice.port, mirrorProblem);
   if (mirror) lcd->AttachFrameOutput(mirror.get());
+  if (!mirrorProblem.empty()) {
+    if (!choice.on) {
+      platform::LogLine("browser mirror not started: " + platform::Utf16ToUtf8(mirrorProblem));
+    }
+    tray->mirrorCannotStart(mirrorProblem);
+  }
 
   platform::MessageBoxRequest box = errorBox();
   const char* ending = "ended";
   {
     mainLoop loop(*lcd, page, *link, *info);
     loop.setMirror(mirror.get());
+    bool quitPicked = false;
     for (uint64_t pass = 0; hooks.passLimit == 0 || pass < hooks.passLimit; ++pass) {
       // Seen within one pass; the shutdown below is the normal one.
       if (quit.Requested()) {
         ending = "ended (quit request)";
         break;
       }
+      if (quitPicked) {
+        ending = "ended (Quit in the notification area)";
+        break;
+      }
+      if (secondStart.Take()) tray->alreadyRunning();
       bool failed = true;
       try {
         if (hooks.beforePass) hooks.beforePass(pass);
         loop.runPass();
+        trayFacts facts;
+        facts.connected = info->connected;
+        facts.statusLine = info->statusLine;
+        facts.channelLine = info->channelLine;
+        facts.connectionText = info->connectionText;
+        facts.lcdOpen = lcd->keyboardOpen();
+        facts.mirrorPort = mirror ? mirror->port() : 0;
+        facts.client = link->client().name();
+        tray->afterPass(facts);
+        trayCommand command{};
+        while (tray->nextLoopCommand(command)) {
+          if (command == trayCommand::quit) {
+            quitPicked = true;
+            continue;
+          }
+          // Open the LCD in the browser: the mirror first, for this run.
+          if (!mirror) {
+            std::u16string problem;
+            mirror = startMirror(browserPort(choice, link->settings.mirrorPort), problem);
+            if (!mirror) {
+              tray->mirrorCannotStart(problem);
+              continue;
+            }
+            lcd->AttachFrameOutput(mirror.get());
+            loop.setMirror(mirror.get());
+          }
+          tray->openPageInBrowser(mirror->port());
+        }
         failed = false;
       } catch (const std::bad_alloc&) {
         // Its own text says nothing to a user; the box says what happened.
@@ -224,7 +303,8 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
     }
   }
 
-  // Shutdown, in this order.
+  // Shutdown, in this order; the icon's jobs (a box still open) end first.
+  tray.reset();
   dropList(speakers, info->speakers);
   dropList(channelEvents, info->channelEvents);
   dropList(serverEvents, info->serverEvents);

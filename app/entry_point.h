@@ -10,12 +10,21 @@
 namespace Murmurel {
 
 inline constexpr char16_t kInstanceLockName[] = u"MURMUREL";
+// A second start nudges the running copy under this name, which then says
+// "already running" once.
+inline constexpr char16_t kSecondStartSignalName[] = u"MURMUREL-SecondStart";
 inline constexpr char16_t kFriendlyName[] = u"Murmurel by Olvane";
 // Anywhere in the command line, case-sensitive.
 inline constexpr char16_t kInstallSwitch[] = u"/Install";
 // Anywhere in the command line, case-sensitive like /Install: asks the
 // running copy to end and returns at once, whether one runs or not.
 inline constexpr char16_t kQuitSwitch[] = u"/Quit";
+// "/Client=auto|ts2|ts3": which voice client this run reads, whatever the
+// setting says (a value it does not know is ignored).
+inline constexpr char16_t kClientSwitch[] = u"/Client=";
+// "/ClientQueryKey=KEY": stores ClientQuery's key in the settings and
+// returns, like /Quit before the lock, so nobody needs a registry editor.
+inline constexpr char16_t kClientQueryKeySwitch[] = u"/ClientQueryKey=";
 inline constexpr char16_t kErrorBoxTitle[] = u"Murmurel Error - send screenshot to ";
 
 // Only tests run the loop in their own process, and they need it to end:

@@ -30,12 +30,7 @@ bool hideWhenNotConnected(const std::u16string& connectionText) {
 }
 
 mainLoop::mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayInfo& info)
-    : lcd_(lcd),
-      page_(page),
-      link_(link),
-      info_(info),
-      boundAtStart_(link.bound),
-      callbackScope_(link) {
+    : lcd_(lcd), page_(page), link_(link), info_(info), callbackScope_(link) {
   callbackRecord_.callback = &configureCallback;
   callbackRecord_.context = &link_;
 }
@@ -70,7 +65,7 @@ void mainLoop::publishState() {
 }
 
 void mainLoop::fillDisplayRecord() {
-  if (boundAtStart_) {
+  if (!link_.client().libraryMissing()) {
     poll(link_, info_);
     return;
   }

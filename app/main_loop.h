@@ -43,7 +43,7 @@ bool hideWhenNotConnected(const std::u16string& connectionText);
 
 class mainLoop {
  public:
-  // All four must outlive the loop. `bound` is read here, once.
+  // All four must outlive the loop.
   mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayInfo& info);
   mainLoop(const mainLoop&) = delete;
   mainLoop& operator=(const mainLoop&) = delete;
@@ -77,7 +77,6 @@ class mainLoop {
   const pageLayout page_;
   tsLink& link_;
   tsDisplayInfo& info_;
-  const bool boundAtStart_;
   configureCallbackRecord callbackRecord_;
   // The callback reaches link_ only while the loop lives; the loop's end
   // waits for a call in flight.

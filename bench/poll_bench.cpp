@@ -32,7 +32,7 @@ void BM_PollBusyServer(benchmark::State& state) {
     return;
   }
   Murmurel::lastChannelName().clear();
-  Murmurel::tsLink link;
+  Murmurel::tsLink link(Murmurel::voiceClientChoice::ts2);
   if (!link.bound) {
     state.SkipWithError("the stand-in did not bind");
     return;

@@ -23,6 +23,7 @@
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
 #include "teamspeak/poll.h"
+#include "teamspeak/clients/ts2/ts2_client.h"
 #include "teamspeak/ts_link.h"
 #include "tests/support/temp_folder.h"
 
@@ -146,7 +147,7 @@ struct rig {
     // and out of other fuzz programs' running beside this one.
     platform::SetEnvironmentValue("MURMUREL_HKCU_FILE",
                                   (folder.path() / "current_user.reg").string());
-    link = std::make_unique<tsLink>();
+    link = std::make_unique<tsLink>(Murmurel::voiceClientChoice::ts2);
     FUZZ_CHECK(sim.loaded() && link->bound, "the TeamSpeak stand-in is not beside the program");
   }
   ~rig() { link.reset(); }

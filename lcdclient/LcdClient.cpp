@@ -99,11 +99,16 @@ uint32_t LcdClientInit() {
     return kLcdServerUnavailable;  // frees the library
   }
 
+  // Made before the layer counts as initialised: running out of memory
+  // after that would leave it so with no output counting it.
+  std::string loaded = where + ": loaded, init code 0000000000";
   s.table = *table;
   s.library = std::move(library);
   s.initialised = true;
   uint32_t result = s.table.init();
-  platform::LogState("lcd.manager", where + ": loaded, init code " + std::to_string(result));
+  loaded.resize(loaded.size() - 10);
+  for (char digit : std::to_string(result)) loaded.push_back(digit);
+  platform::LogState("lcd.manager", loaded);
   return result;
 }
 

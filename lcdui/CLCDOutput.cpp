@@ -39,7 +39,15 @@ HRESULT CLCDOutput::Initialize(const LcdConnectRecord* record) {
 
   if (!counted) {
     bool first = initialisedOutputs.fetch_add(1) == 0;
-    uint32_t code = first ? LcdClientInit() : kLcdSuccess;
+    uint32_t code = kLcdSuccess;
+    // Out of memory in the client layer's start must not leave this output
+    // counted: every later first output would then skip the start.
+    try {
+      if (first) code = LcdClientInit();
+    } catch (...) {
+      initialisedOutputs.fetch_sub(1);
+      throw;
+    }
     if (code != kLcdSuccess) {
       // When only the manager's own init failed the layer counts as
       // initialised: release it, or it would stay so with no output

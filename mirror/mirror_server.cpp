@@ -1,5 +1,9 @@
 #include "mirror/mirror_server.h"
 
+#include <stdexcept>
+
+#include "platform/thread.h"
+
 #include <algorithm>
 #include <climits>
 #include <exception>
@@ -65,7 +69,12 @@ bool mirrorServer::start(std::string& error) {
   running_ = true;
   try {
     const threadStarter starter = g_threadStarter.load();
-    thread_ = starter != nullptr ? starter(this) : std::thread([this] { run(); });
+    std::string refused;
+    if (starter != nullptr) {
+      thread_ = starter(this);
+    } else if (!platform::StartThread(thread_, [this] { run(); }, refused, "mirror")) {
+      throw std::runtime_error(refused);
+    }
   } catch (const std::exception&) {
     // A system out of threads: the applet goes on without the mirror.
     running_ = false;

@@ -78,12 +78,11 @@ void wakeChannel::wake() {
   sender_.Send(&byte, 1);
 }
 
-// The bytes go first, the flag after: a wake() that lands while the bytes
-// are read may have its byte read here too, and clearing the flag first
-// would leave it set with nothing left to read, so every later wake() would
-// be skipped and the thread would sleep for ever. Cleared last, the worst
-// case is one wake too many.
 void wakeChannel::drain() {
+  // Read first, then clear: a wake in between sends nothing, but its change
+  // is in the mailbox before it wakes, and the server copies after this.
+  // The other order could read a wake's byte while its flag stays set, and
+  // every later wake would then send nothing.
   char bytes[64];
   while (receiver_.Receive(bytes, sizeof bytes) > 0) {
   }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/diagnostic_log.h"
+#include "platform/thread.h"
 
 namespace Murmurel::platform {
 
@@ -87,7 +88,12 @@ class logService {
     queue_.clear();
     dropped_ = 0;
     stopping_ = false;
-    writer_ = std::thread([this] { Run(); });
+    // Without a writer the log is off for this run; the caller goes on.
+    std::string failure;
+    if (!StartThread(writer_, [this] { Run(); }, failure, "log writer")) {
+      std::fprintf(stderr, "murmurel: the diagnostic log is off: %s\n", failure.c_str());
+      return;
+    }
     running_ = true;
   }
 
@@ -198,15 +204,37 @@ class logService {
     std::string bytes;
     for (const std::string& line : batch) {
       if (LogFileSize(file) + bytes.size() + line.size() + 2 > kLogFileLimit) {
-        if (!bytes.empty() && !AppendToLogFile(file, bytes)) return moved;
+        if (!bytes.empty() && !Append(file, bytes)) return moved;
         bytes.clear();
-        ReplaceLogFile(file, file + ".1");
+        // A file that cannot be rotated is full: the rest is lost rather
+        // than let it grow past its bound.
+        if (!ReplaceLogFile(file, file + ".1")) {
+          TellOnce("the log " + file + " cannot be rotated; lines are lost");
+          return moved;
+        }
       }
       bytes += line;
       bytes += kLogLineEnd;
     }
-    if (!bytes.empty()) AppendToLogFile(file, bytes);
+    if (!bytes.empty()) Append(file, bytes);
     return moved;
+  }
+
+  static bool Append(const std::string& file, const std::string& bytes) {
+    if (AppendToLogFile(file, bytes)) return true;
+    TellOnce("the log " + file + " cannot be written; lines are lost");
+    return false;
+  }
+
+  // The log's own troubles go where a Linux user starting the program
+  // from a terminal looks, once per run and kind.
+  static void TellOnce(const std::string& text) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> told;
+    std::lock_guard<std::mutex> hold(mutex);
+    if (told[text]) return;
+    told[text] = true;
+    std::fprintf(stderr, "murmurel: %s\n", text.c_str());
   }
 
   std::mutex mutex_;

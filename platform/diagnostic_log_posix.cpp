@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/diagnostic_log.h"
+#include "platform/failure_injection.h"
 #include "platform/private_file_posix.h"
 
 namespace Murmurel::platform {
@@ -53,26 +54,36 @@ uint64_t LogFileSize(const std::string& file) {
 }
 
 bool AppendToLogFile(const std::string& file, const std::string& bytes) {
+  if (InjectedFailure(InjectedCall::FileOpen, file)) return false;
   // No blocking open (a FIFO planted under the name), no following a link.
   int fd =
       open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return false;
   // Checked after opening, so what is written to is what was checked.
   bool ok = FilePrivacyProblem(fd).empty();
+  struct stat before {};
+  ok = ok && fstat(fd, &before) == 0;
+  // On purpose: a disk that fills in the middle of the lines, half going.
+  const bool filling = ok && InjectedFailure(InjectedCall::FileWrite, file);
   size_t done = 0;
   while (ok && done < bytes.size()) {
-    ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    const size_t rest = bytes.size() - done;
+    ssize_t written = filling && done > 0 ? (errno = ENOSPC, -1)
+                                          : write(fd, bytes.data() + done, filling ? (rest + 1) / 2 : rest);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0)
       ok = false;
     else
       done += static_cast<size_t>(written);
   }
+  // No half line is left behind for the next write to continue.
+  if (!ok && done > 0 && ftruncate(fd, before.st_size) != 0) ok = false;
   close(fd);
   return ok;
 }
 
 bool ReplaceLogFile(const std::string& from, const std::string& to) {
+  if (InjectedFailure(InjectedCall::FileRename, from)) return false;
   return rename(from.c_str(), to.c_str()) == 0;
 }
 

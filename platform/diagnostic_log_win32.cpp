@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/diagnostic_log.h"
+#include "platform/failure_injection.h"
 #include "platform/text.h"
 #include "platform/wide_win32.h"
 
@@ -58,6 +59,7 @@ uint64_t LogFileSize(const std::string& file) {
 }
 
 bool AppendToLogFile(const std::string& file, const std::string& bytes) {
+  if (InjectedFailure(InjectedCall::FileOpen, file)) return false;
   // Shared for reading and deleting, so a reader never stops the writer.
   HANDLE handle = CreateFileW(AsWide(Utf8ToUtf16(file)), FILE_APPEND_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -65,6 +67,7 @@ bool AppendToLogFile(const std::string& file, const std::string& bytes) {
   if (handle == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   bool ok = GetFileType(handle) == FILE_TYPE_DISK &&
+            !InjectedFailure(InjectedCall::FileWrite, file) &&
             WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
             written == bytes.size();
   CloseHandle(handle);
@@ -72,6 +75,7 @@ bool AppendToLogFile(const std::string& file, const std::string& bytes) {
 }
 
 bool ReplaceLogFile(const std::string& from, const std::string& to) {
+  if (InjectedFailure(InjectedCall::FileRename, from)) return false;
   return MoveFileExW(AsWide(Utf8ToUtf16(from)), AsWide(Utf8ToUtf16(to)),
                      MOVEFILE_REPLACE_EXISTING) != 0;
 }

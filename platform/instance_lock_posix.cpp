@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/failure_injection.h"
 #include "platform/instance_lock.h"
 #include "platform/private_file_posix.h"
 #include "platform/text.h"
@@ -40,7 +41,9 @@ InstanceLock InstanceLock::Acquire(const std::u16string& name) {
     lock.failure_ = Utf8ToUtf16(folderFailure);
     return lock;
   }
-  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = InjectedFailure(InjectedCall::FileOpen, file)
+               ? (errno = EACCES, -1)
+               : open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     lock.failure_ = WithReason("Cannot open the lock file " + file, errno);
     return lock;

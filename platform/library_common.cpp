@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/failure_injection.h"
 #include "platform/library.h"
 
 namespace Murmurel::platform {
@@ -37,6 +38,8 @@ Library& Library::operator=(Library&& other) noexcept {
 Library Library::LoadByName(const std::string& bareName) {
   if (!IsBareName(bareName))
     return Library(libraryError{0, "not a bare file name: \"" + bareName + "\""});
+  if (InjectedFailure(InjectedCall::LibraryLoad, bareName))
+    return Library(libraryError{0, bareName + ": " + kInjectedFailureText});
   libraryError error;
   void* handle = SystemLoadByName(bareName, error);
   if (handle == nullptr) return Library(std::move(error));
@@ -45,6 +48,8 @@ Library Library::LoadByName(const std::string& bareName) {
 
 Library Library::LoadByPath(const std::string& path) {
   if (!IsFullPath(path)) return Library(libraryError{0, "not a full path: \"" + path + "\""});
+  if (InjectedFailure(InjectedCall::LibraryLoad, path))
+    return Library(libraryError{0, path + ": " + kInjectedFailureText});
   libraryError error;
   void* handle = SystemLoadByPath(path, error);
   if (handle == nullptr) return Library(std::move(error));

@@ -68,6 +68,9 @@ class RegistryKey {
   bool SetDword(const std::u16string& name, uint32_t value);
   // Stored as UTF-16 with its terminating zero: (length + 1) * 2 bytes.
   bool SetString(const std::u16string& name, const std::u16string& value);
+  // True when the value is gone afterwards (also when it never was);
+  // false on failure (closed or read-only key).
+  bool DeleteValue(const std::u16string& name);
   void Close();
 
  private:
@@ -108,5 +111,10 @@ std::string RegistryHiveFile(Hive hive);
 
 // Internal to both implementations: the path without trailing backslashes.
 std::u16string TrimKeyPath(const std::u16string& path);
+// Internal to both implementations: tells the diagnostic log, once per
+// key and reason, that a key could not be opened or written ("open",
+// "write"); the caller goes on without it.
+void TellRegistryFailure(const char* what, Hive hive, const std::u16string& path,
+                         const std::string& reason);
 
 }  // namespace Murmurel::platform

@@ -3,9 +3,20 @@
 #include <string>
 #include <utility>
 
+#include "platform/diagnostic_log.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace Murmurel::platform {
+
+void TellRegistryFailure(const char* what, Hive hive, const std::u16string& path,
+                         const std::string& reason) {
+  const std::string key = std::string(hive == Hive::CurrentUser ? "HKEY_CURRENT_USER\\"
+                                                                : "HKEY_LOCAL_MACHINE\\") +
+                          Utf16ToUtf8(TrimKeyPath(path));
+  LogState(std::string("registry.") + what + "." + key,
+           std::string("registry: cannot ") + what + " " + key + ": " + reason);
+}
 
 std::optional<uint32_t> ValueAsDword(const RegistryValue& value) {
   if (value.type != ValueType::Dword || value.data.size() != 4) return std::nullopt;

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "platform/diagnostic_log.h"
+#include "platform/failure_injection.h"
 #include "platform/private_file_posix.h"
 #include "platform/registry.h"
 #include "platform/standin/reg_file.h"
+#include "platform/text.h"
 
 namespace Murmurel::platform {
 
@@ -156,10 +158,13 @@ void ReportUnreadableHive(const std::string& file, const std::string& reason) {
 // The hive's tree; an empty one when the file does not exist yet, nothing
 // when it cannot be read whole. Only a regular file is read: the open does
 // not wait (a FIFO put in the file's place would block it until a writer
-// comes) and what was opened is checked before reading.
+// comes), follows no link (a write would replace the link anyway) and what
+// was opened is checked before reading.
 std::optional<regfile::Key> LoadHive(const std::string& file) {
   if (file.empty()) return std::nullopt;
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = InjectedFailure(InjectedCall::FileOpen, file)
+               ? (errno = EACCES, -1)
+               : open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return regfile::Key();
     ReportUnreadableHive(file, std::string("cannot open: ") + std::strerror(errno));
@@ -237,15 +242,44 @@ void RemoveStaleTemporaries(const std::string& file) {
 
 // The whole file goes to a temporary beside it, reaches the disk, and only
 // then replaces the old one.
+// The settings go on in memory for the run when their file cannot be
+// written; whoever runs the program hears of it once per file and reason.
+void ReportUnwritableHive(const std::string& file, const std::string& reason) {
+  static std::mutex reportedMutex;
+  static std::map<std::string, std::string> reported;
+  std::lock_guard<std::mutex> guard(reportedMutex);
+  std::string& last = reported[file];
+  if (last == reason) return;
+  last = reason;
+  const std::string text =
+      "registry file " + file + " cannot be written (" + reason + "); it is left as it was";
+  std::fprintf(stderr, "murmurel: %s\n", text.c_str());
+  LogLine(text);
+}
+
 bool SaveHive(const std::string& file, const regfile::Key& root) {
   RemoveStaleTemporaries(file);
   std::string temp = file + kTemporaryInfix + "XXXXXX";
-  int fd = mkostemp(&temp[0], O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, regfile::Format(root)) && fsync(fd) == 0;
+  int fd = InjectedFailure(InjectedCall::FileOpen, temp) ? (errno = EACCES, -1)
+                                                          : mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) {
+    ReportUnwritableHive(file, std::string("cannot make a temporary file: ") + std::strerror(errno));
+    return false;
+  }
+  bool ok = !InjectedFailure(InjectedCall::FileWrite, file) &&
+            WriteAll(fd, regfile::Format(root)) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  if (!ok || rename(temp.c_str(), file.c_str()) != 0) {
+  if (!ok) errno = errno == 0 ? EIO : errno;
+  const char* step = "cannot write";
+  if (ok) {
+    step = "cannot rename";
+    ok = InjectedFailure(InjectedCall::FileRename, file) ? (errno = EACCES, false)
+                                                         : rename(temp.c_str(), file.c_str()) == 0;
+  }
+  if (!ok) {
+    const int error = errno;
     unlink(temp.c_str());
+    ReportUnwritableHive(file, std::string(step) + ": " + std::strerror(error));
     return false;
   }
   int folder = open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -321,10 +355,21 @@ bool ModifyHive(Hive hive, Change change) {
 
 }  // namespace
 
+// The key's path below its hive, as it was opened.
+static std::u16string KeyPathOf(const std::vector<std::u16string>& names) {
+  std::u16string path;
+  for (size_t i = 1; i < names.size(); ++i) path += (i > 1 ? u"\\" : u"") + names[i];
+  return path;
+}
+
 RegistryKey RegistryKey::CreateOrOpen(Hive hive, const std::u16string& path) {
   RegistryKey opened;
   std::optional<std::vector<std::u16string>> names = KeyNames(hive, path);
   if (!names) return opened;
+  if (InjectedFailure(InjectedCall::RegistryOpen, Utf16ToUtf8(path))) {
+    TellRegistryFailure("open", hive, path, kInjectedFailureText);
+    return opened;
+  }
   bool ok = ModifyHive(hive, [&](regfile::Key& root, bool& changed) {
     regfile::Key* key = &root;
     for (const std::u16string& name : *names) {
@@ -345,6 +390,10 @@ RegistryKey RegistryKey::OpenForRead(Hive hive, const std::u16string& path) {
   RegistryKey opened;
   std::optional<std::vector<std::u16string>> names = KeyNames(hive, path);
   if (!names) return opened;
+  if (InjectedFailure(InjectedCall::RegistryOpen, Utf16ToUtf8(path))) {
+    TellRegistryFailure("open", hive, path, kInjectedFailureText);
+    return opened;
+  }
   const bool found = ReadHive(
       hive, [&](const regfile::Key* root) { return root != nullptr && root->Find(*names); });
   if (found) opened.state_ = new State{hive, std::move(*names), false};
@@ -365,6 +414,10 @@ std::optional<RegistryValue> RegistryKey::Query(const std::u16string& name) cons
 
 bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
   if (state_ == nullptr || !state_->writable || !regfile::IsValidValueName(name)) return false;
+  if (InjectedFailure(InjectedCall::RegistryWrite, Utf16ToUtf8(KeyPathOf(state_->names)))) {
+    TellRegistryFailure("write", state_->hive, KeyPathOf(state_->names), kInjectedFailureText);
+    return false;
+  }
   return ModifyHive(state_->hive, [&](regfile::Key& root, bool& changed) {
     regfile::Key* key = root.Find(state_->names);
     if (key == nullptr) return false;
@@ -374,6 +427,16 @@ bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
       return true;
     key->SetValue(name, value);
     changed = true;
+    return true;
+  });
+}
+
+bool RegistryKey::DeleteValue(const std::u16string& name) {
+  if (state_ == nullptr || !state_->writable) return false;
+  return ModifyHive(state_->hive, [&](regfile::Key& root, bool& changed) {
+    regfile::Key* key = root.Find(state_->names);
+    if (key == nullptr) return false;
+    changed = key->RemoveValue(name);
     return true;
   });
 }

@@ -3,13 +3,17 @@
 #include <optional>
 #include <string>
 
+#include "platform/failure_injection.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "platform/wide_win32.h"
 
 namespace Murmurel::platform {
 
 struct RegistryKey::State {
   HKEY key = nullptr;
+  std::u16string path;  // for what the log is told
+  Hive hive;
 };
 
 namespace {
@@ -25,24 +29,40 @@ const wchar_t* ValueName(const std::u16string& name) {
   return name.empty() ? nullptr : AsWide(name);
 }
 
+std::string CodeText(LONG code) { return "system error " + std::to_string(code); }
+
 }  // namespace
 
 RegistryKey RegistryKey::CreateOrOpen(Hive hive, const std::u16string& path) {
   std::u16string trimmed = TrimKeyPath(path);
   HKEY key = nullptr;
-  LONG result = RegCreateKeyExW(RootOf(hive), AsWide(trimmed), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+  LONG result = InjectedFailure(InjectedCall::RegistryOpen, Utf16ToUtf8(trimmed))
+                    ? ERROR_ACCESS_DENIED
+                    : RegCreateKeyExW(RootOf(hive), AsWide(trimmed), 0, nullptr,
+                                      REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key,
+                                      nullptr);
   RegistryKey opened;
-  if (result == ERROR_SUCCESS) opened.state_ = new State{key};
+  if (result == ERROR_SUCCESS) {
+    opened.state_ = new State{key, trimmed, hive};
+  } else {
+    TellRegistryFailure("open", hive, trimmed, CodeText(result));
+  }
   return opened;
 }
 
 RegistryKey RegistryKey::OpenForRead(Hive hive, const std::u16string& path) {
   std::u16string trimmed = TrimKeyPath(path);
   HKEY key = nullptr;
-  LONG result = RegOpenKeyExW(RootOf(hive), AsWide(trimmed), 0, KEY_READ, &key);
+  LONG result = InjectedFailure(InjectedCall::RegistryOpen, Utf16ToUtf8(trimmed))
+                    ? ERROR_ACCESS_DENIED
+                    : RegOpenKeyExW(RootOf(hive), AsWide(trimmed), 0, KEY_READ, &key);
   RegistryKey opened;
-  if (result == ERROR_SUCCESS) opened.state_ = new State{key};
+  if (result == ERROR_SUCCESS) {
+    opened.state_ = new State{key, trimmed, hive};
+  } else if (result != ERROR_FILE_NOT_FOUND) {
+    // A missing key is an answer; anything else is a failure to tell.
+    TellRegistryFailure("open", hive, trimmed, CodeText(result));
+  }
   return opened;
 }
 
@@ -76,10 +96,19 @@ std::optional<RegistryValue> RegistryKey::Query(const std::u16string& name) cons
 
 bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
   if (state_ == nullptr || value.data.size() > kMaxValueBytes) return false;
-  LONG result = RegSetValueExW(state_->key, ValueName(name), 0, static_cast<DWORD>(value.type),
-                               value.data.empty() ? nullptr : value.data.data(),
-                               static_cast<DWORD>(value.data.size()));
+  LONG result = InjectedFailure(InjectedCall::RegistryWrite, Utf16ToUtf8(state_->path))
+                    ? ERROR_ACCESS_DENIED
+                    : RegSetValueExW(state_->key, ValueName(name), 0, static_cast<DWORD>(value.type),
+                                     value.data.empty() ? nullptr : value.data.data(),
+                                     static_cast<DWORD>(value.data.size()));
+  if (result != ERROR_SUCCESS) TellRegistryFailure("write", state_->hive, state_->path, CodeText(result));
   return result == ERROR_SUCCESS;
+}
+
+bool RegistryKey::DeleteValue(const std::u16string& name) {
+  if (state_ == nullptr) return false;
+  const LONG result = RegDeleteValueW(state_->key, ValueName(name));
+  return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
 std::string RegistryHiveFile(Hive) { return {}; }

@@ -10,9 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/failure_injection.h"
 #include "platform/socket.h"
 
 namespace Murmurel::platform {
+
+// In socket_common.cpp.
+void TellAcceptFailure(uint16_t port, const std::string& reason);
 
 namespace {
 
@@ -38,7 +42,8 @@ void Socket::Close() {
 }
 
 Socket Socket::ListenLoopback(uint16_t port, std::string& error) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = InjectedFailure(InjectedCall::Socket) ? (errno = EMFILE, -1)
+                                                 : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = std::string("cannot make a socket: ") + std::strerror(errno);
     return Socket();
@@ -50,14 +55,17 @@ Socket Socket::ListenLoopback(uint16_t port, std::string& error) {
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   bool ok = false;
   sockaddr_in address = addressOf("127.0.0.1", port, ok);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (InjectedFailure(InjectedCall::Bind)
+          ? (errno = EACCES, true)
+          : ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     int code = errno;
     error = code == EADDRINUSE ? "port " + std::to_string(port) + " on 127.0.0.1 is already in use"
                                : "cannot use port " + std::to_string(port) +
                                      " on 127.0.0.1: " + std::strerror(code);
     return Socket();
   }
-  if (::listen(fd, 16) != 0 || !makeNonBlocking(fd)) {
+  if ((InjectedFailure(InjectedCall::Listen) ? (errno = EADDRINUSE, -1) : ::listen(fd, 16)) != 0 ||
+      !makeNonBlocking(fd)) {
     error = std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno);
     return Socket();
   }
@@ -96,7 +104,17 @@ uint16_t Socket::LocalPort() const {
 Socket Socket::Accept() {
   if (handle_ == kInvalid) return Socket();
   int fd = ::accept4(handle_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  return fd >= 0 ? Socket(fd) : Socket();
+  if (fd >= 0 && InjectedFailure(InjectedCall::Accept)) {
+    // As a connection the system dropped before handing it over.
+    ::close(fd);
+    fd = -1;
+    errno = ENOBUFS;
+  }
+  if (fd >= 0) return Socket(fd);
+  // Nothing waiting is the normal case; anything else is told once.
+  if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+    TellAcceptFailure(LocalPort(), std::strerror(errno));
+  return Socket();
 }
 
 long Socket::Receive(void* buffer, size_t size) {

@@ -4,9 +4,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/failure_injection.h"
 #include "platform/socket.h"
 
 namespace Murmurel::platform {
+
+// In socket_common.cpp.
+void TellAcceptFailure(uint16_t port, const std::string& reason);
 
 namespace {
 
@@ -50,7 +54,8 @@ Socket Socket::ListenLoopback(uint16_t port, std::string& error) {
     error = "cannot start Windows Sockets";
     return Socket();
   }
-  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  SOCKET s = InjectedFailure(InjectedCall::Socket) ? (WSASetLastError(WSAEMFILE), INVALID_SOCKET)
+                                                    : ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) {
     error = "cannot make a socket: " + codeText(WSAGetLastError());
     return Socket();
@@ -67,14 +72,18 @@ Socket Socket::ListenLoopback(uint16_t port, std::string& error) {
   }
   bool ok = false;
   sockaddr_in address = addressOf("127.0.0.1", port, ok);
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (InjectedFailure(InjectedCall::Bind)
+          ? (WSASetLastError(WSAENOBUFS), true)
+          : ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     int code = WSAGetLastError();
     error = code == WSAEADDRINUSE || code == WSAEACCES
                 ? "port " + std::to_string(port) + " on 127.0.0.1 is already in use"
                 : "cannot use port " + std::to_string(port) + " on 127.0.0.1: " + codeText(code);
     return Socket();
   }
-  if (::listen(s, 16) != 0 || !makeNonBlocking(s)) {
+  if ((InjectedFailure(InjectedCall::Listen) ? (WSASetLastError(WSAENOBUFS), -1)
+                                             : ::listen(s, 16)) != 0 ||
+      !makeNonBlocking(s)) {
     error = "cannot listen on 127.0.0.1: " + codeText(WSAGetLastError());
     return Socket();
   }
@@ -120,7 +129,18 @@ uint16_t Socket::LocalPort() const {
 Socket Socket::Accept() {
   if (handle_ == kInvalid) return Socket();
   SOCKET s = ::accept(static_cast<SOCKET>(handle_), nullptr, nullptr);
-  if (s == INVALID_SOCKET) return Socket();
+  if (s != INVALID_SOCKET && InjectedFailure(InjectedCall::Accept)) {
+    // As a connection the system dropped before handing it over.
+    closesocket(s);
+    s = INVALID_SOCKET;
+    WSASetLastError(WSAENOBUFS);
+  }
+  if (s == INVALID_SOCKET) {
+    // Nothing waiting is the normal case; anything else is told once.
+    int code = WSAGetLastError();
+    if (code != WSAEWOULDBLOCK && code != WSAEINTR) TellAcceptFailure(LocalPort(), codeText(code));
+    return Socket();
+  }
   Socket connection(static_cast<Handle>(s));
   if (!makeNonBlocking(s)) return Socket();
   return connection;

@@ -5,12 +5,20 @@
 # speaker mute), c asks the four settings questions, s writes a snapshot.
 # The browser mirror runs too (MIRROR_PORT, default 43160). Ctrl-C ends it.
 # Settings, log, lock and snapshots stay in build/linux/demo/.
+# CLIENT=ts3 (make demo CLIENT=ts3) plays the same scenario through the
+# ClientQuery simulator on 127.0.0.1:25639 (CQ_PORT) instead, and the applet
+# reads it as it reads TeamSpeak 3, its key stored with /ClientQueryKey=.
 set -e
 cd "$(dirname "$0")/.."
 root=$(pwd)
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target murmurel TSRemote lcdmanager_sim lcdmanager_register \
-  murmurel_icons >/dev/null
+  murmurel_icons clientquery_sim >/dev/null
+client="${CLIENT:-}"
+case "$client" in
+  ""|ts2|ts3|auto) ;;
+  *) echo "CLIENT is ts2, ts3 or auto, not $client"; exit 2 ;;
+esac
 
 demo="$root/build/linux/demo"
 mkdir -p "$demo"
@@ -36,9 +44,30 @@ echo "c settings questions, s snapshot (into build/linux/demo). Ctrl-C ends."
 port="${MIRROR_PORT:-43160}"
 echo "The LCD in a browser: http://127.0.0.1:$port/  (themes: ?theme=backlit, amber,"
 echo "transparent; ?scale=N; ?controls=0 for a bare view; /state.json as text)"
+switch=""
+if [ "$client" = ts3 ]; then
+  cq_port="${CQ_PORT:-25639}"
+  build/linux/bin/clientquery_sim "$MURMUREL_TS_SCENARIO" "$cq_port" - >"$demo/clientquery.log" 2>&1 &
+  sim=$!
+  trap 'kill $sim 2>/dev/null || true' EXIT INT TERM
+  sleep 1
+  if ! kill -0 "$sim" 2>/dev/null; then
+    echo "The ClientQuery simulator could not listen on 127.0.0.1:$cq_port (see $demo/clientquery.log)."
+    exit 1
+  fi
+  echo "Through ClientQuery: the simulator listens on 127.0.0.1:$cq_port (its log: $demo/clientquery.log)."
+  # The simulator's key, stored the way a user stores theirs.
+  build/linux/bin/murmurel "/ClientQueryKey=SIMK-EY00-0000-0000"
+  if [ "$cq_port" != 25639 ]; then
+    echo "Set ClientQueryPort in $MURMUREL_HKCU_FILE to $cq_port for another port."
+  fi
+  switch="/Client=ts3"
+elif [ -n "$client" ]; then
+  switch="/Client=$client"
+fi
 sleep 2
 started=$(date +%s)
-build/linux/bin/murmurel "/Mirror=$port" || true
+build/linux/bin/murmurel "/Mirror=$port" $switch || true
 # The applet never ends by itself: ending at once means another copy runs.
 if [ $(( $(date +%s) - started )) -lt 2 ]; then
   echo "Murmurel ended at once: another demo is running (only one may run)."

@@ -16,7 +16,11 @@ wine32:i386"
 want="$want libclang-rt-14-dev llvm"
 # The browser mirror's test: headless Chromium through WebDriver.
 want="$want chromium chromium-driver python3-selenium"
-[ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine)
+# The notification-area tests: a virtual display for Wine's desktop and
+# its taskbar, xdotool to click and type there, ImageMagick for screenshots.
+want="$want xvfb xauth xdotool x11-apps imagemagick"
+[ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine \
+  -e xvfb -e xauth -e xdotool -e x11-apps -e imagemagick)
 
 missing=""
 for p in $want; do

@@ -17,6 +17,10 @@ const std::u16string kNoRegisterCallback = u"NoRegisterCallback";
 const std::u16string kHideAgedSpeakers = u"HideAgedSpeakers";
 const std::u16string kTrackServerUsers = u"TrackServerUsers";
 const std::u16string kMirrorPort = u"MirrorPort";
+const std::u16string kTrayIcon = u"TrayIcon";
+const std::u16string kClientQueryPort = u"ClientQueryPort";
+const std::u16string kClientQueryKey = u"ClientQueryKey";
+const std::u16string kVoiceClient = u"VoiceClient";
 
 platform::RegistryKey OpenSettingsKey() {
   return platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kKeyPath);
@@ -52,7 +56,42 @@ bool loadSettings(appSettings& settings) {
   std::optional<platform::RegistryValue> port = key.Query(kMirrorPort);
   std::optional<uint32_t> number = port ? platform::ValueAsDword(*port) : std::nullopt;
   settings.mirrorPort = number && *number <= 0xFFFFu ? *number : defaults.mirrorPort;
+  value = ReadFlag(key, kTrayIcon);
+  settings.trayIcon = value ? *value : defaults.trayIcon;
+  port = key.Query(kClientQueryPort);
+  number = port ? platform::ValueAsDword(*port) : std::nullopt;
+  settings.clientQueryPort =
+      number && *number >= 1 && *number <= 0xFFFFu ? *number : defaults.clientQueryPort;
+  std::optional<platform::RegistryValue> client = key.Query(kVoiceClient);
+  std::optional<std::u16string> text = client ? platform::ValueAsString(*client) : std::nullopt;
+  std::optional<voiceClientChoice> choice = text ? parseVoiceClient(*text) : std::nullopt;
+  settings.voiceClient = choice ? *choice : defaults.voiceClient;
   return true;
+}
+
+std::optional<voiceClientChoice> parseVoiceClient(std::u16string_view text) {
+  std::u16string lower(text);
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  if (lower == u"auto") return voiceClientChoice::automatic;
+  if (lower == u"ts2") return voiceClientChoice::ts2;
+  if (lower == u"ts3") return voiceClientChoice::ts3;
+  return std::nullopt;
+}
+
+std::u16string readClientQueryKey() {
+  platform::RegistryKey key =
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kKeyPath);
+  if (!key.IsOpen()) return {};
+  std::optional<platform::RegistryValue> value = key.Query(kClientQueryKey);
+  std::optional<std::u16string> text = value ? platform::ValueAsString(*value) : std::nullopt;
+  return text ? *text : std::u16string();
+}
+
+bool storeClientQueryKey(const std::u16string& value) {
+  platform::RegistryKey key = OpenSettingsKey();
+  return key.IsOpen() && key.SetString(kClientQueryKey, value);
 }
 
 bool saveSettings(const appSettings& settings) {

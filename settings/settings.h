@@ -4,12 +4,24 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "settings/shared_flag.h"
 // kVersionString, made from the project's version at build time.
 #include "settings/version.h"
 
 namespace Murmurel {
+
+// Which voice client the applet reads: TeamSpeak 2's library, TeamSpeak 3's
+// ClientQuery, or whichever answers ("auto").
+enum class voiceClientChoice : uint8_t { automatic, ts2, ts3 };
+// "auto", "ts2", "ts3" (any case); nothing for any other text.
+std::optional<voiceClientChoice> parseVoiceClient(std::u16string_view text);
+
+// ClientQuery's port when the user set none.
+inline constexpr uint32_t kDefaultClientQueryPort = 25639;
 
 // Member initialisers are the defaults. Each field is a sharedFlag, since
 // configureCallback may write them from another thread.
@@ -23,9 +35,17 @@ struct appSettings {
   // and never written, so a first start leaves no such value behind; a
   // value that is not a DWORD from 1 to 65535 counts as off.
   uint32_t mirrorPort = 0;
+  // "TrayIcon": the notification-area icon, on unless a DWORD 0. Read at
+  // start only and never written, like "MirrorPort".
+  bool trayIcon = true;
+  // "ClientQueryPort" (REG_DWORD 1 to 65535) and "VoiceClient" (REG_SZ),
+  // read at start only and never written, like "MirrorPort".
+  uint32_t clientQueryPort = kDefaultClientQueryPort;
+  voiceClientChoice voiceClient = voiceClientChoice::automatic;
 };
 
-// Reads the five values and "MirrorPort" (creating the key if missing); a value that is
+// Reads the five values, "MirrorPort", "TrayIcon", "ClientQueryPort" and
+// "VoiceClient" (creating the key if missing); a value that is
 // missing or not a 4-byte REG_DWORD gives its field the default. When the
 // key cannot be opened nothing changes. Always true.
 bool loadSettings(appSettings& settings);
@@ -33,5 +53,13 @@ bool loadSettings(appSettings& settings);
 // Writes the five values as DWORD 0 or 1 and "Version"; nothing when the
 // key cannot be opened. Always true.
 bool saveSettings(const appSettings& settings);
+
+// "ClientQueryKey" (REG_SZ), read anew at each call so that a key stored
+// while the applet runs is used at the next attempt; empty when missing
+// or not a string. The key is kept as the client keeps it: in plain text,
+// in the user's own settings.
+std::u16string readClientQueryKey();
+// Stores it; false when the key cannot be opened or written.
+bool storeClientQueryKey(const std::u16string& key);
 
 }  // namespace Murmurel

@@ -3,16 +3,11 @@
 #include <utility>
 
 #include "platform/registry.h"
+#include "teamspeak/voice_choice.h"
 
 namespace Murmurel {
 
 namespace {
-
-std::unique_ptr<ts2Client> boundTs2Client(bool& bound) {
-  auto client = std::make_unique<ts2Client>();
-  bound = client->bound();
-  return client;
-}
 
 // Read and written back as one: the hive is read once, and written only
 // when the save changes it (a first start, a new version, a value that
@@ -26,7 +21,12 @@ void loadAndSaveSettings(appSettings& settings) {
 
 }  // namespace
 
-tsLink::tsLink() : client_(boundTs2Client(bound)) { loadAndSaveSettings(settings); }
+tsLink::tsLink() : tsLink(std::nullopt) {}
+
+tsLink::tsLink(std::optional<voiceClientChoice> choice) {
+  loadAndSaveSettings(settings);
+  client_ = makeVoiceClient(choice ? *choice : settings.voiceClient, settings, bound);
+}
 
 tsLink::tsLink(std::unique_ptr<voiceClient> client) : bound(true), client_(std::move(client)) {
   loadAndSaveSettings(settings);

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "settings/settings.h"
-#include "teamspeak/clients/ts2/ts2_client.h"
 #include "teamspeak/player_roster.h"
 #include "teamspeak/voice_client.h"
 
@@ -15,10 +15,13 @@ namespace Murmurel {
 
 class tsLink {
  public:
-  // TeamSpeak 2's library is bound (bound tells whether that worked; it is
-  // not retried); the settings get their defaults, are read from the
-  // registry and written straight back.
+  // The settings get their defaults, are read from the registry and
+  // written straight back; then the voice client is made: the one `choice`
+  // names (the /Client= switch), else the one the settings name. TeamSpeak
+  // 2's library is bound when the choice may read it (bound tells whether
+  // that worked; it is not retried).
   tsLink();
+  explicit tsLink(std::optional<voiceClientChoice> choice);
   // A link over a client of the caller's (tests); the settings as above.
   explicit tsLink(std::unique_ptr<voiceClient> client);
   ~tsLink();
@@ -41,8 +44,7 @@ class tsLink {
   // absent when it saw none.
   std::unique_ptr<playerRoster> prevChannelRoster;
   std::unique_ptr<playerRoster> prevServerRoster;
-  // TeamSpeak 2's library is bound; read once by the main loop, which shows
-  // the library's fallback page for good when it is not.
+  // TeamSpeak 2's library is bound (false also when it was not looked at).
   bool bound = false;
   appSettings settings;
   // What the client said in the last pass; the poll fills it anew each pass.

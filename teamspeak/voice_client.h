@@ -129,6 +129,10 @@ class voiceClient {
   // The soft buttons: the opposite of the mute state the client holds.
   virtual void toggleMic() = 0;
   virtual void toggleSpeaker() = 0;
+  // True when the page can only say that TeamSpeak 2's library is
+  // missing: the library is not bound and no other client answers. The
+  // main loop then shows its fallback page instead of polling.
+  virtual bool libraryMissing() const { return false; }
 };
 
 }  // namespace Murmurel

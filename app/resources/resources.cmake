@@ -8,7 +8,9 @@ set(MURMUREL_DESCRIPTION "Murmurel: TeamSpeak on the keyboard's LCD")
 math(EXPR MURMUREL_VERSION_MINOR_NUMBER "${PROJECT_VERSION_MINOR} + 0")
 set(MURMUREL_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${MURMUREL_VERSION_MINOR_NUMBER},0,0")
 set(MURMUREL_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${MURMUREL_VERSION_MINOR_NUMBER}.0.0")
-set(MURMUREL_APP_ICON "${PROJECT_SOURCE_DIR}/assets/ts.ico")
+# The application picture in every size (assets/app_icon.txt); the
+# notification area takes its small sizes from the same resource.
+set(MURMUREL_APP_ICON "${PROJECT_SOURCE_DIR}/assets/murmurel.ico")
 set(MURMUREL_MANIFEST "${MURMUREL_GENERATED}/murmurel.manifest")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/murmurel.manifest.in ${MURMUREL_MANIFEST} @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/murmurel.rc.in ${MURMUREL_GENERATED}/murmurel.rc @ONLY)

@@ -169,26 +169,24 @@ int runAll(const options& opts) {
 State::Iterator State::begin() {
   if (skipped_) return end();
   running_ = true;
-  pausedAt_ = -1;
-  pausedTicks_ = 0;
   startTicks_ = nowTicks();
   return Iterator(this, total_);
 }
 
 void State::PauseTiming() {
-  if (running_ && pausedAt_ < 0) pausedAt_ = nowTicks();
+  if (running_ && pausedTicks_ == 0) pausedTicks_ = nowTicks();
 }
 
 void State::ResumeTiming() {
-  if (pausedAt_ < 0) return;
-  pausedTicks_ += nowTicks() - pausedAt_;
-  pausedAt_ = -1;
+  if (pausedTicks_ == 0) return;
+  startTicks_ += nowTicks() - pausedTicks_;
+  pausedTicks_ = 0;
 }
 
 void State::Finish() {
   if (!running_) return;
   ResumeTiming();
-  seconds_ = static_cast<double>(nowTicks() - startTicks_ - pausedTicks_) / 1e9;
+  seconds_ = static_cast<double>(nowTicks() - startTicks_) / 1e9;
   running_ = false;
 }
 

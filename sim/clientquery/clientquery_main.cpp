@@ -1,11 +1,13 @@
-// clientquery_sim SCENARIO PORT KEY [--step] [--interval MS]
+// clientquery_sim SCENARIO PORT KEY [--step] [--interval MS] [--log FILE]
 //
 // The ClientQuery simulator as a program of its own: serves the scenario on
 // 127.0.0.1:PORT (0: a free port), accepting KEY ("-": the default), and
 // prints "port N" once it listens. It advances one poll every 50 ms, or,
 // with --step, one poll per line read on stdin ("quit" or the end of input
 // stops it; after each poll it prints "poll N" once the poll's events are
-// written). Every clientupdate it is sent is printed as it applies.
+// written). Every clientupdate it is sent is printed as it applies. With
+// --log, every line printed is also appended to FILE, for a test that
+// started the program and cannot read its output.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +21,28 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: clientquery_sim SCENARIO|- PORT KEY|- [--step] [--interval MS]\n");
+               "usage: clientquery_sim SCENARIO|- PORT KEY|- [--step] [--interval MS] "
+               "[--log FILE]\n");
   return 2;
+}
+
+std::string logPath;
+
+// One line to stdout and, with --log, to the file.
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  if (logPath.empty()) return;
+  if (FILE* file = std::fopen(logPath.c_str(), "ab")) {
+    std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+  }
 }
 
 // The updates not printed yet.
 void printUpdates(const Murmurel::sim::clientQueryServer& server, std::size_t& printed) {
   std::vector<std::string> updates = server.clientUpdates();
-  for (; printed < updates.size(); ++printed) std::printf("%s\n", updates[printed].c_str());
-  std::fflush(stdout);
+  for (; printed < updates.size(); ++printed) say(updates[printed]);
 }
 
 bool number(const char* text, long low, long high, long& out) {
@@ -48,6 +63,8 @@ int main(int argc, char** argv) {
       step = true;
     } else if (option == "--interval" && i + 1 < argc && number(argv[i + 1], 1, 60000, interval)) {
       ++i;
+    } else if (option == "--log" && i + 1 < argc) {
+      logPath = argv[++i];
     } else {
       return usage();
     }
@@ -64,14 +81,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "clientquery_sim: scenario %s: %s\n", scenario.c_str(), error.c_str());
     return 1;
   }
-  // The key the scenario names wins over none given; one given wins over both.
+  // A key given wins over the scenario's.
   if (key != "-") server.setKey(key);
   if (!server.start(static_cast<uint16_t>(port), &error)) {
     std::fprintf(stderr, "clientquery_sim: %s\n", error.c_str());
     return 1;
   }
-  std::printf("port %u\n", static_cast<unsigned>(server.port()));
-  std::fflush(stdout);
+  say("port " + std::to_string(server.port()));
 
   std::size_t printed = 0;
   if (step) {
@@ -82,8 +98,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       printUpdates(server, printed);
-      std::printf("poll %lld\n", static_cast<long long>(server.polls()));
-      std::fflush(stdout);
+      say("poll " + std::to_string(server.polls()));
     }
     server.stop();
     return 0;

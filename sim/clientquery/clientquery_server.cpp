@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace Murmurel::sim {
@@ -40,7 +41,7 @@ struct clientQueryServer::connection {
 
 clientQueryServer::clientQueryServer() {
   runner_.keepFaceNotes = true;
-  views_[1] = viewOf(runner_.world);
+  views_[1] = viewOf(runner_.world, rawNames_);
 }
 
 clientQueryServer::~clientQueryServer() { stop(); }
@@ -53,13 +54,27 @@ bool clientQueryServer::start(uint16_t port, std::string* error) {
     if (error != nullptr) *error = why;
     return false;
   }
-  // A connected pair on loopback wakes the thread from its wait.
+  // A connected pair on loopback wakes the thread from its wait. Another
+  // program could connect to its listener first: the pair is ours only
+  // when the other end reads the cookie our end wrote.
   platform::Socket wakeListener = platform::Socket::ListenLoopback(0, why);
   platform::Socket wakeSend = platform::Socket::Connect("127.0.0.1", wakeListener.LocalPort(), 2000);
   platform::Socket wakeReceive;
+  std::random_device seed;
+  const uint64_t cookie = (static_cast<uint64_t>(seed()) << 32) ^ seed();
+  if (wakeSend.IsValid()) wakeSend.Send(&cookie, sizeof cookie);
   for (int tries = 0; tries < 200 && wakeSend.IsValid() && !wakeReceive.IsValid(); ++tries) {
-    wakeReceive = wakeListener.Accept();
-    if (!wakeReceive.IsValid()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::Socket candidate = wakeListener.Accept();
+    if (!candidate.IsValid()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    uint64_t got = 0;
+    platform::PollRequest readable{&candidate, true, false};
+    platform::PollSockets(&readable, 1, 1000);
+    if (candidate.Receive(&got, sizeof got) == static_cast<long>(sizeof got) && got == cookie) {
+      wakeReceive = std::move(candidate);
+    }
   }
   if (!wakeReceive.IsValid()) {
     if (error != nullptr) *error = "the simulator's wake-up connection failed";
@@ -112,8 +127,8 @@ bool clientQueryServer::loadScenario(const std::string& text, std::string& error
     // A new world: the client was restarted, so the connections go.
     for (auto& c : connections_) c->dead = true;
     views_.clear();
-    views_[1] = viewOf(runner_.world);
-    for (const simTab& tab : runner_.tabs) views_[tab.id] = viewOf(tab.world);
+    views_[1] = viewOf(runner_.world, rawNames_);
+    for (const simTab& tab : runner_.tabs) views_[tab.id] = viewOf(tab.world, rawNames_);
     announcedTab_ = runner_.viewedTab;
   }
   wake();
@@ -160,6 +175,8 @@ void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {
       settings_.refuseKeys = c.on;
     } else if (what == "greeting") {
       settings_.oldGreeting = c.text == "old";
+    } else if (what == "names") {
+      rawNames_ = c.text == "raw";
     } else if (what == "interleave") {
       holdErrors_ = c.on;
     } else if (what == "listener") {
@@ -177,8 +194,8 @@ void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {
 void clientQueryServer::announceLocked(const std::vector<command>& notes) {
   std::vector<cqEvent> events;
   std::map<int32_t, cqTabView> now;
-  now[1] = viewOf(runner_.world);
-  for (const simTab& tab : runner_.tabs) now[tab.id] = viewOf(tab.world);
+  now[1] = viewOf(runner_.world, rawNames_);
+  for (const simTab& tab : runner_.tabs) now[tab.id] = viewOf(tab.world, rawNames_);
   static const cqTabView kGone;
   for (const auto& [id, after] : now) {
     auto before = views_.find(id);
@@ -438,6 +455,10 @@ void clientQueryServer::resumeWrites() {
     stallBudget_.reset();
   }
   wake();
+}
+void clientQueryServer::sendRawNames(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rawNames_ = on;
 }
 void clientQueryServer::holdErrorLines(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -59,7 +59,8 @@ class clientQueryServer {
   void stop();
 
   // As the remote-control stand-in loads one: the world resets, the setup
-  // lines run. Nothing changes when the text does not parse.
+  // lines run, the connections close; the key and the switches stay unless
+  // the scenario sets them. Nothing changes when the text does not parse.
   bool loadScenario(const std::string& text, std::string& error);
   bool loadScenarioFile(const std::string& path, std::string& error);
 
@@ -87,6 +88,9 @@ class clientQueryServer {
   // Every answer's error line waits for the next poll's events, so that
   // they come between its data and its error line.
   void holdErrorLines(bool on);
+  // Names go out as the world's own bytes, not as UTF-8; the change shows
+  // at the next poll.
+  void sendRawNames(bool on);
 
   // What the world is now (a copy), and what was done to it.
   simWorld world() const;
@@ -129,6 +133,7 @@ class clientQueryServer {
   int piecePauseMs_ = 3;
   std::optional<std::size_t> stallBudget_;
   bool holdErrors_ = false;
+  bool rawNames_ = false;
 
   platform::Socket listener_;
   platform::Socket wakeSend_;

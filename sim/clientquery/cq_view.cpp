@@ -62,6 +62,10 @@ int32_t reasonFor(const std::vector<command>& notes, commandKind kind, int32_t c
   return reason;
 }
 
+// Clients entering one channel together share an event (at most this many
+// in one, so that a crowd comes in lines of some 50 KiB, not one huge line).
+constexpr std::size_t kEntriesPerEnterEvent = 100;
+
 // One enter event per channel, the clients listed with |; only the first
 // entry carries cfid, ctid and reasonid.
 void enterEvents(int32_t tab, const std::vector<const cqClient*>& entering,
@@ -73,10 +77,19 @@ void enterEvents(int32_t tab, const std::vector<const cqClient*>& entering,
     }
   }
   for (int32_t cid : channels) {
-    std::string line = head("notifycliententerview", tab);
+    std::string line;
+    std::size_t entries = 0;
     bool first = true;
     for (const cqClient* c : entering) {
       if (c->cid != cid) continue;
+      if (entries == kEntriesPerEnterEvent) {
+        add(events, tab, "notifycliententerview", std::move(line));
+        entries = 0;
+      }
+      if (entries++ == 0) {
+        line = head("notifycliententerview", tab);
+        first = true;
+      }
       if (first) {
         appendField(line, "cfid", 0);
         appendField(line, "ctid", cid);
@@ -105,6 +118,10 @@ void talkEvent(int32_t tab, const cqClient& c, std::vector<cqEvent>& events) {
 }  // namespace
 
 const cqClient* cqTabView::client(int32_t clid) const {
+  if (!index.empty()) {
+    auto found = index.find(clid);
+    return found == index.end() ? nullptr : &clients[found->second];
+  }
   for (const cqClient& c : clients) {
     if (c.clid == clid) return &c;
   }
@@ -118,19 +135,22 @@ const cqChannel* cqTabView::channel(int32_t cid) const {
   return nullptr;
 }
 
-cqTabView viewOf(const simWorld& world) {
+cqTabView viewOf(const simWorld& world, bool rawNames) {
+  auto text = [rawNames](const std::string& name) { return rawNames ? name : ansiToUtf8(name); };
   cqTabView view;
   view.exists = world.state != clientState::notRunning;
   view.connected = world.state == clientState::connected;
   if (!view.connected) return view;
-  view.serverName = ansiToUtf8(world.serverName);
+  view.serverName = text(world.serverName);
   view.userClid = world.userId;
   for (const simChannel& channel : world.channels) {
-    view.channels.push_back(cqChannel{channel.id, channel.parentId, ansiToUtf8(channel.name)});
+    view.channels.push_back(cqChannel{channel.id, channel.parentId, text(channel.name)});
   }
+  view.clients.reserve(world.players.size());
+  view.index.reserve(world.players.size());
   for (const simPlayer& player : world.players) {
-    if (view.client(player.id) != nullptr) continue;
-    view.clients.push_back(cqClient{player.id, player.channelId, ansiToUtf8(player.name),
+    if (!view.index.emplace(player.id, view.clients.size()).second) continue;
+    view.clients.push_back(cqClient{player.id, player.channelId, text(player.name),
                                     player.flags, player.speaking});
   }
   return view;

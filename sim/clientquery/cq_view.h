@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/world/scenario.h"
@@ -36,12 +37,17 @@ struct cqTabView {
   std::vector<cqChannel> channels;
   // In order of joining, one per clid.
   std::vector<cqClient> clients;
+  // clid -> position in clients, filled by viewOf so that a crowd is
+  // looked up fast; a view built by hand leaves it empty and is searched.
+  std::unordered_map<int32_t, std::size_t> index;
 
   const cqClient* client(int32_t clid) const;
   const cqChannel* channel(int32_t cid) const;
 };
 
-cqTabView viewOf(const simWorld& world);
+// rawNames: the world's bytes as they are, not converted to UTF-8 (text a
+// client must take as not UTF-8).
+cqTabView viewOf(const simWorld& world, bool rawNames = false);
 
 // What the events of one tab say; `line` without its line end.
 struct cqEvent {

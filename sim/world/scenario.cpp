@@ -263,13 +263,14 @@ bool oneOf(const std::string& word, std::initializer_list<const char*> allowed) 
 
 // The ClientQuery face's switches: cq split N|crlf|utf8|off, cq drop,
 // cq stall N|off, cq key KEY, cq refuse on|off, cq greeting old|new,
-// cq interleave on|off, cq listener clientquery|http|silent.
+// cq interleave on|off, cq listener clientquery|http|silent, cq names
+// utf8|raw.
 bool parseQuery(lineParser& p, command& c) {
   if (!p.word(c.name, "ClientQuery setting")) return false;
   const std::string& what = c.name;
   if (what == "drop") return p.end();
   if (what == "refuse" || what == "interleave") return p.onOff(c.on) && p.end();
-  if (!oneOf(what, {"split", "stall", "key", "greeting", "listener"})) {
+  if (!oneOf(what, {"split", "stall", "key", "greeting", "listener", "names"})) {
     return p.fail("unknown ClientQuery setting '" + what + "'");
   }
   if (!p.word(c.text, "value")) return false;
@@ -288,6 +289,8 @@ bool parseQuery(lineParser& p, command& c) {
     good = !c.text.empty();
   } else if (what == "greeting") {
     good = oneOf(c.text, {"old", "new"});
+  } else if (what == "names") {
+    good = oneOf(c.text, {"utf8", "raw"});
   } else {
     good = oneOf(c.text, {"clientquery", "http", "silent"});
   }
@@ -332,6 +335,15 @@ bool parseCommand(lineParser& p, command& c) {
     c.kind = commandKind::move;
     return p.player(c) && p.keyword("channel") && p.int32(c.channelId, "channel id") &&
            parseReason(p, c) && p.end();
+  }
+  if (verb == "crowd") {
+    c.kind = commandKind::crowd;
+    if (!p.int32(c.id, "first player id") || !p.int32(c.count, "count")) return false;
+    if (c.count < 1 || c.count > 200000) return p.fail("a crowd is 1 to 200000 players");
+    if (static_cast<int64_t>(c.id) + c.count - 1 > std::numeric_limits<int32_t>::max()) {
+      return p.fail("the crowd's ids pass the largest id");
+    }
+    return p.keyword("channel") && p.int32(c.channelId, "channel id") && p.end();
   }
   if (verb == "tab") {
     c.kind = commandKind::tab;

@@ -27,6 +27,8 @@ enum class commandKind {
   count,
   unterminated,
   random,
+  // count players with ids from id on, "Crowd N", join channelId.
+  crowd,
   // For the faces that know server tabs; the remote-control library shows
   // only the first tab, the world itself.
   tab,

@@ -153,6 +153,16 @@ void simWorldRunner::apply(const command& c) {
     case commandKind::random:
       startRandom(c.seed);
       break;
+    case commandKind::crowd:
+      world.players.reserve(world.players.size() + static_cast<std::size_t>(c.count));
+      for (int32_t i = 0; i < c.count; ++i) {
+        simPlayer joining;
+        joining.id = c.id + i;
+        joining.name = "Crowd " + std::to_string(joining.id);
+        joining.channelId = c.channelId;
+        world.join(joining);
+      }
+      break;
     case commandKind::tab:
       applyTab(c);
       break;

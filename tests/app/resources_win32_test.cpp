@@ -1,7 +1,7 @@
 // What Explorer and the loader read from murmurel.exe, read back from the
 // built program with Windows' own calls (Wine's, here): the version
-// information equals the project's version, the icon and the manifest are
-// there, and the header names the real minimum Windows and no time stamp.
+// information equals the project's version, the icon holds every size,
+// the manifest is there, and the header names the real minimum Windows and no time stamp.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -89,18 +89,60 @@ TEST_F(ProgramResources, VersionInformationIsTheProjectsVersion) {
   }
 }
 
-TEST_F(ProgramResources, TheApplicationIconIsThere) {
-  // The icon group Explorer shows first, and a 16 x 16 icon in it.
-  HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, 16, 16, 0));
-  ASSERT_NE(icon, nullptr) << GetLastError();
-  ICONINFO info{};
-  ASSERT_TRUE(GetIconInfo(icon, &info));
-  BITMAP mask{};
-  ASSERT_NE(GetObjectW(info.hbmMask, sizeof mask, &mask), 0);
-  EXPECT_EQ(mask.bmWidth, 16);
-  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  DestroyIcon(icon);
+// The icon group Explorer and the notification area pick from holds every
+// size they ask for, each entry the size its directory says: 32-bit
+// bitmaps up to 64 px, the 256 px one as PNG. Each size is then loaded as
+// the system loads it and measured.
+TEST_F(ProgramResources, TheApplicationIconHoldsEverySize) {
+  const std::string group = resourceBytes(MAKEINTRESOURCEW(14), 1);  // RT_GROUP_ICON
+  ASSERT_GE(group.size(), 6u);
+  auto byte = [](const std::string& bytes, size_t at) { return static_cast<uint8_t>(bytes[at]); };
+  auto word = [&](const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(byte(bytes, at) | byte(bytes, at + 1) << 8);
+  };
+  const uint32_t count = word(group, 4);
+  ASSERT_EQ(group.size(), 6u + 14u * count);
+  std::vector<int> sizes;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t at = 6 + 14 * i;
+    const int side = byte(group, at) == 0 ? 256 : byte(group, at);
+    EXPECT_EQ(byte(group, at + 1), byte(group, at)) << "square";
+    EXPECT_EQ(word(group, at + 6), 32u) << side << " px: bits per pixel";
+    const uint32_t length = word(group, at + 8) | word(group, at + 10) << 16;
+    const std::string image =
+        resourceBytes(MAKEINTRESOURCEW(3), static_cast<int>(word(group, at + 12)));
+    ASSERT_EQ(image.size(), length) << side << " px";
+    if (side == 256) {
+      ASSERT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+      EXPECT_EQ(image.substr(12, 4), "IHDR");
+      const uint32_t width = static_cast<uint32_t>(byte(image, 16)) << 24 | byte(image, 17) << 16 |
+                             byte(image, 18) << 8 | byte(image, 19);
+      EXPECT_EQ(width, 256u) << "PNG width (big-endian)";
+    } else {
+      ASSERT_GE(image.size(), 40u);
+      EXPECT_EQ(word(image, 4), static_cast<uint32_t>(side)) << "bitmap width";
+      EXPECT_EQ(word(image, 8), static_cast<uint32_t>(2 * side)) << "bitmap and mask height";
+      EXPECT_EQ(word(image, 14), 32u);
+    }
+    sizes.push_back(side);
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+
+  for (int side : sizes) {
+    HICON icon =
+        static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, side, side, 0));
+    ASSERT_NE(icon, nullptr) << side << " px: " << GetLastError();
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    ASSERT_NE(
+        GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap),
+        0);
+    EXPECT_EQ(bitmap.bmWidth, side);
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
 }
 
 TEST_F(ProgramResources, TheManifestRunsAsInvokerOnVistaAndLaterWithoutACodePage) {

@@ -206,7 +206,7 @@ def buttons_favicon_text(driver, applet):
     icon = driver.execute_script("return document.querySelector('link[rel=icon]').href")
     with urllib.request.urlopen(icon, timeout=2) as reply:
         served = reply.read()
-    with open(os.path.join(base.BIN, "ts.ico"), "rb") as f:
+    with open(os.path.join(base.BIN, "murmurel.ico"), "rb") as f:
         check(served == f.read(), "the favicon is the application's icon")
     applet.process.kill()
     applet.process.wait()

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/tray_icon.h"
 #include "tests/support/applet_fixture.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/temp_folder.h"
@@ -181,19 +183,44 @@ class BoxesSeen : public platform::DialogResponder {
   std::vector<platform::MessageBoxRequest> boxes;
 };
 
+// Said once and never in a box that holds the start: with the icon in the
+// notification area it is a notification; without (TrayIcon 0) a box on a
+// thread of its own while the passes go on.
 TEST_F(MirrorApplet, APortInUseIsSaidOnceAndTheAppletGoesOn) {
   Murmurel::mirrorServer squatter(0);
   std::string error;
   ASSERT_TRUE(squatter.start(error));
-  BoxesSeen boxes;
   const std::string commandLine = "/Mirror=" + std::to_string(squatter.port());
-  EXPECT_EQ(Murmurel::runApplet(commandLine, passLimit(6)), 0);
-  ASSERT_EQ(boxes.boxes.size(), 1u);
-  const std::u16string& text = boxes.boxes[0].text;
-  EXPECT_NE(text.find(u"already in use"), std::u16string::npos);
-  EXPECT_NE(text.find(u"goes on without it"), std::u16string::npos);
-  // The keyboard still got its page.
-  EXPECT_GE(manager().frames().size(), 4u);
+  for (bool icon : {true, false}) {
+    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
+        .SetDword(u"TrayIcon", icon ? 1 : 0);
+    BoxesSeen boxes;
+    std::optional<platform::TrayView> view;
+    Murmurel::appletTestHooks hooks = passLimit(6);
+    hooks.beforePass = [&](uint64_t pass) {
+      if (pass == 5) view = platform::TrayIcon::ViewForTesting();
+    };
+    const size_t framesBefore = manager().frames().size();
+    EXPECT_EQ(Murmurel::runApplet(commandLine, hooks), 0);
+    std::vector<std::u16string> told;
+    for (const auto& box : boxes.boxes) told.push_back(box.text);
+    // Without a desktop (Wine with no display) the icon cannot start:
+    // then the box on its own thread tells it, as with TrayIcon 0.
+    if (view.has_value()) {
+      for (const auto& shown : view->notifications) told.push_back(shown.text);
+      EXPECT_TRUE(boxes.boxes.empty());
+    } else {
+      EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+    if (!icon) {
+      EXPECT_FALSE(view.has_value());
+    }
+    ASSERT_EQ(told.size(), 1u) << icon;
+    EXPECT_NE(told[0].find(u"already in use"), std::u16string::npos);
+    EXPECT_NE(told[0].find(u"goes on without it"), std::u16string::npos);
+    // The keyboard still got its page.
+    EXPECT_GE(manager().frames().size(), framesBefore + 4) << icon;
+  }
 }
 
 std::thread refuseThread(Murmurel::mirrorServer*) {
@@ -201,8 +228,11 @@ std::thread refuseThread(Murmurel::mirrorServer*) {
 }
 
 // A system that refuses the mirror's thread: the applet runs on without
-// it and says so once, in the log and in a box.
+// it and says so once, in the log and (with no notification-area icon) in
+// a box on a thread of its own.
 TEST_F(MirrorApplet, AThreadRefusedIsSaidOnceAndTheAppletGoesOn) {
+  platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
+      .SetDword(u"TrayIcon", 0);
   uint16_t freePort = 0;
   {
     Murmurel::mirrorServer probe(0);

@@ -117,6 +117,13 @@ std::string filled(std::string text, uint16_t port, const std::string& token) {
   return text;
 }
 
+// A small request whose head is too large by its lines, not its bytes.
+std::string fortyHeaderLines() {
+  std::string bytes = "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-1: 123456789\r\n";
+  for (int i = 2; i <= 39; ++i) bytes += "X-" + std::to_string(i) + ": 1\r\n";
+  return bytes + "\r\n";
+}
+
 TEST_F(MirrorServer, AttacksPressNothing) {
   const Attack attacks[] = {
       {"foreign Host", "GET /state.json HTTP/1.1\r\nHost: rebind.example:PORT\r\n\r\n", 421},
@@ -146,11 +153,14 @@ TEST_F(MirrorServer, AttacksPressNothing) {
       {"oversized head",
        "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Pad: " + std::string(9000, 'a') + "\r\n\r\n",
        431},
+      {"forty header lines in 391 bytes", fortyHeaderLines(), 431},
       {"oversized body",
        "POST /press/1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Murmurel-Token: TOKEN\r\n"
        "Content-Length: 100000\r\n\r\n",
        413},
   };
+  ASSERT_GE(port, 10000);  // five digits: the request of forty lines is 391 bytes
+  ASSERT_EQ(filled(fortyHeaderLines(), port, "").size(), 391u);
   for (const Attack& a : attacks) {
     HttpReply reply = exchangeHttp(port, filled(a.request, port, server.token()));
     EXPECT_EQ(reply.status, a.status) << a.name;
@@ -289,27 +299,33 @@ TEST_F(MirrorServer, ConnectionsBeyondTheLimitAreTurnedAway) {
 TEST_F(MirrorServer, AStreamThatIsNeverReadIsDroppedAndStallsNothing) {
   platform::Socket stuck = platform::Socket::Connect("127.0.0.1", port, 2000);
   ASSERT_TRUE(sendAll(stuck, requestText("GET", "/stream", port)));
-  // A changed frame every millisecond for 1.5 s: with the server's quick
-  // cadence that is far more than the stuck reader's buffers hold, so its
+  // A changed frame about every millisecond for 2.5 s (paced, so the
+  // server's thread gets the mailbox between them), the server's clock kept
+  // with real time: far more than the stuck reader's buffers hold, so its
   // stream stalls and is dropped; meanwhile others are still served.
   const auto start = std::chrono::steady_clock::now();
+  uint32_t elapsed = 0;
   int served = 0;
-  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500); ++i) {
+  for (int i = 0; elapsed < 2500; ++i) {
     server.OnFrame(frameWithPixel(i % kLcdWidth, (i / kLcdWidth) % kLcdHeight), 128);
-    clock.advance(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (i % 300 == 299 &&
+    const auto now = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count());
+    clock.advance(now - elapsed);
+    if (now / 300 != elapsed / 300 &&
         exchangeHttp(port, requestText("GET", "/state.json", port)).status == 200) {
       ++served;
     }
+    elapsed = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_GE(served, 2);
   clock.advance(401);
   server.wake();
   // Reading now drains what was sent before the drop, then meets the end.
   bool closed = false;
-  readUntilClosed(stuck, 3000, closed);
-  EXPECT_TRUE(closed);
+  const std::string drained = readUntilClosed(stuck, 3000, closed);
+  EXPECT_TRUE(closed) << drained.size() << " bytes, " << served << " served";
 }
 
 TEST_F(MirrorServer, StopClosesStreams) {

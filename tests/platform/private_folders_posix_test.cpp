@@ -273,6 +273,25 @@ TEST(HiveFolderCheck, AHiveFileOthersMayWriteIsNotUsed) {
       platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, u"Software\\Murmurel").IsOpen());
 }
 
+// A link in the hive's place is not followed: the file it names (another
+// program's, say) is neither read as the hive nor written through.
+TEST(HiveFolderCheck, AHiveThatIsALinkIsNotFollowed) {
+  RegistrySandbox sandbox;
+  const fs::path file = platform::RegistryHiveFile(platform::Hive::CurrentUser);
+  const fs::path target = sandbox.folder().path() / "elsewhere.reg";
+  const std::string text =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Murmurel]\n\n";
+  std::ofstream(target, std::ios::binary) << text;
+  fs::create_symlink(target, file);
+  EXPECT_FALSE(
+      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, u"Software\\Murmurel").IsOpen());
+  platform::RegistryKey key =
+      platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel");
+  EXPECT_FALSE(key.IsOpen());
+  EXPECT_EQ(contentOf(target), text);
+  EXPECT_TRUE(fs::is_symlink(file));
+}
+
 }  // namespace
 
 }  // namespace Murmurel::test

@@ -4,6 +4,7 @@
 // the world the simulator holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "sim/clientquery/cq_text.h"
 #include "sim/clientquery/cq_view.h"
 #include "tests/sim/clientquery_fixture.h"
+#include "tests/sim/clientquery_model.h"
 
 namespace Murmurel::test {
 namespace {
@@ -92,6 +94,8 @@ std::vector<eventCase> eventCases() {
       {"tab disconnected", "tab open 2 Other\n", "tab state 2 disconnected",
        {status(2, "disconnected")}},
       {"tab closed", "tab open 2 Other\n", "tab close 2", {status(2, "disconnected")}},
+      {"names as raw bytes", "join 8 \"J\\xf6rg\" channel 1\n", "cq names raw",
+       {"notifyclientupdated schandlerid=1 clid=8 client_nickname=J\xf6rg"}},
       {"ghost speaker", "", "speak 99 on", {}},
       {"privileges", "", "privileges 7 1 1", {}},
   };
@@ -140,82 +144,24 @@ TEST_F(ClientQuerySim, ClientsEnteringOneChannelTogetherShareOneEvent) {
   EXPECT_EQ(lines[1].rfind("notifycliententerview schandlerid=1 cfid=0 ctid=1 reasonid=0 clid=10 ", 0), 0u);
 }
 
-// A client's model kept from the events alone, as an adapter keeps it.
-struct eventModel {
-  std::map<int32_t, sim::cqTabView> tabs;
-
-  void apply(const std::string& line) {
-    std::vector<std::string> entries;
-    std::size_t at = 0;
-    for (std::size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
-      entries.push_back(line.substr(at, bar - at));
-    }
-    entries.push_back(line.substr(at));
-    sim::cqCommand first;
-    ASSERT_TRUE(sim::parseCqCommand(entries[0], first));
-    int32_t tab = std::stoi(*first.param("schandlerid"));
-    sim::cqTabView& view = tabs[tab];
-    auto number = [](const sim::cqCommand& c, const char* key) {
-      const std::string* v = c.param(key);
-      return v == nullptr ? 0 : std::stoi(*v);
-    };
-    auto client = [&](int32_t clid) -> sim::cqClient* {
-      for (sim::cqClient& c : view.clients) {
-        if (c.clid == clid) return &c;
-      }
-      return nullptr;
-    };
-    const std::string& name = first.name;
-    if (name == "notifycliententerview") {
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        sim::cqCommand e;
-        ASSERT_TRUE(sim::parseCqCommand(i == 0 ? entries[i] : "entry " + entries[i], e));
-        sim::cqClient c;
-        c.clid = number(e, "clid");
-        c.cid = number(first, "ctid");
-        c.nickname = *e.param("client_nickname");
-        c.flags = (number(e, "client_input_muted") ? 0x10 : 0) | (number(e, "client_output_muted") ? 0x20 : 0) |
-                  (number(e, "client_away") ? 0x08 : 0) | (number(e, "client_is_channel_commander") ? 0x01 : 0) |
-                  (number(e, "client_is_recording") ? 0x40 : 0);
-        ASSERT_EQ(client(c.clid), nullptr) << "entered twice: " << line;
-        view.clients.push_back(c);
-      }
-    } else if (name == "notifyclientleftview") {
-      int32_t clid = number(first, "clid");
-      ASSERT_NE(client(clid), nullptr) << line;
-      for (auto it = view.clients.begin(); it != view.clients.end(); ++it) {
-        if (it->clid == clid) {
-          view.clients.erase(it);
-          break;
-        }
-      }
-    } else if (name == "notifyclientmoved") {
-      sim::cqClient* c = client(number(first, "clid"));
-      ASSERT_NE(c, nullptr) << line;
-      c->cid = number(first, "ctid");
-    } else if (name == "notifyclientupdated") {
-      sim::cqClient* c = client(number(first, "clid"));
-      ASSERT_NE(c, nullptr) << line;
-      if (const std::string* nick = first.param("client_nickname")) c->nickname = *nick;
-      const std::pair<const char*, int32_t> bits[] = {{"client_input_muted", 0x10},
-                                                      {"client_output_muted", 0x20},
-                                                      {"client_away", 0x08},
-                                                      {"client_is_channel_commander", 0x01},
-                                                      {"client_is_recording", 0x40}};
-      for (const auto& [key, bit] : bits) {
-        if (const std::string* v = first.param(key)) c->flags = *v == "1" ? (c->flags | bit) : (c->flags & ~bit);
-      }
-    } else if (name == "notifytalkstatuschange") {
-      sim::cqClient* c = client(number(first, "clid"));
-      ASSERT_NE(c, nullptr) << line;
-      c->talking = number(first, "status") == 1;
-    } else if (name == "notifyconnectstatuschange") {
-      const std::string& s = *first.param("status");
-      if (s == "disconnected") view.clients.clear();
-      view.connected = s == "connection_established";
-    }
+TEST_F(ClientQuerySim, ACrowdEntersInLinesOfAHundred) {
+  load("at 1 crowd 1000 20000 channel 1\n");
+  cqTestClient client;
+  connectAndLogIn(client);
+  std::vector<std::string> lines = poll(client);
+  ASSERT_EQ(lines.size(), 200u);
+  std::size_t entries = 0;
+  std::size_t longest = 0;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("notifycliententerview schandlerid=1 cfid=0 ctid=1 reasonid=0 clid=", 0), 0u);
+    entries += 1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '|'));
+    longest = std::max(longest, line.size());
   }
-};
+  EXPECT_EQ(entries, 20000u);
+  EXPECT_LT(longest, 64u * 1024) << "a line past what a reader may take";
+  EXPECT_NE(lines.back().find("|clid=20999 client_unique_identifier=simUid20999Xw= client_nickname=Crowd\\s20999 "),
+            std::string::npos);
+}
 
 // The clients of the world as the protocol can tell them.
 void expectSameClients(const sim::cqTabView& model, const sim::cqTabView& world, int64_t pollNumber) {
@@ -235,13 +181,12 @@ TEST_F(ClientQuerySim, AModelKeptFromTheEventsHoldsTheWorldInRandomMode) {
   cqTestClient client;
   connectAndLogIn(client);
   eventModel model;
-  // What the client sees first comes from the lists, as an adapter reads a tab.
-  model.tabs[1] = sim::viewOf(server.world());
+  model.readTab(client, 1);
   int changed = 0;
   for (int i = 0; i < 400 && !HasFatalFailure(); ++i) {
     std::vector<std::string> lines = poll(client);
     changed += lines.empty() ? 0 : 1;
-    for (const std::string& line : lines) model.apply(line);
+    model.applyPoll(lines, client);
     sim::cqTabView now = sim::viewOf(server.world());
     if (now.connected) expectSameClients(model.tabs[1], now, server.polls());
   }

@@ -104,13 +104,12 @@ class cqTestClient {
   bool closed = false;
 };
 
-// Waits until the server has answered and written everything, then takes
-// in what it wrote.
+// Waits until the server has answered and written everything, reading
+// meanwhile (as a client does, so that a long answer can be written), then
+// takes in the rest of what it wrote.
 inline void settle(sim::clientQueryServer& server, cqTestClient& client) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!server.quiescent() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!server.quiescent() && std::chrono::steady_clock::now() < end) client.read(1);
   EXPECT_TRUE(server.quiescent()) << "the server did not settle";
   // Written on loopback is as good as arrived; a moment's wait is enough.
   client.read(2);

@@ -146,8 +146,11 @@ TEST(WorldRunner, FaceLinesThatDoNotParse) {
       {"cq listener ftp", "line 1: bad value 'ftp' for cq listener"},
       {"cq greeting new extra", "line 1: unexpected 'extra'"},
       {"cq fly", "line 1: unknown ClientQuery setting 'fly'"},
+      {"cq names latin1", "line 1: bad value 'latin1' for cq names"},
       {"leave 7 reason -1", "line 1: a reason id is 0 or more"},
       {"move 7 channel 2 reason", "line 1: missing reason id"},
+      {"crowd 10 0 channel 1", "line 1: a crowd is 1 to 200000 players"},
+      {"crowd 0x7FFFFFFF 2 channel 1", "line 1: the crowd's ids pass the largest id"},
   };
   for (const badLine& c : cases) {
     simWorldRunner runner;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "app/entry_point.h"
 #include "app/main_loop.h"
@@ -16,10 +17,12 @@ namespace Murmurel::test {
 
 class AppletParts {
  public:
-  AppletParts() {
+  AppletParts() : AppletParts(std::make_unique<Murmurel::tsLink>()) {}
+  // Over a link of the caller's (another voice client).
+  explicit AppletParts(std::unique_ptr<Murmurel::tsLink> made) {
     lcd = std::make_unique<CEzLcd>(Murmurel::kFriendlyName, 160, 43);
     page = Murmurel::layOutPage(*lcd, icons, Murmurel::programFolder());
-    link = std::make_unique<Murmurel::tsLink>();
+    link = std::move(made);
     info.speakers = &speakers;
     info.channelEvents = &channelEvents;
     info.serverEvents = &serverEvents;

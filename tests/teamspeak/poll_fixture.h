@@ -25,7 +25,9 @@ class PollFixture : public testing::Test {
     ASSERT_TRUE(sim.loaded());
     sim.reset();
     Murmurel::lastChannelName().clear();
-    link = std::make_unique<Murmurel::tsLink>();
+    // TeamSpeak 2 alone: these are its poll tests, and no ClientQuery
+    // thread looks for a client beside them.
+    link = std::make_unique<Murmurel::tsLink>(Murmurel::voiceClientChoice::ts2);
     ASSERT_TRUE(link->bound);
     info.speakers = &speakers;
     info.channelEvents = &channelEvents;

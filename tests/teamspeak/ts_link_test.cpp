@@ -11,6 +11,7 @@
 #include "sim/teamspeak/control.h"
 #include "teamspeak/clients/ts2/remote.h"
 #include "teamspeak/clients/ts2/ts2_client.h"
+#include "teamspeak/voice_choice.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/registry_sandbox.h"
 
@@ -41,7 +42,10 @@ class TsLink : public ::testing::Test {
     return *link_;
   }
   // TeamSpeak 2's client inside the link (one binding serves the process).
-  ts2Client& client() { return dynamic_cast<ts2Client&>(link().client()); }
+  ts2Client& client() {
+    if (auto* either = dynamic_cast<autoClient*>(&link().client())) return either->ts2();
+    return dynamic_cast<ts2Client&>(link().client());
+  }
 
   RegistrySandbox sandbox{{kSettingsKey}};
   Murmurel::sim::control sim;
@@ -54,7 +58,9 @@ TEST_F(TsLink, ConstructionBindsAndReadsThenWritesTheSettings) {
   EXPECT_TRUE(link().bound);
   EXPECT_TRUE(link().settings.trackServerUsers);
   EXPECT_TRUE(link().settings.showAgedSpeakers);
-  EXPECT_STREQ(link().client().name(), "ts2");
+  // Automatic by default: TeamSpeak 2 runs, so it is chosen at the first
+  // pass; none before.
+  EXPECT_STREQ(link().client().name(), "none");
   EXPECT_FALSE(link().prevChannelRoster || link().prevServerRoster);
   auto key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
   auto written = key.Query(u"TrackServerUsers");

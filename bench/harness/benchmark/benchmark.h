@@ -1,8 +1,7 @@
 // Our own small benchmark harness for the Windows build, where no
 // benchmark library is packaged for mingw-w64: the part of the usual
 // interface the benchmarks in bench/ use (State and its loop, counters,
-// SkipWithError, PauseTiming, DoNotOptimize, BENCHMARK with Iterations
-// and Unit), so
+// SkipWithError, DoNotOptimize, BENCHMARK with Iterations and Unit), so
 // the same sources build on both. Each benchmark runs for a minimum time
 // to find its iteration count, then that many iterations several times;
 // the median wall time per iteration is printed (bench/harness/main.cpp).
@@ -79,8 +78,7 @@ class State {
   bool running_ = false;
   std::string error_;
   int64_t startTicks_ = 0;
-  int64_t pausedAt_ = -1;
-  int64_t pausedTicks_ = 0;
+  int64_t pausedTicks_ = 0;  // when the pause began; 0 while timing
   double seconds_ = 0;
 };
 

@@ -33,6 +33,7 @@ class ts2Client : public voiceClient {
   void fill(const voiceRequest& request, voiceSnapshot& snapshot) override;
   void toggleMic() override;
   void toggleSpeaker() override;
+  bool libraryMissing() const override { return !bound_; }
 
   // True for a result of 0, with text "Connected". Otherwise false, and
   // text becomes "Disconnected" when the library's error text holds

@@ -1,0 +1,109 @@
+// The connected pass over ClientQuery on the busy server (32 players in
+// the user's channel, 4 speaking, 200 on the server, server tracking on),
+// served by the ClientQuery simulator in this process, beside the same
+// pass over TeamSpeak 2's library (BM_ConnectedPass) in the same run. The
+// world stands still while it is timed: a steady pass, the snapshot taken
+// from the model under the client's lock. Reports time and heap
+// allocations per pass (all threads).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench/support/alloc_counter.h"
+#include "bench/support/busy_server.h"
+#include "bench/support/scratch_registry.h"
+#include "platform/environment.h"
+#include "platform/text.h"
+#include "sim/clientquery/clientquery_server.h"
+#include "sim/lcdmanager/control.h"
+#include "teamspeak/clients/ts3/ts3_client.h"
+#include "teamspeak/poll.h"
+#include "tests/support/applet_parts.h"
+#include "tests/support/manual_clock.h"
+
+namespace Murmurel::bench {
+
+namespace {
+
+// The busy server of busy_server.cpp as a scenario (privileges have no
+// ClientQuery form).
+std::string busyScenario() {
+  std::string text = "channel 2 Elsewhere\n";
+  for (int32_t id = 2; id <= kServerPlayers; ++id) {
+    text += "join " + std::to_string(id) + " Player" + std::to_string(id) + " channel " +
+            (id < 1 + kChannelPlayers ? "1" : "2") + "\n";
+  }
+  for (int32_t id = 2; id <= 1 + kSpeakers; ++id) {
+    text += "speak " + std::to_string(id) + " on\n";
+  }
+  return text;
+}
+
+bool settle(Murmurel::sim::clientQueryServer& server, Murmurel::ts3Client& client) {
+  for (int round = 0; round < 100000; ++round) {
+    if (!server.quiescent()) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (!client.settleForTesting(5000)) return false;
+    if (server.quiescent()) return true;
+  }
+  return false;
+}
+
+void BM_ConnectedPassClientQuery(benchmark::State& state) {
+  scratchRegistry registry;
+  platform::SetEnvironmentValue("MURMUREL_LCD_VIEW", std::nullopt);
+  platform::SetEnvironmentValue("MURMUREL_LCD_RECORD", std::nullopt);
+  if (!Murmurel::sim::lcdManagerControl::registerStandIn()) {
+    state.SkipWithError("the LCD manager stand-in is not beside the program");
+    return;
+  }
+  Murmurel::test::ManualClock clock;
+  Murmurel::sim::clientQueryServer server;
+  std::string error;
+  if (!server.start(0, &error) || !server.loadScenario(busyScenario(), error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Murmurel::lastChannelName().clear();
+  Murmurel::ts3Client::options options;
+  options.port = server.port();
+  options.key = [] { return std::string("SIMK-EY00-0000-0000"); };
+  auto client = std::make_unique<Murmurel::ts3Client>(std::move(options));
+  Murmurel::ts3Client* ts3 = client.get();
+  {
+    Murmurel::test::AppletParts parts(std::make_unique<Murmurel::tsLink>(std::move(client)));
+    parts.link->settings.trackServerUsers = true;
+    server.advancePoll();
+    for (int i = 0; i < 10 && !(settle(server, *ts3) && parts.info.connected); ++i) {
+      parts.loop->runPass();
+    }
+    for (int i = 0; i < 5; ++i) parts.loop->runPass();
+    if (!parts.info.connected) {
+      const std::string why =
+          "the pass did not see the server: " + platform::Utf16ToUtf8(parts.info.connectionText) +
+          " " + error;
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    watchStandIns();
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+      const uint64_t before = allocationCount();
+      parts.loop->runPass();
+      allocations += allocationCount() - before;
+    }
+    if (!parts.info.connected) state.SkipWithError("the pass lost the server");
+    state.counters["allocs/pass"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  }
+  server.stop();
+}
+BENCHMARK(BM_ConnectedPassClientQuery);
+
+}  // namespace
+
+}  // namespace Murmurel::bench

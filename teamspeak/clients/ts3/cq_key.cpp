@@ -1,0 +1,73 @@
+#include "teamspeak/clients/ts3/cq_key.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "platform/environment.h"
+#include "platform/text.h"
+#include "settings/settings.h"
+
+namespace Murmurel {
+
+namespace {
+
+constexpr std::uintmax_t kMostIniBytes = 64 * 1024;
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string iniApiKey(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    constexpr std::string_view kName = "api_key=";
+    if (line.substr(0, kName.size()) == kName)
+      return std::string(trimmed(line.substr(kName.size())));
+  }
+  return {};
+}
+
+std::string iniApiKeyOfFile(const std::string& utf8Path) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::u8path(utf8Path);
+  if (!std::filesystem::is_regular_file(path, error) || error) return {};
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kMostIniBytes) return {};
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {};
+  std::string text(static_cast<std::size_t>(size), '\0');
+  file.read(&text[0], static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return iniApiKey(text);
+}
+
+std::string findClientQueryKey() {
+  const std::u16string setting = readClientQueryKey();
+  if (!setting.empty()) return platform::Utf16ToUtf8(setting);
+  // The Windows folder first: a Linux shell rarely sets APPDATA, and a
+  // Windows one rarely sets HOME.
+  if (std::optional<std::string> appData = platform::EnvironmentValue("APPDATA")) {
+    std::string key = iniApiKeyOfFile(platform::Utf16ToUtf8(platform::AnsiToUtf16(*appData)) +
+                                      "\\TS3Client\\clientquery.ini");
+    if (!key.empty()) return key;
+  }
+  if (std::optional<std::string> home = platform::EnvironmentValue("HOME")) {
+    std::string key = iniApiKeyOfFile(*home + "/.ts3client/clientquery.ini");
+    if (!key.empty()) return key;
+  }
+  return {};
+}
+
+}  // namespace Murmurel

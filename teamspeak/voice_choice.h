@@ -1,0 +1,49 @@
+// Which voice client the poll reads: the one the settings (or /Client=)
+// name, or, for "auto", whichever answers. Adding a client is one more
+// case in makeVoiceClient and one more candidate in autoClient.
+#pragma once
+
+#include <memory>
+
+#include "settings/settings.h"
+#include "teamspeak/clients/ts2/ts2_client.h"
+#include "teamspeak/clients/ts3/ts3_client.h"
+#include "teamspeak/voice_client.h"
+
+namespace Murmurel {
+
+// TeamSpeak 2's library when it is bound and its client runs, else
+// ClientQuery when it answers. Decided again in every pass while nothing
+// answers; kept while the chosen client answers, also while it waits for
+// the user (a key, a server). ClientQuery's thread only tries while
+// TeamSpeak 2's client does not run.
+class autoClient : public voiceClient {
+ public:
+  autoClient(std::unique_ptr<ts2Client> ts2, std::unique_ptr<ts3Client> ts3);
+
+  // The chosen client's name; "none" while none answers.
+  const char* name() const override;
+  void fill(const voiceRequest& request, voiceSnapshot& snapshot) override;
+  void toggleMic() override;
+  void toggleSpeaker() override;
+  bool libraryMissing() const override;
+
+  ts2Client& ts2() { return *ts2_; }
+  ts3Client& ts3() { return *ts3_; }
+
+ private:
+  enum class chosen { none, ts2, ts3 };
+  void choose(chosen which);
+
+  std::unique_ptr<ts2Client> ts2_;
+  std::unique_ptr<ts3Client> ts3_;
+  chosen chosen_ = chosen::none;
+};
+
+// The client for the choice; ClientQuery's port from the settings, its key
+// from findClientQueryKey() at every attempt. `ts2Bound` tells whether
+// TeamSpeak 2's library was bound (false when it was not looked at).
+std::unique_ptr<voiceClient> makeVoiceClient(voiceClientChoice choice, const appSettings& settings,
+                                             bool& ts2Bound);
+
+}  // namespace Murmurel

@@ -1,0 +1,205 @@
+// One world, one page: the same scenario played through TeamSpeak 2's
+// stand-in library and through the ClientQuery simulator gives the same
+// page in every pass: each frame's pixels and priority, and the four lines.
+// The simulator advances in lockstep with the passes: before each pass one
+// poll of the world, then the applet's ClientQuery thread settles (all
+// events read, no command outstanding), so nothing sleeps and every pass
+// is compared, not only the settled states.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/text.h"
+#include "sim/clientquery/clientquery_server.h"
+#include "teamspeak/clients/ts3/ts3_client.h"
+#include "tests/support/applet_fixture.h"
+
+namespace Murmurel::test {
+
+namespace {
+
+// What the two protocols cannot say alike. The comparison itself is exact;
+// each row says how a scenario is kept clear of the difference.
+struct namedDifference {
+  const char* where;
+  const char* why;
+};
+const namedDifference kDifferences[] = {
+    {"names in lines 2 and 4 (ShowUserPerms)",
+     "ClientQuery has no privilege bits, so its names carry no suffix: both runs have the "
+     "setting off"},
+    {"line 3 (speakers)",
+     "ids that no player has (ghost speakers) fail TeamSpeak 2's player query and turn the pass "
+     "not connected; ClientQuery cannot speak of them: the scenarios have none"},
+    {"line 3 (speakers)",
+     "TeamSpeak 2 leaves out every speaker with the user's nickname, ClientQuery only the "
+     "user's own client id: the scenarios give no one the user's name"},
+    {"every line after a failing call",
+     "TeamSpeak 2's single failing calls, odd counts and duplicate ids have no ClientQuery form: "
+     "the scenarios plan none (the stand-in's random mode is not played here)"},
+};
+
+const char kBusyEvening[] = R"(server "One World"
+channel 1 Lobby
+channel 2 Raid
+channel 3 "AFK Corner"
+user 1 Me channel 2
+join 2 Alice channel 2
+join 3 Bob channel 2
+join 4 Carol channel 1
+at 3 speak 2 on
++1 speak 3 on
++0 join 5 Dave channel 2
++0 join 6 Eve channel 2
++2 rename 2 Alicia
++1 flags user 0x10
++2 flags user 0x30
++1 flags user 0x01
++1 flags user 0
++2 move user channel 1
++3 speak 4 on
++2 move user channel 2
++1 leave 5
++0 leave 6
++0 speak 3 off
++4 flags user 0x40
++2 flags user 0x08
++1 server "One World Renamed"
++1 flags user 0
++3 state disconnected
++4 state connected
++3 speak 2 off
++5 leave 3
+)";
+
+struct passView {
+  std::vector<std::string> lines;
+  uint32_t priority = 0;
+  // The frames the manager got in this pass: priority and pixels.
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frames;
+};
+
+class OneWorld : public AppletLoop {
+ protected:
+  std::vector<passView> run(AppletParts& applet, int passes,
+                            const std::function<void()>& beforePass) {
+    applet.link->settings.trackServerUsers = true;
+    applet.link->settings.showUserPerms = false;
+    std::vector<passView> views;
+    std::size_t seen = frameCount();
+    for (int pass = 0; pass < passes; ++pass) {
+      beforePass();
+      applet.loop->runPass();
+      passView view;
+      for (std::size_t line = 0; line < 4; ++line) {
+        view.lines.push_back(platform::Utf16ToUtf8(applet.loop->lineText(line)));
+      }
+      view.priority = applet.loop->lastPriority();
+      std::vector<Murmurel::sim::lcdFrameInfo> frames = manager().frames();
+      for (std::size_t i = seen; i < frames.size(); ++i) {
+        view.frames.emplace_back(frames[i].priority, frames[i].pixels);
+      }
+      seen = frames.size();
+      views.push_back(std::move(view));
+    }
+    return views;
+  }
+
+  std::vector<passView> throughTs2(const std::string& scenario, int passes) {
+    EXPECT_EQ(sim.loadScenarioText(scenario), "");
+    clock.now = 100000;
+    Murmurel::lastChannelName().clear();
+    AppletParts applet(std::make_unique<Murmurel::tsLink>(Murmurel::voiceClientChoice::ts2));
+    return run(applet, passes, [] {});
+  }
+
+  std::vector<passView> throughClientQuery(const std::string& scenario, int passes) {
+    Murmurel::sim::clientQueryServer server;
+    std::string error;
+    EXPECT_TRUE(server.start(0, &error)) << error;
+    EXPECT_TRUE(server.loadScenario(scenario, error)) << error;
+    clock.now = 100000;
+    Murmurel::lastChannelName().clear();
+    manager().reset();
+    Murmurel::ts3Client::options options;
+    options.port = server.port();
+    options.key = [] { return std::string("SIMK-EY00-0000-0000"); };
+    options.firstPauseMs = 0;
+    auto client = std::make_unique<Murmurel::ts3Client>(std::move(options));
+    Murmurel::ts3Client* ts3 = client.get();
+    AppletParts applet(std::make_unique<Murmurel::tsLink>(std::move(client)));
+    // The stand-in library moves its world at each poll, and a pass polls
+    // only while the LCD is open: the simulator moves the same way.
+    std::vector<passView> views = run(applet, passes, [&] {
+      if (applet.lcd->IsDeviceOpen()) server.advancePoll();
+      settle(server, *ts3);
+    });
+    applet.link.reset();
+    server.stop();
+    return views;
+  }
+
+  // Until both sides have nothing left to say: the simulator has written
+  // all and read all, and the client has read all and waits for nothing.
+  static void settle(Murmurel::sim::clientQueryServer& server, Murmurel::ts3Client& client) {
+    for (int round = 0; round < 10000; ++round) {
+      if (!server.quiescent()) {
+        std::this_thread::yield();
+        continue;
+      }
+      ASSERT_TRUE(client.settleForTesting(5000)) << "the client did not settle";
+      if (server.quiescent()) return;
+    }
+    FAIL() << "the simulator did not settle";
+  }
+
+  void compare(const std::string& scenario, int passes) {
+    const std::vector<passView> ts2 = throughTs2(scenario, passes);
+    const std::vector<passView> ts3 = throughClientQuery(scenario, passes);
+    ASSERT_EQ(ts2.size(), ts3.size());
+    int connectedPasses = 0;
+    const std::string notConnected = platform::Utf16ToUtf8(Murmurel::kVersionString) + " - ";
+    for (std::size_t pass = 0; pass < ts2.size(); ++pass) {
+      ASSERT_EQ(ts2[pass].lines, ts3[pass].lines) << "pass " << pass;
+      ASSERT_EQ(ts2[pass].priority, ts3[pass].priority) << "pass " << pass;
+      ASSERT_EQ(ts2[pass].frames.size(), ts3[pass].frames.size()) << "pass " << pass;
+      for (std::size_t frame = 0; frame < ts2[pass].frames.size(); ++frame) {
+        ASSERT_EQ(ts2[pass].frames[frame], ts3[pass].frames[frame])
+            << "pass " << pass << " frame " << frame;
+      }
+      if (ts2[pass].lines[0].rfind(notConnected, 0) != 0) ++connectedPasses;
+    }
+    // The page did show a server, not only the not-connected view.
+    EXPECT_GT(connectedPasses, passes / 2);
+  }
+};
+
+TEST_F(OneWorld, TheBusyEveningGivesTheSamePageInEveryPass) {
+  ASSERT_GT(sizeof kDifferences / sizeof kDifferences[0], 0u);
+  compare(kBusyEvening, 80);
+}
+
+TEST_F(OneWorld, TheDemoScenarioGivesTheSamePageInEveryPass) {
+  std::string scenario;
+  {
+    std::FILE* file =
+        std::fopen((platform::ProgramDirectory() + "scenarios/demo.txt").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) scenario.append(buffer, got);
+    std::fclose(file);
+  }
+  compare(scenario, 1400);
+}
+
+}  // namespace
+
+}  // namespace Murmurel::test
