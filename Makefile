@@ -102,9 +102,10 @@ sample-page: deps-linux
 	build/linux/bin/lcdui_sample build/linux/sample-page.png
 
 # make cpu-share SECONDS=N: the running applet's share of one core on a
-# busy server (against the stand-ins), measured over N seconds (default 60).
+# busy server (against the stand-ins), measured over N seconds (default 60);
+# CLIENT=ts3 over the ClientQuery simulator instead.
 cpu-share: deps-linux
-	@scripts/cpu-share.sh $(SECONDS)
+	@CLIENT=$(CLIENT) scripts/cpu-share.sh $(SECONDS)
 
 # make bench: the pass and page benchmarks of the Linux build and of the
 # Windows build under Wine, one after the other on one core.

@@ -1,5 +1,7 @@
 #include "app/mirror_publisher.h"
 
+#include "teamspeak/voice_client.h"
+
 namespace Murmurel {
 
 namespace {
@@ -18,6 +20,7 @@ void fillMirrorState(const mirrorPassFacts& facts, mirrorState& state) {
   const tsDisplayInfo& info = facts.info;
   state.client = facts.client;
   state.connected = info.connected;
+  state.running = info.connected || info.connectionText != kConnectionTextNotRunning;
   state.connection = info.connectionText;
   state.lines = facts.lines;
   state.priority = facts.priority;

@@ -76,7 +76,10 @@ void runMirrorPasses(benchmark::State& state, mirrorMode mode) {
                                 std::to_string(server.port()) + "\r\n\r\n";
     stream.Send(request.data(), request.size());
   }
-  for (int i = 0; i < 50; ++i) {
+  // Warm: the state's two buffers (the one staged, the one published)
+  // keep their strings' storage, and take a few thousand passes of the
+  // busy server's rotating names to reach the longest in every slot.
+  for (int i = 0; i < 5000; ++i) {
     parts.loop->runPass();
     drain(stream);
   }
@@ -90,12 +93,9 @@ void runMirrorPasses(benchmark::State& state, mirrorMode mode) {
     const uint64_t before = allocationCount();
     parts.loop->runPass();
     allocations += allocationCount() - before;
-    if (mode == mirrorMode::watched) {
-      state.PauseTiming();
-      drain(stream);
-      state.ResumeTiming();
-    }
   }
+  // A steady pass sends the stream nothing; had one sent, it would be here.
+  drain(stream);
   auto perPass = [](uint64_t count) {
     return benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
   };

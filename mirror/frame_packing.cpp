@@ -5,10 +5,16 @@
 namespace Murmurel {
 
 packedFrame packFrame(const uint8_t (&pixels)[kLcdWidth * kLcdHeight]) {
+  // Eight pixels to a byte without branches: the pass packs every frame.
+  static_assert(kLcdWidth * kLcdHeight % 8 == 0, "whole bytes");
   packedFrame packed{};
-  for (size_t i = 0; i < kLcdWidth * kLcdHeight; ++i) {
-    if (pixels[i] > platform::kLcdLitThreshold)
-      packed[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+  for (size_t byte = 0; byte < packed.size(); ++byte) {
+    const uint8_t* eight = pixels + byte * 8;
+    unsigned bits = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      bits = (bits << 1) | static_cast<unsigned>(eight[k] > platform::kLcdLitThreshold);
+    }
+    packed[byte] = static_cast<uint8_t>(bits);
   }
   return packed;
 }

@@ -95,6 +95,7 @@ void appendStateJson(std::string& out, const mirrorState& state, uint64_t pass,
   }
   out += '"';
   appendBool(out, "connected", state.connected);
+  appendBool(out, "running", state.running);
   out += ",\"connection\":";
   appendJsonString(out, state.connection);
   appendList(out, "lines", state.lines.data(), state.lines.size());

@@ -23,6 +23,8 @@ struct mirrorState {
   // Which voice client the applet reads ("ts2" for TeamSpeak 2's library).
   std::string client = "ts2";
   bool connected = false;
+  // False when the client is not running at all (the page says so in words).
+  bool running = true;
   // The outcome of the last call to the client, in its own words.
   std::u16string connection;
   // The four lines in full, as the loop handed them to the page.
@@ -36,7 +38,8 @@ struct mirrorState {
   uint32_t priority = 128;
 
   bool operator==(const mirrorState& other) const {
-    return connected == other.connected && priority == other.priority &&
+    return connected == other.connected && running == other.running &&
+           priority == other.priority &&
            micMuted == other.micMuted && speakerMuted == other.speakerMuted &&
            keyboard == other.keyboard && client == other.client &&
            connection == other.connection && lines == other.lines &&
@@ -50,7 +53,7 @@ struct mirrorState {
 void appendJsonString(std::string& out, const std::u16string& text);
 std::string jsonString(const std::u16string& text);
 
-// {"pass":P,"client":..,"connected":..,"connection":..,"lines":[..4],
+// {"pass":P,"client":..,"connected":..,"running":..,"connection":..,"lines":[..4],
 //  "speakers":[{"name":..,"age":N}..],"events":[..],"micMuted":..,
 //  "speakerMuted":..,"keyboard":..,"priority":N,"hidden":..,"alert":..,
 //  "frame":SEQ}, appended to `out`. `pass` and `frameSequence` are those of

@@ -10,6 +10,10 @@
 # kernel's part of each wake-up, a floor no pass can go below.
 #
 #   scripts/cpu-share.sh [SECONDS [BIN_DIR]]   (BIN_DIR: default build/linux/bin)
+#
+# CLIENT=ts3 (make cpu-share CLIENT=ts3): the same busy server served by the
+# ClientQuery simulator, a process of its own as TeamSpeak 3 is (its time
+# is not counted), and the applet set to read ClientQuery.
 set -eu
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,15 +21,17 @@ bin=${2:-}
 if [ -z "$bin" ]; then
   cmake --preset linux -S "$root" >/dev/null
   cmake --build --preset linux -j "${JOBS:-6}" --target murmurel TSRemote lcdmanager_sim \
-    lcdmanager_register murmurel_icons sleep_floor >/dev/null
+    lcdmanager_register murmurel_icons sleep_floor clientquery_sim >/dev/null
   bin="$root/build/linux/bin"
 fi
 
 work=$(mktemp -d /tmp/murmurel-cpu.XXXXXX)
 pid=
 floor=
+sim=
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  if [ -n "$sim" ]; then kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; fi
   if [ -n "$floor" ]; then kill "$floor" 2>/dev/null || true; wait "$floor" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -60,6 +66,20 @@ scenario="$work/busy.txt"
 } > "$scenario"
 export MURMUREL_TS_SCENARIO="$scenario"
 
+client=${CLIENT:-ts2}
+if [ "$client" = ts3 ]; then
+  "$bin/clientquery_sim" "$scenario" 0 - >"$work/sim.txt" 2>&1 &
+  sim=$!
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    grep -q '^port ' "$work/sim.txt" 2>/dev/null && break
+    sleep 0.5
+  done
+  cq_port=$(sed -n 's/^port //p' "$work/sim.txt")
+  [ -n "$cq_port" ] || { echo "the ClientQuery simulator did not start:"; cat "$work/sim.txt"; exit 1; }
+  printf '"VoiceClient"="ts3"\n"ClientQueryKey"="SIMK-EY00-0000-0000"\n"ClientQueryPort"=dword:%08x\n' \
+    "$cq_port" >> "$MURMUREL_HKCU_FILE"
+fi
+
 "$bin/murmurel" </dev/null >"$work/out.txt" 2>&1 &
 pid=$!
 sleep 5
@@ -89,7 +109,7 @@ if [ -n "$floor" ]; then
     'BEGIN { printf "%.3f %%", (c1 - c0) * 100 / (w1 - w0) }')
 fi
 
-awk -v c0="$cpu0" -v c1="$cpu1" -v w0="$wall0" -v w1="$wall1" -v r0="$rss0" -v r1="$rss1" -v b="$bin" -v f="$floor_share" 'BEGIN {
-  printf "cpu-share: %s/murmurel on the busy server: %.3f %% of one core over %.1f s (%.1f ms of CPU); resident %d KiB -> %d KiB\n",
-    b, (c1 - c0) * 100 / (w1 - w0), (w1 - w0) / 1e9, (c1 - c0) / 1e6, r0, r1
+awk -v c0="$cpu0" -v c1="$cpu1" -v w0="$wall0" -v w1="$wall1" -v r0="$rss0" -v r1="$rss1" -v b="$bin" -v f="$floor_share" -v cl="$client" 'BEGIN {
+  printf "cpu-share: %s/murmurel (%s) on the busy server: %.3f %% of one core over %.1f s (%.1f ms of CPU); resident %d KiB -> %d KiB\n",
+    b, cl, (c1 - c0) * 100 / (w1 - w0), (w1 - w0) / 1e9, (c1 - c0) / 1e6, r0, r1
   printf "cpu-share: floor (a process that only sleeps 50 ms, twenty times a second): %s of one core\n", f }'

@@ -21,8 +21,10 @@ case "$client" in
 esac
 
 demo="$root/build/linux/demo"
-mkdir -p "$demo"
-mkdir -p -m 700 "$demo/run"
+# The applet uses only folders no one else may write (whatever the umask).
+mkdir -p "$demo" "$demo/run"
+chmod go-w "$demo"
+chmod 700 "$demo/run"
 # The demo's own registry, log and runtime folder: the user's settings and
 # log are left alone, and an applet the user runs is neither seen nor met.
 export MURMUREL_HKCU_FILE="$demo/current_user.reg"

@@ -370,6 +370,33 @@ def http_seeds():
     }
     for name, text in seeds.items():
         put("http", name, text.encode("latin-1"))
+    return seeds
+
+
+def answer_seeds(requests):
+    """The mirror's answer path: the requests of the reader, cut in pieces of
+    8 bytes, and a few of its own: one byte at a time, the 391-byte request
+    of forty header lines, a press with the token from a page of ours, and
+    the head of a request found by fuzzing whose verdict once depended on
+    how it arrived (a bare LF after a body too large)."""
+    host = "Host: 127.0.0.1:43160\r\n"
+    for name, text in requests.items():
+        put("answer", name, b"\x07" + text.encode("latin-1"))
+    forty = "GET / HTTP/1.1\r\n" + host + "X-1: 123456789\r\n" + "".join(
+        "X-%d: 1\r\n" % i for i in range(2, 40)) + "\r\n"
+    assert len(forty) == 391
+    own = {
+        "favicon_bytewise.txt": b"\x00" + ("GET /favicon.ico HTTP/1.1\r\n" + host + "\r\n").encode(),
+        "forty_lines_391.txt": b"\x10" + forty.encode(),
+        "press_token.txt": b"\x03" + ("POST /press/2 HTTP/1.1\r\nHost: localhost:43160\r\n"
+                                     "Origin: http://localhost:43160\r\n"
+                                     "X-Murmurel-Token: 00112233445566778899aabbccddeeff\r\n\r\n").encode(),
+        "bare_lf_after_large_length.txt": b"\x10" + ("GET / HTTP/1.1\r\nHost: 127.0\r\n"
+                                                    "Content-Length: 80\r\n.0.: .1\r\nHo 127.0\r\n"
+                                                    "Content-Le\x07P\nHog: cd\r\n\r\n").encode("latin-1"),
+    }
+    for name, data in own.items():
+        put("answer", name, data)
 
 
 if __name__ == "__main__":
@@ -378,5 +405,5 @@ if __name__ == "__main__":
     teamspeak_seeds()
     lcd_seeds()
     records_seeds()
-    http_seeds()
+    answer_seeds(http_seeds())
     sys.exit(0)

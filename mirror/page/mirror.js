@@ -125,7 +125,7 @@
     else parts.push('Live.');
     if (state) {
       parts.push(state.connected ? 'TeamSpeak: connected.'
-        : state.connection === 'TS Not Running' ? 'TeamSpeak not running.'
+        : !state.running ? 'TeamSpeak not running.'
           : 'TeamSpeak: ' + (state.connection || 'not connected') + '.');
       parts.push(state.keyboard ? 'Keyboard LCD on.' : 'No keyboard LCD: shown here only.');
     }

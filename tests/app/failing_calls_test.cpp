@@ -244,8 +244,11 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
                                                      : run.told;
     EXPECT_EQ(occurrences(said, c.text), 1u) << "said once: " << said;
     if (c.said == where::box) {
+      // The box's reason (after "...: ") is in the log too, once.
+      const std::string boxText = c.text;
+      const std::string reason = boxText.substr(boxText.find(": ") + 2);
       EXPECT_EQ(boxes.count, 1);
-      EXPECT_EQ(occurrences(run.log, c.text + std::string(c.text).find(':') + 2), 1u) << run.log;
+      EXPECT_EQ(occurrences(run.log, reason), 1u) << run.log;
     } else {
       EXPECT_EQ(boxes.count, 0) << boxes.texts;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "teamspeak/aging_user_list.h"
+#include "teamspeak/voice_client.h"
 
 namespace Murmurel::test {
 
@@ -47,9 +48,13 @@ TEST_F(Publisher, SpeakersAsLineThreeShowsThemWithTheirAge) {
   EXPECT_TRUE(publish(true).micMuted);
 
   info.connected = false;
+  info.connectionText = u"ERROR -1 not connected";
   const Murmurel::mirrorState gone = publish(true);
   EXPECT_TRUE(gone.speakers.empty());
   EXPECT_FALSE(gone.micMuted);
+  EXPECT_TRUE(gone.running);
+  info.connectionText = std::u16string(Murmurel::kConnectionTextNotRunning);
+  EXPECT_FALSE(publish(true).running);
 }
 
 TEST_F(Publisher, NoSpeakerWhoseNameStartsPastTheEndOfTheLine) {

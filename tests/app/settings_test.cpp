@@ -306,3 +306,64 @@ TEST_F(SettingsTest, EnterAtEveryQuestionAnswersNoNoYesNo) {
 }  // namespace
 
 }  // namespace Murmurel::test
+
+namespace Murmurel::test {
+
+namespace {
+
+// The voice client's settings: read, never written at a start; a value of
+// the wrong type or range takes the default.
+TEST_F(SettingsTest, VoiceClientSettingsAreMissingAtFirstAndStayMissing) {
+  appSettings settings;
+  Murmurel::loadSettings(settings);
+  EXPECT_EQ(settings.clientQueryPort, 25639u);
+  EXPECT_EQ(settings.voiceClient, Murmurel::voiceClientChoice::automatic);
+  Murmurel::saveSettings(settings);
+  RegistryKey key = RegistryKey::OpenForRead(Hive::CurrentUser, kKey);
+  ASSERT_TRUE(key.IsOpen());
+  for (const char16_t* name : {u"ClientQueryPort", u"ClientQueryKey", u"VoiceClient"}) {
+    EXPECT_FALSE(key.Query(name).has_value());
+  }
+}
+
+TEST_F(SettingsTest, VoiceClientSettingsTakeTheirDefaultWhenOutOfRangeOrOfAnotherType) {
+  using choice = Murmurel::voiceClientChoice;
+  struct Row {
+    uint32_t port;  // 0x10000 and up: stored as a string instead
+    std::u16string client;
+    uint32_t expectedPort;
+    choice expectedClient;
+  };
+  const Row rows[] = {
+      {10011, u"ts3", 10011, choice::ts3},
+      {0, u"TS2", 25639, choice::ts2},
+      {70000, u"Auto", 25639, choice::automatic},
+      {65535, u"ts5?", 65535, choice::automatic},
+      {1, u"", 1, choice::automatic},
+  };
+  RegistryKey key = RegistryKey::CreateOrOpen(Hive::CurrentUser, kKey);
+  for (const Row& r : rows) {
+    if (r.port == 70000) {
+      key.SetString(u"ClientQueryPort", u"70000");
+    } else {
+      key.SetDword(u"ClientQueryPort", r.port);
+    }
+    key.SetString(u"VoiceClient", r.client);
+    appSettings settings;
+    Murmurel::loadSettings(settings);
+    EXPECT_EQ(settings.clientQueryPort, r.expectedPort) << r.port;
+    EXPECT_EQ(settings.voiceClient, r.expectedClient) << r.port;
+  }
+}
+
+TEST_F(SettingsTest, TheClientQueryKeyIsStoredAndReadAnew) {
+  EXPECT_EQ(Murmurel::readClientQueryKey(), u"");
+  ASSERT_TRUE(Murmurel::storeClientQueryKey(u"ABCD-EFGH-1234"));
+  EXPECT_EQ(Murmurel::readClientQueryKey(), u"ABCD-EFGH-1234");
+  RegistryKey::CreateOrOpen(Hive::CurrentUser, kKey).SetDword(u"ClientQueryKey", 5);
+  EXPECT_EQ(Murmurel::readClientQueryKey(), u"");
+}
+
+}  // namespace
+
+}  // namespace Murmurel::test

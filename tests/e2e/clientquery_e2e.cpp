@@ -7,9 +7,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/library.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -36,29 +38,32 @@ uint16_t freePort() {
 TEST(AppletOverClientQuery, ThePageAndAMuteToggleGoThroughTheSimulator) {
   // Button 1 pressed over reads 25 to 27.
   AppletRun run(RunSetup{"state notrunning\n", "25+3=1", {"/Client=ts3"}});
-  const std::filesystem::path scenario = run.folder() / "clientquery.txt";
-  {
-    std::ofstream file(scenario, std::ios::binary);
-    file << "server \"E2E Server\"\njoin 2 Alice channel 1\n";
-  }
-  const uint16_t port = freePort();
+  uint16_t port = freePort();
   ASSERT_NE(port, 0);
+  // A simulator already running (MURMUREL_CQSIM_PORT: the Windows tests
+  // meet the Linux one, running natively), else one of this build's,
+  // serving its standard world.
+  const std::optional<std::string> running = platform::EnvironmentValue("MURMUREL_CQSIM_PORT");
+  platform::ChildProcess simulator;
+  if (running && !running->empty()) {
+    port = static_cast<uint16_t>(std::stoi(*running));
+  } else {
+    simulator = platform::ChildProcess::Start(platform::ProgramDirectory() + MURMUREL_CQSIM_FILE,
+                                              {"-", std::to_string(port), "-"});
+    ASSERT_TRUE(simulator.IsValid());
+  }
   platform::RegistryKey key =
       platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kSettingsKey);
   ASSERT_TRUE(key.SetDword(u"ClientQueryPort", port));
   ASSERT_TRUE(key.SetString(u"ClientQueryKey", platform::Utf8ToUtf16(kSimKey)));
-
-  platform::ChildProcess simulator =
-      platform::ChildProcess::Start(platform::ProgramDirectory() + MURMUREL_CQSIM_FILE,
-                                    {scenario.string(), std::to_string(port), "-"});
-  ASSERT_TRUE(simulator.IsValid());
   ASSERT_TRUE(run.start());
 
   const std::vector<textFrame> frames = run.waitForFrames(60, kWaitMs);
-  simulator.Kill();
+  if (simulator.IsValid()) simulator.Kill();
   ASSERT_GE(frames.size(), 50u);
-  const pixels page = drawPage(PageContent{{u"E2E Server", u"Lobby (2)", u"", u""}, true, false});
-  const pixels muted = drawPage(PageContent{{u"Mic Muted", u"Lobby (2)", u"", u""}, true, false});
+  const pixels page =
+      drawPage(PageContent{{u"Murmurel Test Server", u"Lobby (1)", u"", u""}, true, false});
+  const pixels muted = drawPage(PageContent{{u"Mic Muted", u"Lobby (1)", u"", u""}, true, false});
   std::size_t firstPage = frames.size();
   std::size_t firstMuted = frames.size();
   for (std::size_t i = 0; i < frames.size(); ++i) {

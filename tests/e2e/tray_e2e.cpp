@@ -278,7 +278,17 @@ TEST_F(TrayDesktop, EachMenuCommandDoesItsWork) {
   shot("tray-menu-checked.bmp", area);
   pressKey(VK_ESCAPE);
   ASSERT_TRUE(waitFor([] { return visibleWindows(L"#32768").empty(); }, 5000));
-  std::cout << "start with Windows: " << platform::Utf16ToUtf8(*command) << "\n";
+  // Picked again: the value goes.
+  ASSERT_TRUE(pick(*icon, 3));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return !platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kRunKey)
+                    .Query(u"Murmurel")
+                    .has_value();
+      },
+      5000))
+      << "the Run key's value stayed";
+  std::cout << "start with Windows: " << platform::Utf16ToUtf8(*command) << ", then removed\n";
 
   // 4. Open the log's folder: a folder window on it.
   ASSERT_TRUE(pick(*icon, 4));

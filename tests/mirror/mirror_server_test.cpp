@@ -95,7 +95,7 @@ TEST_F(MirrorServer, StateIsThatOfThePassThatDrewTheNewestFrame) {
   HttpReply reply = exchangeHttp(port, requestText("GET", "/state.json", port));
   ASSERT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body,
-            "{\"pass\":1,\"client\":\"ts2\",\"connected\":true,\"connection\":\"OK\","
+            "{\"pass\":1,\"client\":\"ts2\",\"connected\":true,\"running\":true,\"connection\":\"OK\","
             "\"lines\":[\"Me\",\"Lobby (2)\",\"Alice \\\"A\\\"\",\"+Bob\"],"
             "\"speakers\":[{\"name\":\"Alice \\\"A\\\"\",\"age\":0},{\"name\":\"Carol\",\"age\":3}],"
             "\"events\":[\"+Bob\",\"caf\xc3\xa9\"],\"micMuted\":true,\"speakerMuted\":false,"

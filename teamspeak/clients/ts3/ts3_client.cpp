@@ -83,7 +83,10 @@ void fillFromSession(const cqSession& session, const voiceRequest& request,
 }
 
 ts3Client::ts3Client(options settings)
-    : options_(std::move(settings)), active_(options_.active), backoffMs_(options_.firstPauseMs) {
+    : options_(std::move(settings)),
+      pause_(options_.firstPauseMs),
+      active_(options_.active),
+      backoffMs_(options_.firstPauseMs) {
   // A loopback pair that wakes the thread out of its wait: for an action,
   // a settle request or the end.
   std::string error;
@@ -215,6 +218,16 @@ void ts3Client::run() {
       state_ = linkState::idle;
     } else {
       const std::string key = options_.key ? options_.key() : std::string();
+      // When the next attempt follows at once, a settle asked once this one
+      // is under way is answered by the next: this one may have met the
+      // peer as it was before the change the settle waits for (a client
+      // that came back). With a pause to come, the client waits for
+      // nothing, and the settle is answered now.
+      uint64_t attemptAsked = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        attemptAsked = settleAsked_;
+      }
       socket = platform::Socket::Connect("127.0.0.1", options_.port, kConnectWaitMs);
       if (!socket.IsValid()) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -223,7 +236,7 @@ void ts3Client::run() {
         lastEnded_ = cqStatus::broken;
         nextPause();
         noteLocked("ClientQuery: nothing answers on 127.0.0.1:" + std::to_string(options_.port));
-        settleDone_ = settleAsked_;
+        settleDone_ = pause_ > 0 ? settleAsked_ : std::max(settleDone_, attemptAsked);
         settled_.notify_all();
       } else {
         {
@@ -250,7 +263,7 @@ void ts3Client::run() {
           backoffMs_ = options_.firstPauseMs;
         }
         nextPause();
-        settleDone_ = settleAsked_;
+        settleDone_ = pause_ > 0 ? settleAsked_ : std::max(settleDone_, attemptAsked);
         settled_.notify_all();
       }
     }
@@ -258,7 +271,9 @@ void ts3Client::run() {
     // The pause before the next attempt; an action or the end wakes it.
     const uint32_t pause = active_ ? pause_ : static_cast<uint32_t>(kWaitMs);
     const uint32_t start = platform::TickCount();
-    while (running_) {
+    const bool wasActive = active_;
+    // Switched on or off: at once.
+    while (running_ && active_ == wasActive) {
       const uint32_t waited = platform::TickCount() - start;
       if (waited >= pause) break;
       platform::PollRequest request;
@@ -273,6 +288,7 @@ void ts3Client::run() {
         // A settle asked while the pause lasts is answered now; once it is
         // over, by the attempt that follows.
         if (static_cast<uint32_t>(platform::TickCount() - start) >= pause) break;
+        if (active_ != wasActive) break;
         std::lock_guard<std::mutex> lock(mutex_);
         settleDone_ = settleAsked_;
         settled_.notify_all();
