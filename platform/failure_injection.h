@@ -24,6 +24,7 @@ enum class InjectedCall : uint32_t {
   Bind,           // binding a listener to its port
   Listen,         // listening on it
   Accept,         // taking a connection
+  Connect,        // connecting out (by "address:port")
   FileOpen,       // opening or making a file (by path)
   FileWrite,      // writing to it
   FileRename,     // renaming one over another

@@ -76,6 +76,10 @@ Socket Socket::Connect(const std::string& dotted, uint16_t port, uint32_t millis
   bool ok = false;
   sockaddr_in address = addressOf(dotted, port, ok);
   if (!ok) return Socket();
+  if (InjectedFailure(InjectedCall::Connect, dotted + ":" + std::to_string(port))) {
+    errno = ECONNREFUSED;
+    return Socket();
+  }
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return Socket();
   Socket connection(fd);

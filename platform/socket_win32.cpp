@@ -95,6 +95,10 @@ Socket Socket::Connect(const std::string& dotted, uint16_t port, uint32_t millis
   bool ok = false;
   sockaddr_in address = addressOf(dotted, port, ok);
   if (!ok) return Socket();
+  if (InjectedFailure(InjectedCall::Connect, dotted + ":" + std::to_string(port))) {
+    WSASetLastError(WSAECONNREFUSED);
+    return Socket();
+  }
   SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return Socket();
   Socket connection(static_cast<Handle>(s));

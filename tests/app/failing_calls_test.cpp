@@ -16,14 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include "app/background_jobs.h"
 #include "app/entry_point.h"
+#include "app/tray_controller.h"
 #include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "platform/failure_injection.h"
 #include "platform/outside_components.h"
 #include "platform/registry.h"
 #include "platform/socket.h"
+#include "platform/shell.h"
 #include "platform/text.h"
+#include "platform/tray_icon.h"
 #include "tests/support/applet_fixture.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/temp_folder.h"
@@ -94,7 +98,56 @@ struct failingCall {
   // Before the run (seed files) and after it (what must be as it was).
   void (*before)(const fs::path& hive, const fs::path& logFolder) = nullptr;
   void (*after)(const fs::path& hive, const runResult& run) = nullptr;
+  // The call is a voice client's: the applet runs with this client chosen
+  // ("VoiceClient"), and a listener of the test's own on the port its
+  // setting names (`portValue`), so that only the injection can make the
+  // connection fail; "{port}" in `nameHolds` stands for that port.
+  const char* voiceClient = nullptr;
+  const char* portValue = nullptr;
+  // The notification area's calls fail through the icon's and the shell's
+  // own switches (`arm`, on for the run, `kind` unused), and a command
+  // (`pick`) is clicked in the menu at the fourth pass.
+  void (*arm)(bool on) = nullptr;
+  trayCommand pick = trayCommand{};
 };
+
+// A voice client's row: the applet goes on with that client following
+// nothing, said once in the log (the page shows it too: the client's own
+// tests look at its text).
+failingCall voiceClientCall(const char* call, InjectedCall kind, const char* nameHolds,
+                            const char* text, const char* client, const char* portValue) {
+  failingCall row{call, kind, nameHolds, false, where::log, text};
+  row.voiceClient = client;
+  row.portValue = portValue;
+  return row;
+}
+
+// A notification-area row: the applet goes on (without the icon, or
+// without the command), said once in the log, no box.
+failingCall trayCall(const char* call, void (*arm)(bool on), trayCommand pick, const char* text) {
+  failingCall row{call, InjectedCall::Count, "", false, where::log, text};
+  row.arm = arm;
+  row.pick = pick;
+  return row;
+}
+
+void trayThreadFails(bool on) {
+  platform::SetTrayFailureForTesting(on ? platform::TrayStep::Thread : platform::TrayStep::None);
+}
+void trayWindowFails(bool on) {
+  platform::SetTrayFailureForTesting(on ? platform::TrayStep::Window : platform::TrayStep::None);
+}
+void trayIconFails(bool on) {
+  platform::SetTrayFailureForTesting(on ? platform::TrayStep::Icon : platform::TrayStep::None);
+}
+void shellFails(bool on) { platform::SetShellFailureForTesting(on); }
+void jobThreadFails(bool on) { backgroundJobs::SetThreadFailureForTesting(on); }
+
+std::string withPort(std::string text, uint16_t port) {
+  const size_t at = text.find("{port}");
+  if (at != std::string::npos) text.replace(at, 6, std::to_string(port));
+  return text;
+}
 
 // gtest names a failing case by its call, not by its bytes.
 void PrintTo(const failingCall& c, std::ostream* out) { *out << c.call; }
@@ -176,6 +229,22 @@ const failingCall kFailingCalls[] = {
      "not loaded: "},
     {"library load (LCD manager's)", InjectedCall::LibraryLoad, "lcdmanager", false, where::log,
      ": not loaded: ", false, false, true},
+    voiceClientCall("thread start (ClientQuery's)", InjectedCall::ThreadStart, "ClientQuery",
+                    "ClientQuery is off for this run: cannot start a thread: ", "ts3",
+                    "ClientQueryPort"),
+    voiceClientCall("connect (ClientQuery on 127.0.0.1)", InjectedCall::Connect,
+                    "127.0.0.1:{port}", "ClientQuery: nothing answers on 127.0.0.1:{port}", "ts3",
+                    "ClientQueryPort"),
+    trayCall("thread start (notification area's)", trayThreadFails, trayCommand{},
+             "notification area: no icon: the notification area's thread cannot start"),
+    trayCall("window (notification area's)", trayWindowFails, trayCommand{},
+             "notification area: no icon: the notification area's window cannot be made"),
+    trayCall("icon add (notification area)", trayIconFails, trayCommand{},
+             "notification area: the notification area refused the icon"),
+    trayCall("shell open (the logs folder, from the menu)", shellFails,
+             trayCommand::openLogFolder, "shell: the "),
+    trayCall("thread start (a menu command's job)", jobThreadFails, trayCommand::about,
+             "the about box cannot run: no thread for it"),
 };
 
 class FailingCall : public AppletLoop, public ::testing::WithParamInterface<failingCall> {};
@@ -196,6 +265,23 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
         .SetDword(u"TrayIcon", 0);
   }
 
+  // A voice client's peer: listening, so the connection fails only when
+  // the test makes it.
+  platform::Socket peer;
+  uint16_t peerPort = 0;
+  if (c.voiceClient) {
+    platform::RegistryKey key =
+        platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\");
+    key.SetString(u"VoiceClient", platform::Utf8ToUtf16(c.voiceClient));
+    std::string error;
+    peer = platform::Socket::ListenLoopback(0, error);
+    ASSERT_TRUE(peer.IsValid()) << error;
+    peerPort = peer.LocalPort();
+    if (c.portValue) key.SetDword(platform::Utf8ToUtf16(c.portValue), peerPort);
+  }
+  const std::string nameHolds = withPort(c.nameHolds, peerPort);
+  const std::string text = withPort(c.text, peerPort);
+
   Boxes boxes;
   run.boxes = &boxes;
   Murmurel::appletTestHooks hooks;
@@ -207,46 +293,77 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   // loopback connection of its own.
   const bool armLater = c.kind == InjectedCall::Accept;
   std::unique_ptr<platform::InjectedFailureForTesting> failing;
+  // What a thread of the applet's says comes when it comes: the run waits
+  // (at most 5 s) until the log has it, then goes on.
+  auto untilLogged = [&] {
+    for (int wait = 0; wait < 500; ++wait) {
+      platform::FlushDiagnosticLog();
+      if (readFile(run.logFolder / platform::kLogFileName).find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  bool picked = false;
   hooks.beforePass = [&](uint64_t pass) {
     run.passes = pass + 1;
     // A browser comes; the mirror's thread fails to take it.
     if (armLater && pass == 1) {
-      failing = std::make_unique<platform::InjectedFailureForTesting>(c.kind, c.nameHolds);
+      failing = std::make_unique<platform::InjectedFailureForTesting>(c.kind, nameHolds);
       browser = platform::Socket::Connect("127.0.0.1", port, 2000);
-      for (int wait = 0; wait < 500; ++wait) {
-        platform::FlushDiagnosticLog();
-        if (readFile(run.logFolder / platform::kLogFileName).find(c.text) != std::string::npos)
-          break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      untilLogged();
+    }
+    if (c.voiceClient && pass == 1) untilLogged();
+    // The menu's click is taken by the pass that follows.
+    if (c.pick != trayCommand{} && pass == 3) {
+      picked = platform::TrayIcon::PickForTesting(static_cast<uint32_t>(c.pick));
     }
   };
   const std::string commandLine = c.mirror ? "/Mirror=" + std::to_string(port) : "";
   uint32_t failures = 0;
   testing::internal::CaptureStderr();
-  if (!armLater) failing = std::make_unique<platform::InjectedFailureForTesting>(c.kind, c.nameHolds);
+  if (c.arm) {
+    c.arm(true);
+  } else if (!armLater) {
+    failing = std::make_unique<platform::InjectedFailureForTesting>(c.kind, nameHolds);
+  }
   EXPECT_EQ(Murmurel::runApplet(commandLine, hooks), 0);
   failures = failing ? failing->Failures() : 0;
   failing.reset();
+  if (c.arm) {
+    c.arm(false);
+    // Only the refusal says this text: it being said once (below) is the
+    // call made and failed.
+    failures = 1;
+  }
   run.told = testing::internal::GetCapturedStderr();
   run.log = readFile(run.logFolder / platform::kLogFileName);
 
+  // Under Wine without a display no window can be made at all: the rows
+  // that need the icon's window up are run on a virtual display
+  // (tests/CMakeLists.txt); the stand-in on Linux always has one.
+  if (c.arm && c.arm != trayWindowFails &&
+      run.log.find("no icon: the notification area's window cannot be made") !=
+          std::string::npos &&
+      !linux) {
+    GTEST_SKIP() << "no display for the icon's window";
+  }
+  if (c.pick != trayCommand{}) {
+    EXPECT_TRUE(picked) << "the menu was not there to click";
+  }
   EXPECT_GT(failures, 0u) << "the call was never made";
   if (c.fatal) {
     EXPECT_EQ(run.passes, 0u) << "a fatal failure ends the applet before its loop";
     EXPECT_EQ(boxes.count, 1);
-    EXPECT_EQ(occurrences(boxes.texts, c.text), 1u) << boxes.texts;
-    EXPECT_NE(run.told.find(c.text), std::string::npos) << run.told;
+    EXPECT_EQ(occurrences(boxes.texts, text), 1u) << boxes.texts;
+    EXPECT_NE(run.told.find(text), std::string::npos) << run.told;
   } else {
     EXPECT_EQ(run.passes, kPasses) << "the applet goes on";
     const std::string& said = c.said == where::log ? run.log
                               : c.said == where::box ? boxes.texts
                                                      : run.told;
-    EXPECT_EQ(occurrences(said, c.text), 1u) << "said once: " << said;
+    EXPECT_EQ(occurrences(said, text), 1u) << "said once: " << said;
     if (c.said == where::box) {
       // The box's reason (after "...: ") is in the log too, once.
-      const std::string boxText = c.text;
-      const std::string reason = boxText.substr(boxText.find(": ") + 2);
+      const std::string reason = text.substr(text.find(": ") + 2);
       EXPECT_EQ(boxes.count, 1);
       EXPECT_EQ(occurrences(run.log, reason), 1u) << run.log;
     } else {

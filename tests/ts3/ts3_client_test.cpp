@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/failure_injection.h"
 #include "platform/socket.h"
 
 namespace Murmurel::test {
@@ -30,6 +31,7 @@ class Peer {
     listener_ = platform::Socket::ListenLoopback(0, error);
   }
   uint16_t port() const { return listener_.LocalPort(); }
+  platform::Socket& listener() { return listener_; }
 
   // Waits (at most 5 s) for the client to connect.
   bool accept() {
@@ -242,6 +244,35 @@ TEST(Ts3Client, ARefusedKeySaysSoAndIsNotSentAgain) {
   const std::vector<std::string> lines = log.copy();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "ClientQuery refused the key (error id 1538)"),
             1);
+}
+
+// Refused its thread, the client follows nothing, says why once on the
+// page and in the log, never connects, and its buttons and end are safe.
+TEST(Ts3Client, RefusedItsThreadItSaysSoAndNeverConnects) {
+  Peer peer;
+  Log log;
+  std::unique_ptr<ts3Client> client;
+  {
+    platform::InjectedFailureForTesting noThread(platform::InjectedCall::ThreadStart, "ClientQuery");
+    client = clientOn(peer.port(), log);
+    EXPECT_EQ(noThread.Failures(), 1u);
+  }
+  EXPECT_EQ(textOf(*client), Murmurel::kTextNotStarted);
+  EXPECT_FALSE(client->answers());
+  client->toggleMic();
+  client->setActive(false);
+  client->setActive(true);
+  EXPECT_EQ(textOf(*client), Murmurel::kTextNotStarted);
+  const std::vector<std::string> lines = log.copy();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], std::string("ClientQuery is off for this run: cannot start a thread: ") +
+                          platform::kInjectedFailureText);
+  platform::PollRequest request;
+  request.socket = &peer.listener();
+  request.wantRead = true;
+  platform::PollSockets(&request, 1, 300);
+  EXPECT_FALSE(peer.listener().Accept().IsValid()) << "a client without its thread connected";
+  client.reset();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/thread.h"
 
 namespace Murmurel {
 
@@ -103,7 +104,14 @@ ts3Client::ts3Client(options settings)
       }
     }
   }
-  thread_ = std::thread([this] { run(); });
+  // Without its thread the client follows nothing for this run: said once
+  // in the log and on the page; the rest of the applet goes on.
+  std::string failure;
+  if (!platform::StartThread(thread_, [this] { run(); }, failure, "ClientQuery")) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ = linkState::noThread;
+    noteLocked("ClientQuery is off for this run: " + failure);
+  }
 }
 
 ts3Client::~ts3Client() {
@@ -150,7 +158,8 @@ bool ts3Client::answers() const {
 void ts3Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != linkState::inSession || !session_) {
-    snapshot.connectionText = kConnectionTextNotRunning;
+    snapshot.connectionText =
+        state_ == linkState::noThread ? kTextNotStarted : kConnectionTextNotRunning;
     return;
   }
   const cqSession& session = *session_;

@@ -26,6 +26,8 @@ namespace Murmurel {
 inline constexpr std::u16string_view kTextKeyMissing = u"ClientQuery key needed";
 inline constexpr std::u16string_view kTextKeyRefused = u"ClientQuery key refused";
 inline constexpr std::u16string_view kTextConnecting = u"Connecting";
+// The system refused the client its thread: nothing is followed this run.
+inline constexpr std::u16string_view kTextNotStarted = u"ClientQuery not started";
 
 // The snapshot of a session whose tab is read (status ready): the user
 // known by client id, ClientQuery's names without a permission suffix (it
@@ -74,7 +76,7 @@ class ts3Client : public voiceClient {
   uint32_t backoffForTesting() const { return backoffMs_.load(); }
 
  private:
-  enum class linkState { idle, notRunning, inSession, keyRefused };
+  enum class linkState { idle, notRunning, inSession, keyRefused, noThread };
 
   void run();
   void runSession(platform::Socket& socket);
