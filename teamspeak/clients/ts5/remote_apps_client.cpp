@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/diagnostic_log.h"
+#include "platform/thread.h"
 
 namespace Murmurel {
 
@@ -32,7 +33,14 @@ void remoteAppsClient::start() {
   stopping_ = false;
   nextAttemptAt_ = this->now();
   publish();
-  thread_ = std::thread([this] { run(); });
+  // Without its thread the client follows nothing for this run: said once
+  // in the log and on the page; the rest of the applet goes on.
+  std::string failure;
+  if (!platform::StartThread(thread_, [this] { run(); }, failure, "Remote Apps")) {
+    linkText_ = kRemoteTextNoThread;
+    publish();
+    platform::LogLine("Remote Apps is off for this run: " + failure);
+  }
 }
 
 void remoteAppsClient::stop() {

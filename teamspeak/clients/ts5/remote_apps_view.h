@@ -19,6 +19,8 @@ inline constexpr char kRemoteTextNotAllowed[] = "Murmurel not allowed in TS";
 inline constexpr char kRemoteTextDisconnected[] = "Disconnected";
 // The client broke the protocol or sent more than we take.
 inline constexpr char kRemoteTextFault[] = "TS Remote Apps error";
+// The system refused the connection thread: nothing is followed this run.
+inline constexpr char kRemoteTextNoThread[] = "Remote Apps not started";
 
 struct remotePerson {
   int64_t id = 0;
