@@ -92,6 +92,8 @@ package: deps
 	cmake --build --preset windows -j $(JOBS)
 	cpack --preset windows
 
+# make demo CLIENT=ts3 or CLIENT=ts5: through the ClientQuery or the Remote
+# Apps simulator instead.
 demo: deps-linux
 	@CLIENT=$(CLIENT) scripts/demo.sh
 

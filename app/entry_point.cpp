@@ -209,7 +209,7 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
     clientChoice = parseVoiceClient(*value);
     if (!clientChoice) {
       platform::LogLine("/Client=" + platform::Utf16ToUtf8(*value) +
-                        " is not auto, ts2 or ts3; the setting stands");
+                        " is not auto, ts2, ts3 or ts5; the setting stands");
     }
   }
   auto link = std::make_unique<tsLink>(clientChoice);

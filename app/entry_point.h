@@ -19,7 +19,7 @@ inline constexpr char16_t kInstallSwitch[] = u"/Install";
 // Anywhere in the command line, case-sensitive like /Install: asks the
 // running copy to end and returns at once, whether one runs or not.
 inline constexpr char16_t kQuitSwitch[] = u"/Quit";
-// "/Client=auto|ts2|ts3": which voice client this run reads, whatever the
+// "/Client=auto|ts2|ts3|ts5": which voice client this run reads, whatever the
 // setting says (a value it does not know is ignored).
 inline constexpr char16_t kClientSwitch[] = u"/Client=";
 // "/ClientQueryKey=KEY": stores ClientQuery's key in the settings and

@@ -145,14 +145,18 @@ void Socket::SetNoDelay() {
 }
 
 size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
-  std::vector<pollfd> fds(count);
+  // A few sockets (a client thread waits on one, many times a second) need
+  // no heap; more take a vector.
+  pollfd few[4];
+  std::vector<pollfd> many(count > 4 ? count : 0);
+  pollfd* fds = count > 4 ? many.data() : few;
   for (size_t i = 0; i < count; ++i) {
     fds[i].fd = requests[i].socket != nullptr ? requests[i].socket->handle_ : -1;
     fds[i].events = static_cast<short>((requests[i].wantRead ? POLLIN : 0) |
                                        (requests[i].wantWrite ? POLLOUT : 0));
     fds[i].revents = 0;
   }
-  int ready = ::poll(fds.data(), static_cast<nfds_t>(count), milliseconds);
+  int ready = ::poll(fds, static_cast<nfds_t>(count), milliseconds);
   for (size_t i = 0; i < count; ++i) {
     short got = ready > 0 ? fds[i].revents : 0;
     requests[i].readable = (got & (POLLIN | POLLHUP | POLLERR)) != 0;

@@ -182,7 +182,11 @@ void Socket::SetNoDelay() {
 }
 
 size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
-  std::vector<WSAPOLLFD> fds(count);
+  // A few sockets (a client thread waits on one, many times a second) need
+  // no heap; more take a vector.
+  WSAPOLLFD few[4];
+  std::vector<WSAPOLLFD> many(count > 4 ? count : 0);
+  WSAPOLLFD* fds = count > 4 ? many.data() : few;
   for (size_t i = 0; i < count; ++i) {
     fds[i].fd = requests[i].socket != nullptr ? static_cast<SOCKET>(requests[i].socket->handle_)
                                               : INVALID_SOCKET;
@@ -190,7 +194,7 @@ size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
                                        (requests[i].wantWrite ? POLLWRNORM : 0));
     fds[i].revents = 0;
   }
-  int ready = count > 0 ? WSAPoll(fds.data(), static_cast<ULONG>(count), milliseconds) : 0;
+  int ready = count > 0 ? WSAPoll(fds, static_cast<ULONG>(count), milliseconds) : 0;
   if (count == 0 && milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
   for (size_t i = 0; i < count; ++i) {
     SHORT got = ready > 0 ? fds[i].revents : 0;

@@ -13,11 +13,11 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target murmurel TSRemote lcdmanager_sim lcdmanager_register \
-  murmurel_icons clientquery_sim >/dev/null
+  murmurel_icons clientquery_sim remoteapps_sim >/dev/null
 client="${CLIENT:-}"
 case "$client" in
-  ""|ts2|ts3|auto) ;;
-  *) echo "CLIENT is ts2, ts3 or auto, not $client"; exit 2 ;;
+  ""|ts2|ts3|ts5|auto) ;;
+  *) echo "CLIENT is ts2, ts3, ts5 or auto, not $client"; exit 2 ;;
 esac
 
 demo="$root/build/linux/demo"
@@ -64,6 +64,22 @@ if [ "$client" = ts3 ]; then
     echo "Set ClientQueryPort in $MURMUREL_HKCU_FILE to $cq_port for another port."
   fi
   switch="/Client=ts3"
+elif [ "$client" = ts5 ]; then
+  # TeamSpeak 5/6 through Remote Apps: the simulator plays the same
+  # scenario on the default port 5899 (which the demo's settings leave as
+  # it is), asks "the user" for 3 s, and has the mic button bound; the
+  # speaker's is not, so button 2 shows how to bind it.
+  build/linux/bin/remoteapps_sim --port 5899 --scenario "$MURMUREL_TS_SCENARIO" \
+    --poll-ms 50 --approval delay=3000 --bind mic >"$demo/remoteapps.log" 2>&1 &
+  sim=$!
+  trap 'kill $sim 2>/dev/null || true' EXIT INT TERM
+  sleep 1
+  if ! kill -0 "$sim" 2>/dev/null; then
+    echo "The Remote Apps simulator could not listen on 127.0.0.1:5899 (see $demo/remoteapps.log)."
+    exit 1
+  fi
+  echo "Through Remote Apps: the simulator listens on 127.0.0.1:5899 (its log: $demo/remoteapps.log)."
+  switch="/Client=ts5"
 elif [ -n "$client" ]; then
   switch="/Client=$client"
 fi

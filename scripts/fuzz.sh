@@ -38,7 +38,7 @@ for seeds in fuzz/corpus/*/; do
   # or frames, or of hundreds): scheduling the quick ones more made them
   # four to five times faster for the same coverage.
   case "$target" in
-    teamspeak|lcd) extra="$extra -detect_leaks=0 -entropic_scale_per_exec_time=1"; goal=500 ;;
+    teamspeak|lcd|remoteapps_session) extra="$extra -detect_leaks=0 -entropic_scale_per_exec_time=1"; goal=500 ;;
     cqsession) extra="$extra -max_len=4096"; goal=500 ;;
     *) goal=10000 ;;
   esac

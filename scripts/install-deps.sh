@@ -16,6 +16,9 @@ wine32:i386"
 want="$want libclang-rt-14-dev llvm"
 # The browser mirror's test: headless Chromium through WebDriver.
 want="$want chromium chromium-driver python3-selenium"
+# JSON for the Remote Apps client (header-only, used by both builds), and
+# the independent WebSocket peer its tests talk to.
+want="$want nlohmann-json3-dev python3-websockets"
 # The notification-area tests: a virtual display for Wine's desktop and
 # its taskbar, xdotool to click and type there, ImageMagick for screenshots.
 want="$want xvfb xauth xdotool x11-apps imagemagick"

@@ -21,6 +21,7 @@ const std::u16string kTrayIcon = u"TrayIcon";
 const std::u16string kClientQueryPort = u"ClientQueryPort";
 const std::u16string kClientQueryKey = u"ClientQueryKey";
 const std::u16string kVoiceClient = u"VoiceClient";
+const std::u16string kRemoteAppsPort = u"RemoteAppsPort";
 
 platform::RegistryKey OpenSettingsKey() {
   return platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kKeyPath);
@@ -62,6 +63,10 @@ bool loadSettings(appSettings& settings) {
   number = port ? platform::ValueAsDword(*port) : std::nullopt;
   settings.clientQueryPort =
       number && *number >= 1 && *number <= 0xFFFFu ? *number : defaults.clientQueryPort;
+  port = key.Query(kRemoteAppsPort);
+  number = port ? platform::ValueAsDword(*port) : std::nullopt;
+  settings.remoteAppsPort =
+      number && *number >= 1 && *number <= 0xFFFFu ? *number : defaults.remoteAppsPort;
   std::optional<platform::RegistryValue> client = key.Query(kVoiceClient);
   std::optional<std::u16string> text = client ? platform::ValueAsString(*client) : std::nullopt;
   std::optional<voiceClientChoice> choice = text ? parseVoiceClient(*text) : std::nullopt;
@@ -77,6 +82,7 @@ std::optional<voiceClientChoice> parseVoiceClient(std::u16string_view text) {
   if (lower == u"auto") return voiceClientChoice::automatic;
   if (lower == u"ts2") return voiceClientChoice::ts2;
   if (lower == u"ts3") return voiceClientChoice::ts3;
+  if (lower == u"ts5") return voiceClientChoice::ts5;
   return std::nullopt;
 }
 

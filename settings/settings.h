@@ -15,13 +15,15 @@
 namespace Murmurel {
 
 // Which voice client the applet reads: TeamSpeak 2's library, TeamSpeak 3's
-// ClientQuery, or whichever answers ("auto").
-enum class voiceClientChoice : uint8_t { automatic, ts2, ts3 };
-// "auto", "ts2", "ts3" (any case); nothing for any other text.
+// ClientQuery, TeamSpeak 5/6's Remote Apps, or whichever answers ("auto").
+enum class voiceClientChoice : uint8_t { automatic, ts2, ts3, ts5 };
+// "auto", "ts2", "ts3", "ts5" (any case); nothing for any other text.
 std::optional<voiceClientChoice> parseVoiceClient(std::u16string_view text);
 
 // ClientQuery's port when the user set none.
 inline constexpr uint32_t kDefaultClientQueryPort = 25639;
+// Remote Apps' port when the user set none.
+inline constexpr uint32_t kDefaultRemoteAppsPort = 5899;
 
 // Member initialisers are the defaults. Each field is a sharedFlag, since
 // configureCallback may write them from another thread.
@@ -41,11 +43,13 @@ struct appSettings {
   // "ClientQueryPort" (REG_DWORD 1 to 65535) and "VoiceClient" (REG_SZ),
   // read at start only and never written, like "MirrorPort".
   uint32_t clientQueryPort = kDefaultClientQueryPort;
+  // "RemoteAppsPort" (REG_DWORD 1 to 65535), the same way.
+  uint32_t remoteAppsPort = kDefaultRemoteAppsPort;
   voiceClientChoice voiceClient = voiceClientChoice::automatic;
 };
 
-// Reads the five values, "MirrorPort", "TrayIcon", "ClientQueryPort" and
-// "VoiceClient" (creating the key if missing); a value that is
+// Reads the five values, "MirrorPort", "TrayIcon", "ClientQueryPort",
+// "RemoteAppsPort" and "VoiceClient" (creating the key if missing); a value that is
 // missing or not a 4-byte REG_DWORD gives its field the default. When the
 // key cannot be opened nothing changes. Always true.
 bool loadSettings(appSettings& settings);

@@ -7,10 +7,12 @@
 
 namespace Murmurel {
 
-autoClient::autoClient(std::unique_ptr<ts2Client> ts2, std::unique_ptr<ts3Client> ts3)
-    : ts2_(std::move(ts2)), ts3_(std::move(ts3)) {
-  // Without TeamSpeak 2's library only ClientQuery can answer.
+autoClient::autoClient(std::unique_ptr<ts2Client> ts2, std::unique_ptr<ts3Client> ts3,
+                       std::unique_ptr<ts5Client> ts5)
+    : ts2_(std::move(ts2)), ts3_(std::move(ts3)), ts5_(std::move(ts5)) {
+  // Without TeamSpeak 2's library only the other two can answer.
   ts3_->setActive(!ts2_->bound());
+  ts5_->setActive(!ts2_->bound());
 }
 
 const char* autoClient::name() const {
@@ -19,6 +21,8 @@ const char* autoClient::name() const {
       return ts2_->name();
     case chosen::ts3:
       return ts3_->name();
+    case chosen::ts5:
+      return ts5_->name();
     case chosen::none:
       break;
   }
@@ -31,6 +35,7 @@ void autoClient::choose(chosen which) {
   platform::LogLine(std::string("voice client: ") + name() +
                     (which == chosen::ts2   ? " (TeamSpeak 2's library)"
                      : which == chosen::ts3 ? " (TeamSpeak 3's ClientQuery)"
+                     : which == chosen::ts5 ? " (TeamSpeak 5/6's Remote Apps)"
                                             : " (none answers)"));
 }
 
@@ -42,12 +47,20 @@ void autoClient::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
     }
     choose(chosen::none);
   }
+  if (chosen_ == chosen::ts5) {
+    if (ts5_->answering()) {
+      ts5_->fill(request, snapshot);
+      return;
+    }
+    choose(chosen::none);
+  }
   if (ts2_->bound()) {
     ts2_->fill(request, snapshot);
     const bool running = snapshot.connectionText != kConnectionTextNotRunning;
     if (running) {
       choose(chosen::ts2);
       ts3_->setActive(false);
+      ts5_->setActive(false);
       return;
     }
     if (chosen_ == chosen::ts2) choose(chosen::none);
@@ -55,8 +68,16 @@ void autoClient::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   }
   if (ts3_->answers()) {
     choose(chosen::ts3);
+    ts5_->setActive(false);
     snapshot.beginPass();
     ts3_->fill(request, snapshot);
+    return;
+  }
+  ts5_->setActive(true);
+  if (ts5_->answering()) {
+    choose(chosen::ts5);
+    snapshot.beginPass();
+    ts5_->fill(request, snapshot);
     return;
   }
   if (!ts2_->bound()) snapshot.connectionText = kConnectionTextNotRunning;
@@ -65,14 +86,18 @@ void autoClient::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
 void autoClient::toggleMic() {
   if (chosen_ == chosen::ts2) ts2_->toggleMic();
   if (chosen_ == chosen::ts3) ts3_->toggleMic();
+  if (chosen_ == chosen::ts5) ts5_->toggleMic();
 }
 
 void autoClient::toggleSpeaker() {
   if (chosen_ == chosen::ts2) ts2_->toggleSpeaker();
   if (chosen_ == chosen::ts3) ts3_->toggleSpeaker();
+  if (chosen_ == chosen::ts5) ts5_->toggleSpeaker();
 }
 
-bool autoClient::libraryMissing() const { return !ts2_->bound() && !ts3_->answers(); }
+bool autoClient::libraryMissing() const {
+  return !ts2_->bound() && !ts3_->answers() && !ts5_->answering();
+}
 
 namespace {
 
@@ -100,13 +125,18 @@ std::unique_ptr<voiceClient> makeVoiceClient(voiceClientChoice choice, const app
     case voiceClientChoice::ts3:
       platform::LogLine("voice client: ts3 (TeamSpeak 3's ClientQuery, as set)");
       return makeTs3Client(settings, true);
+    case voiceClientChoice::ts5:
+      platform::LogLine("voice client: ts5 (TeamSpeak 5/6's Remote Apps, as set)");
+      return std::make_unique<ts5Client>(ts5Client::defaultOptions(settings.remoteAppsPort));
     case voiceClientChoice::automatic:
       break;
   }
   auto ts2 = std::make_unique<ts2Client>();
   ts2Bound = ts2->bound();
   const bool bound = ts2->bound();
-  return std::make_unique<autoClient>(std::move(ts2), makeTs3Client(settings, !bound));
+  return std::make_unique<autoClient>(
+      std::move(ts2), makeTs3Client(settings, !bound),
+      std::make_unique<ts5Client>(ts5Client::defaultOptions(settings.remoteAppsPort)));
 }
 
 }  // namespace Murmurel

@@ -5,6 +5,7 @@ The TeamSpeak seeds are streams for the stand-in's byte mode
 (sim/teamspeak/byte_mode.cpp), the LCD seeds frames for lcd_fuzz.cpp, both
 encoded here by hand."""
 import glob
+import json
 import os
 import shutil
 import struct
@@ -399,7 +400,74 @@ def answer_seeds(requests):
         put("answer", name, data)
 
 
+def ws_frame(opcode, payload, final=True, mask=None):
+    head = bytes([(0x80 if final else 0) | opcode])
+    bit = 0x80 if mask else 0
+    n = len(payload)
+    if n < 126:
+        head += bytes([bit | n])
+    elif n < 65536:
+        head += bytes([bit | 126]) + struct.pack(">H", n)
+    else:
+        head += bytes([bit | 127]) + struct.pack(">Q", n)
+    if mask:
+        head += mask
+        payload = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+    return head + payload
+
+
+def wsframes_seeds():
+    # First byte: bit 0 the role (1: server, reading masked frames), the
+    # rest the size of each read minus one.
+    mask = b"\x37\xfa\x21\x3d"
+    put("wsframes", "text.bin", b"\x00" + ws_frame(1, b"Hello"))
+    put("wsframes", "masked.bin", b"\x03" + ws_frame(1, b"Hello", mask=mask))
+    put("wsframes", "fragments_and_ping.bin",
+        b"\x08" + ws_frame(1, b"Hel", False) + ws_frame(9, b"p") + ws_frame(0, b"lo"))
+    put("wsframes", "close.bin", b"\x00" + ws_frame(8, struct.pack(">H", 1000) + b"bye"))
+    put("wsframes", "long.bin", b"\x40" + ws_frame(2, b"x" * 200) + ws_frame(10, b""))
+    put("wsframes", "huge_length.bin", b"\x00" + b"\x82\x7f\x80" + b"\x00" * 7)
+
+
+def remoteapps_json_seeds():
+    put("remoteapps_json", "snapshot.json", b"\x01" + json.dumps({"type": "auth", "status": {"code": 0},
+        "payload": {"apiKey": "k", "connections": [{"id": "1", "clientId": "5", "status": 4,
+            "properties": {"name": "Clan"},
+            "channelInfos": {"rootChannels": [{"id": 3, "parentId": 0, "properties": {"name": "Raid"}}],
+                             "subChannels": {"3": [{"id": "8", "parentId": "3", "properties": {"name": "Q"}}]}},
+            "clientInfos": [{"id": 5, "channelId": 3, "properties": {"nickname": "J\u00f6rg",
+                "inputMuted": 1, "inputHardware": True}}]}]}}).encode())
+    events = {
+        "moved.json": {"type": "clientMoved", "payload": {"connectionId": 1, "clientId": "9",
+                       "oldChannelId": 0, "newChannelId": "3", "properties": {"nickname": "Neu"}}},
+        "self.json": {"type": "clientSelfPropertyUpdated", "payload": {"connectionId": 1,
+                      "flag": "inputHardware", "oldValue": False, "newValue": True}},
+        "status.json": {"type": "connectStatusChanged", "payload": {"connectionId": 2, "status": 4,
+                        "info": {"clientId": 1}}},
+        "talk.json": {"type": "talkStatusChanged", "payload": {"connectionId": "1", "clientId": 7,
+                      "status": 1, "isWhisper": False}},
+        "channels.json": {"type": "channels", "payload": {"connectionId": 1,
+                          "info": {"rootChannels": [{"id": 4}], "subChannels": {"4": [{"id": 5}]}}}},
+    }
+    for name, message in events.items():
+        put("remoteapps_json", name, b"\x00" + json.dumps(message).encode())
+    put("remoteapps_json", "deep.json", b"\x00" + b"{\"a\":" + b"[" * 40 + b"]" * 40 + b"}")
+
+
+def remoteapps_session_seeds():
+    # Setup byte (bit 0: a stored key is sent; bit 1: the handshake answer
+    # comes from the input), then steps (see remoteapps_session_fuzz.cpp).
+    put("remoteapps_session", "approved.bin", bytes([0, 1, 0, 0, 0, 2, 2, 3, 1, 3, 1, 2, 8, 1, 7, 30]))
+    put("remoteapps_session", "known_key.bin", bytes([1, 1, 0, 1, 0, 3, 3, 5, 7, 25, 5, 0]))
+    put("remoteapps_session", "refused.bin", bytes([1, 6, 0, 7, 10]))
+    put("remoteapps_session", "garbage_answer.bin", bytes([2, 8]) + b"HTTP/1.1")
+    put("remoteapps_session", "split.bin", bytes([0, 0x81, 0, 0, 0, 0x82, 4, 2, 1, 9, 0]))
+
+
 if __name__ == "__main__":
+    wsframes_seeds()
+    remoteapps_json_seeds()
+    remoteapps_session_seeds()
     ico_seeds()
     reg_seeds()
     teamspeak_seeds()

@@ -1,12 +1,15 @@
 // One world, one page: the same scenario played through TeamSpeak 2's
-// stand-in library and through the ClientQuery simulator gives the same
-// page in every pass: each frame's pixels and priority, and the four lines.
-// The simulator advances in lockstep with the passes: before each pass one
-// poll of the world, then the applet's ClientQuery thread settles (all
-// events read, no command outstanding), so nothing sleeps and every pass
-// is compared, not only the settled states.
+// stand-in library, through the ClientQuery simulator and through the
+// Remote Apps simulator gives the same page in every pass: each frame's
+// pixels and priority, and the four lines. The simulators advance in
+// lockstep with the passes: before each pass one poll of the world, then
+// the applet's client thread settles (ClientQuery: all events read, no
+// command outstanding; Remote Apps: the pong to a ping sent after the
+// poll's events is back), so nothing sleeps and every pass is compared,
+// not only the settled states.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -18,14 +21,16 @@
 
 #include "platform/text.h"
 #include "sim/clientquery/clientquery_server.h"
+#include "sim/remoteapps/remote_apps_server.h"
 #include "teamspeak/clients/ts3/ts3_client.h"
+#include "teamspeak/clients/ts5/ts5_client.h"
 #include "tests/support/applet_fixture.h"
 
 namespace Murmurel::test {
 
 namespace {
 
-// What the two protocols cannot say alike. The comparison itself is exact;
+// What the protocols cannot say alike. The comparison itself is exact;
 // each row says how a scenario is kept clear of the difference.
 struct namedDifference {
   const char* where;
@@ -33,17 +38,21 @@ struct namedDifference {
 };
 const namedDifference kDifferences[] = {
     {"names in lines 2 and 4 (ShowUserPerms)",
-     "ClientQuery has no privilege bits, so its names carry no suffix: both runs have the "
-     "setting off"},
+     "ClientQuery and Remote Apps have no privilege bits, so their names carry no suffix: every "
+     "run has the setting off"},
     {"line 3 (speakers)",
      "ids that no player has (ghost speakers) fail TeamSpeak 2's player query and turn the pass "
-     "not connected; ClientQuery cannot speak of them: the scenarios have none"},
+     "not connected; ClientQuery and Remote Apps cannot speak of them: the scenarios have none"},
     {"line 3 (speakers)",
-     "TeamSpeak 2 leaves out every speaker with the user's nickname, ClientQuery only the "
-     "user's own client id: the scenarios give no one the user's name"},
+     "TeamSpeak 2 leaves out every speaker with the user's nickname, ClientQuery and Remote Apps "
+     "only the user's own client id: the scenarios give no one the user's name"},
+    {"names longer than 29 bytes",
+     "TeamSpeak 2's records cut a name to its 30-byte field, Remote Apps sends it whole: the "
+     "scenarios' names are shorter"},
     {"every line after a failing call",
      "TeamSpeak 2's single failing calls, odd counts and duplicate ids have no ClientQuery form: "
-     "the scenarios plan none (the stand-in's random mode is not played here)"},
+     "the scenarios plan none (the stand-in's random mode is not played here); neither has "
+     "Remote Apps"},
 };
 
 const char kBusyEvening[] = R"(server "One World"
@@ -146,6 +155,60 @@ class OneWorld : public AppletLoop {
     return views;
   }
 
+  // A user who allowed Murmurel once: approved before the first pass.
+  std::vector<passView> throughRemoteApps(const std::string& scenario, int passes) {
+    Murmurel::sim::simWorldRunner world;
+    std::string error;
+    EXPECT_TRUE(world.loadScenario(scenario, error)) << error;
+    Murmurel::sim::remoteAppsServer server(world, {});
+    EXPECT_TRUE(server.listen(0, error)) << error;
+    clock.now = 100000;
+    Murmurel::lastChannelName().clear();
+    manager().reset();
+    memoryKeys keys;
+    Murmurel::remoteAppsOptions options;
+    options.port = server.port();
+    options.waitMs = 5;
+    // Its pauses in real time: a reconnect must come while the test's
+    // clock stands between two passes.
+    options.clock = [] {
+      return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
+    };
+    auto client = std::make_unique<Murmurel::ts5Client>(options, &keys);
+    Murmurel::ts5Client* ts5 = client.get();
+    AppletParts applet(std::make_unique<Murmurel::tsLink>(std::move(client)));
+    auto approved = [&] {
+      for (std::size_t i = 0; i < server.connectionCount(); ++i) {
+        if (server.face(i)->approved()) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(server.pumpUntil(approved, 5000, 0));
+    EXPECT_TRUE(server.settle(5000, 0));
+    std::vector<passView> views = run(applet, passes, [&] {
+      if (applet.lcd->IsDeviceOpen()) server.advancePoll();
+      // A client that closes drops the connection; once it runs again the
+      // applet connects anew (its key known, so at once).
+      if (world.world.state == Murmurel::sim::clientState::notRunning) {
+        ASSERT_TRUE(server.pumpUntil([&] { return !ts5->answering(); }, 5000, 0));
+      } else {
+        ASSERT_TRUE(server.pumpUntil(approved, 10000, 0)) << "no new connection";
+      }
+      ASSERT_TRUE(server.settle(5000, 0)) << "the Remote Apps client did not settle";
+    });
+    applet.link.reset();
+    return views;
+  }
+
+  class memoryKeys : public Murmurel::remoteAppsKeyStore {
+   public:
+    std::string load() override { return key; }
+    void store(const std::string& value) override { key = value; }
+    std::string key;
+  };
+
   // Until both sides have nothing left to say: the simulator has written
   // all and read all, and the client has read all and waits for nothing.
   static void settle(Murmurel::sim::clientQueryServer& server, Murmurel::ts3Client& client) {
@@ -162,7 +225,11 @@ class OneWorld : public AppletLoop {
 
   void compare(const std::string& scenario, int passes) {
     const std::vector<passView> ts2 = throughTs2(scenario, passes);
-    const std::vector<passView> ts3 = throughClientQuery(scenario, passes);
+    compareFaces(ts2, throughClientQuery(scenario, passes), passes);
+    compareFaces(ts2, throughRemoteApps(scenario, passes), passes);
+  }
+
+  void compareFaces(const std::vector<passView>& ts2, const std::vector<passView>& ts3, int passes) {
     ASSERT_EQ(ts2.size(), ts3.size());
     int connectedPasses = 0;
     const std::string notConnected = platform::Utf16ToUtf8(Murmurel::kVersionString) + " - ";

@@ -2,6 +2,7 @@
 // ClientQuery (the simulator): the library while its client runs, else
 // ClientQuery once it answers, kept while it answers, and back when it
 // goes.
+#include "teamspeak/clients/ts5/ts5_client.h"
 #include "teamspeak/voice_choice.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/socket.h"
 #include "sim/clientquery/clientquery_server.h"
 #include "sim/teamspeak/control.h"
 #include "tests/support/registry_sandbox.h"
@@ -32,8 +34,17 @@ class VoiceChoice : public testing::Test {
     options.active = false;
     auto cq = std::make_unique<Murmurel::ts3Client>(std::move(options));
     ts3 = cq.get();
-    choice = std::make_unique<Murmurel::autoClient>(std::make_unique<Murmurel::ts2Client>(),
-                                                    std::move(cq));
+    // Remote Apps on a port nothing listens on: the third candidate never
+    // answers here.
+    uint16_t silentPort = 0;
+    {
+      Murmurel::platform::Socket probe = Murmurel::platform::Socket::ListenLoopback(0, error);
+      ASSERT_TRUE(probe.IsValid()) << error;
+      silentPort = probe.LocalPort();
+    }
+    choice = std::make_unique<Murmurel::autoClient>(
+        std::make_unique<Murmurel::ts2Client>(), std::move(cq),
+        std::make_unique<Murmurel::ts5Client>(Murmurel::ts5Client::defaultOptions(silentPort)));
   }
   void TearDown() override {
     choice.reset();

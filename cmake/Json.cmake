@@ -1,0 +1,16 @@
+# JSON through the system's header-only nlohmann library (Debian's
+# nlohmann-json3-dev). The cross build must not see /usr/include as a whole
+# (its C library headers are not Windows'), so both builds get a folder in
+# the build tree that holds only a link to that one library's headers.
+set(MURMUREL_JSON_HEADERS /usr/include/nlohmann)
+if(NOT EXISTS ${MURMUREL_JSON_HEADERS}/json.hpp)
+  message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev (make deps)")
+endif()
+set(MURMUREL_JSON_DIR ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${MURMUREL_JSON_DIR})
+file(CREATE_LINK ${MURMUREL_JSON_HEADERS} ${MURMUREL_JSON_DIR}/nlohmann SYMBOLIC)
+add_library(murmurel_json INTERFACE)
+target_include_directories(murmurel_json SYSTEM INTERFACE ${MURMUREL_JSON_DIR})
+# Only explicit get<>() conversions, so a value of the wrong type never
+# turns into another silently.
+target_compile_definitions(murmurel_json INTERFACE JSON_USE_IMPLICIT_CONVERSIONS=0)

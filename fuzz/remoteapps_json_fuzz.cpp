@@ -1,0 +1,89 @@
+// Remote Apps message handling on any text: the message parsed, then taken
+// as an auth answer's payload and as an event, over a model that already
+// holds a tab. Checked: the bounds (tabs, clients, channels), ids unique
+// and sorted, the shown tab one of the tabs, and the view built from it
+// names UTF-8 within their bound. The first byte says whether the text is taken as a snapshot
+// first; the rest is the message.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "teamspeak/clients/ts5/remote_apps_model.h"
+#include "websocket/frames.h"
+
+namespace {
+
+using namespace Murmurel;
+
+const char* kStart =
+    R"({"connections":[{"id":1,"clientId":5,"status":4,"properties":{"name":"S"},
+    "channelInfos":{"rootChannels":[{"id":"3","parentId":"0","properties":{"name":"Raid"}}]},
+    "clientInfos":[{"id":5,"channelId":"3","properties":{"nickname":"me","inputHardware":1}},
+                   {"id":"7","channelId":3,"properties":{"nickname":"Anna","flagTalking":true}}]}]})";
+
+void checkModel(const remoteAppsModel& model) {
+  FUZZ_CHECK(model.tabs().size() <= kMaxRemoteTabs, "too many tabs");
+  for (const remoteTab& tab : model.tabs()) {
+    FUZZ_CHECK(tab.clients.size() <= kMaxRemoteClients, "too many clients");
+    FUZZ_CHECK(tab.channels.size() <= kMaxRemoteChannels, "too many channels");
+    FUZZ_CHECK(std::adjacent_find(tab.clients.begin(), tab.clients.end(),
+                                  [](const remoteClient& a, const remoteClient& b) { return a.id >= b.id; }) ==
+                   tab.clients.end(),
+               "client ids not sorted and unique");
+    FUZZ_CHECK(std::adjacent_find(tab.channels.begin(), tab.channels.end(),
+                                  [](const remoteChannel& a, const remoteChannel& b) { return a.id >= b.id; }) ==
+                   tab.channels.end(),
+               "channel ids not sorted and unique");
+    // Names are cut to their bound at a character start, never inside one.
+    for (const remoteClient& client : tab.clients) {
+      FUZZ_CHECK(client.nickname.size() <= 255 && ws::isUtf8(client.nickname), "nickname broken");
+    }
+    for (const remoteChannel& channel : tab.channels) {
+      FUZZ_CHECK(channel.name.size() <= 255 && ws::isUtf8(channel.name), "channel name broken");
+    }
+    FUZZ_CHECK(tab.serverName.size() <= 255 && ws::isUtf8(tab.serverName), "server name broken");
+  }
+  const remoteTab* shown = model.shownTab();
+  FUZZ_CHECK((shown == nullptr) == model.tabs().empty(), "no tab shown while there are tabs");
+  if (shown != nullptr) {
+    FUZZ_CHECK(shown >= model.tabs().data() && shown < model.tabs().data() + model.tabs().size(),
+               "shown tab not among the tabs");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  // The starting model is made once; each input gets a copy.
+  static const remoteAppsModel start = [] {
+    remoteAppsModel made;
+    made.loadSnapshot(parseMessage(kStart));
+    return made;
+  }();
+  remoteAppsModel model = start;
+  json message = parseMessage(text);
+  if ((data[0] & 1) != 0) {
+    const json* payload = member(message, "payload");
+    model.loadSnapshot(payload != nullptr ? *payload : message);
+    checkModel(model);
+  }
+  model.applyEvent(message);
+  checkModel(model);
+  // Nested into a payload, the same text as an event of each known type.
+  static const char* kTypes[] = {"connectStatusChanged", "clientMoved", "talkStatusChanged",
+                                 "clientPropertiesUpdated", "clientSelfPropertyUpdated",
+                                 "channels", "channelPropertiesUpdated", "serverPropertiesUpdated"};
+  if (message.is_object()) {
+    message["connectionId"] = 1;
+    json event = json::object();
+    event["type"] = kTypes[data[0] % 8];
+    event["payload"] = std::move(message);
+    model.applyEvent(event);
+    checkModel(model);
+  }
+  return 0;
+}

@@ -1,0 +1,453 @@
+#include "sim/remoteapps/remote_apps_face.h"
+
+#include "platform/random.h"
+#include "platform/text.h"
+#include "websocket/base64.h"
+#include "websocket/handshake.h"
+
+namespace Murmurel::sim {
+
+namespace {
+
+constexpr int kTabId = 1;
+
+// The world's player flags (its scenario format's "flags" values).
+constexpr int32_t kFlagChannelCommander = 0x01;
+constexpr int32_t kFlagAway = 0x08;
+constexpr int32_t kFlagMicMuted = 0x10;
+constexpr int32_t kFlagOutputMuted = 0x20;
+constexpr int32_t kFlagRecording = 0x40;
+
+bool flagOfValue(const nlohmann::json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  return value.is_number_integer() && value.get<int64_t>() != 0;
+}
+
+bool has(int32_t flags, int32_t bit) { return (flags & bit) != 0; }
+
+std::string newKey() {
+  uint8_t bytes[16];
+  if (!platform::SecureRandomBytes(bytes, sizeof bytes)) return "fixed-key-without-randomness";
+  static const char kDigits[] = "0123456789abcdef";
+  std::string key;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) key += '-';
+    key += kDigits[bytes[i] >> 4];
+    key += kDigits[bytes[i] & 15];
+  }
+  return key;
+}
+
+}  // namespace
+
+std::string worldNameAsUtf8(const std::string& raw) {
+  return platform::Utf16ToUtf8(platform::AnsiToUtf16(raw));
+}
+
+remoteAppsFace::remoteAppsFace(simWorldRunner& world, remoteAppsConfig& config)
+    : world_(world), config_(config) {}
+
+remoteAppsFace::picture remoteAppsFace::take() const {
+  picture p;
+  const simWorld& w = world_.world;
+  p.state = w.state;
+  if (w.state != clientState::connected) return p;
+  p.serverName = worldNameAsUtf8(w.serverName);
+  for (const simChannel& c : w.channels) p.channels[c.id] = {c.parentId, worldNameAsUtf8(c.name)};
+  // The first record of an id stands, as a real server has one per id.
+  for (const simPlayer& player : w.players) {
+    if (p.players.count(player.id) != 0) continue;
+    p.order.push_back(player.id);
+    picturePlayer& out = p.players[player.id];
+    out.channelId = player.channelId;
+    out.name = worldNameAsUtf8(player.name);
+    out.flags = player.flags;
+    out.speaking = player.speaking;
+  }
+  p.userId = w.userId;
+  return p;
+}
+
+nlohmann::json remoteAppsFace::id(int64_t value) const {
+  return config_.style == valueStyle::strings ? json(std::to_string(value)) : json(value);
+}
+
+nlohmann::json remoteAppsFace::flag(bool value) const {
+  return config_.style == valueStyle::strings ? json(value ? 1 : 0) : json(value);
+}
+
+nlohmann::json remoteAppsFace::propertiesJson(const picturePlayer& player,
+                                              const picturePlayer* before, bool own) const {
+  json properties = json::object();
+  auto put = [&](const char* name, bool now, bool then) {
+    if (before == nullptr || now != then) properties[name] = flag(now);
+  };
+  if (before == nullptr || player.name != before->name) properties["nickname"] = player.name;
+  int32_t was = before != nullptr ? before->flags : 0;
+  put("inputMuted", has(player.flags, kFlagMicMuted), has(was, kFlagMicMuted));
+  put("outputMuted", has(player.flags, kFlagOutputMuted), has(was, kFlagOutputMuted));
+  put("away", has(player.flags, kFlagAway), has(was, kFlagAway));
+  put("isChannelCommander", has(player.flags, kFlagChannelCommander),
+      has(was, kFlagChannelCommander));
+  put("isRecording", has(player.flags, kFlagRecording), has(was, kFlagRecording));
+  if (before == nullptr) {
+    properties["flagTalking"] = flag(player.speaking);
+    if (!config_.faults.sparseFields) {
+      properties["inputHardware"] = flag(own);
+      properties["outputHardware"] = flag(true);
+      properties["awayMessage"] = "";
+    }
+  }
+  return properties;
+}
+
+nlohmann::json remoteAppsFace::channelsJson(const picture& p) const {
+  json roots = json::array();
+  json subs = json::object();
+  for (const auto& [channelId, channel] : p.channels) {
+    json entry = {{"id", id(channelId)}, {"parentId", id(channel.first)},
+                  {"properties", {{"name", channel.second}}}};
+    if (!config_.faults.sparseFields) entry["order"] = id(0);
+    if (channel.first == 0) {
+      roots.push_back(std::move(entry));
+    } else {
+      subs[std::to_string(channel.first)].push_back(std::move(entry));
+    }
+  }
+  return {{"rootChannels", roots}, {"subChannels", subs}};
+}
+
+nlohmann::json remoteAppsFace::connectionJson(const picture& p) const {
+  json entry = {{"id", id(kTabId)}, {"status", p.state == clientState::connected ? 4 : 0}};
+  if (p.state != clientState::connected) return entry;
+  entry["clientId"] = id(p.userId);
+  entry["properties"] = {{"name", p.serverName}};
+  entry["channelInfos"] = channelsJson(p);
+  json clients = json::array();
+  for (int32_t playerId : p.order) {
+    const picturePlayer& player = p.players.at(playerId);
+    clients.push_back({{"id", id(playerId)},
+                       {"channelId", id(player.channelId)},
+                       {"properties", propertiesJson(player, nullptr, playerId == p.userId)}});
+  }
+  // Filler in a channel of its own, far from the user.
+  for (size_t i = 0; i < config_.faults.extraClients; ++i) {
+    picturePlayer filler;
+    filler.channelId = 999999;
+    filler.name = "Filler " + std::to_string(i);
+    clients.push_back({{"id", id(static_cast<int64_t>(1000000 + i))},
+                       {"channelId", id(filler.channelId)},
+                       {"properties", propertiesJson(filler, nullptr, false)}});
+  }
+  entry["clientInfos"] = std::move(clients);
+  return entry;
+}
+
+void remoteAppsFace::send(const json& message) {
+  if (config_.faults.pingBetween) {
+    ws::writeFrame(outgoing_, ws::opcode::ping, "between", nullptr);
+  }
+  std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  size_t piece = config_.faults.fragmentFrames;
+  if (piece == 0 || text.size() <= piece) {
+    ws::writeFrame(outgoing_, ws::opcode::text, text, nullptr);
+    return;
+  }
+  for (size_t at = 0; at < text.size(); at += piece) {
+    bool last = at + piece >= text.size();
+    ws::writeFrame(outgoing_, at == 0 ? ws::opcode::text : ws::opcode::continuation,
+                   std::string_view(text).substr(at, piece), nullptr, last);
+    // A control frame may stand between the pieces of a message.
+    if (!last && config_.faults.pingBetween) {
+      ws::writeFrame(outgoing_, ws::opcode::ping, "inside", nullptr);
+    }
+  }
+}
+
+void remoteAppsFace::sendEvent(const char* type, json payload) {
+  if (config_.faults.unknownEvents) {
+    send({{"type", "textMessage"}, {"payload", {{"connectionId", id(kTabId)}, {"message", "hi"}}}});
+    send({{"type", "futureEvent" + std::to_string(++unknownSerial_)}, {"payload", {{"x", 1}}}});
+  }
+  send({{"type", type}, {"payload", std::move(payload)}});
+}
+
+void remoteAppsFace::feed(const void* data, size_t size, uint32_t now) {
+  if (closing_) return;
+  if (!open_) {
+    head_.append(static_cast<const char*>(data), size);
+    handleHandshake(now);
+    return;
+  }
+  reader_.feed(data, size);
+  for (;;) {
+    ws::frameEvent event = reader_.next();
+    using kind = ws::frameEvent::kind;
+    if (event.what == kind::none) break;
+    if (event.what == kind::text) {
+      handleMessage(std::string(event.payload), now);
+    } else if (event.what == kind::ping) {
+      ws::writeFrame(outgoing_, ws::opcode::pong, event.payload, nullptr);
+    } else if (event.what == kind::pong) {
+      ++record_.pongs;
+      // Our pings carry their serial as text.
+      uint32_t serial = 0;
+      for (char c : event.payload) serial = c >= '0' && c <= '9' ? serial * 10 + static_cast<uint32_t>(c - '0') : serial;
+      if (serial > lastPong_) lastPong_ = serial;
+    } else if (event.what == kind::close) {
+      record_.closeCode = event.code;
+      ws::writeFrame(outgoing_, ws::opcode::close,
+                     event.code == ws::kCloseNoStatus ? std::string() : ws::closePayload(event.code, ""),
+                     nullptr);
+      closing_ = true;
+      break;
+    } else if (event.what == kind::failure) {
+      ws::writeFrame(outgoing_, ws::opcode::close, ws::closePayload(event.code, event.reason), nullptr);
+      closing_ = true;
+      break;
+    }
+  }
+}
+
+void remoteAppsFace::handleHandshake(uint32_t now) {
+  (void)now;
+  size_t size = ws::headSize(head_);
+  if (size == 0) return;
+  std::string error;
+  ws::clientHello hello;
+  if (size != ws::kHeadTooLong) hello = ws::readClientRequest(head_.substr(0, size), error);
+  if (size == ws::kHeadTooLong || !error.empty()) {
+    outgoing_ = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    closing_ = true;
+    return;
+  }
+  outgoing_ = ws::serverAnswer(hello.key);
+  open_ = true;
+  std::string rest = head_.substr(size);
+  head_.clear();
+  if (!rest.empty()) feed(rest.data(), rest.size(), now);
+}
+
+void remoteAppsFace::handleMessage(const std::string& text, uint32_t now) {
+  json message = json::parse(text, nullptr, false);
+  if (!message.is_object()) return;
+  const std::string type = message.value("type", std::string());
+  const json payload = message.value("payload", json::object());
+  if (type == "auth" && !approved_ && !waiting_) {
+    ++record_.auths;
+    record_.identifier = payload.value("identifier", std::string());
+    record_.name = payload.value("name", std::string());
+    record_.description = payload.value("description", std::string());
+    std::string key;
+    if (payload.contains("content") && payload["content"].is_object()) {
+      key = payload["content"].value("apiKey", std::string());
+    }
+    record_.sentKey = !key.empty();
+    record_.sentKnownKey = config_.knownKeys.count(key) != 0;
+    tell("auth identifier=" + record_.identifier + " name=" + record_.name +
+         (record_.sentKnownKey ? " key=known" : record_.sentKey ? " key=unknown" : " key=none"));
+    if (record_.sentKnownKey) {
+      issuedKey_ = key;
+      answerAuth();
+      return;
+    }
+    if (config_.refuseFirst > 0) {
+      --config_.refuseFirst;
+      tell("refused");
+      closing_ = true;
+      return;
+    }
+    switch (config_.approval) {
+      case approvalMode::atOnce:
+        issuedKey_ = newKey();
+        answerAuth();
+        break;
+      case approvalMode::refused:
+        // The client closes the socket without a word.
+        tell("refused");
+        closing_ = true;
+        break;
+      case approvalMode::delayed:
+      case approvalMode::manual:
+        tell("waiting for the user");
+        waiting_ = true;
+        authAt_ = now;
+        break;
+    }
+  } else if (type == "buttonPress" && approved_) {
+    std::string button = payload.value("button", std::string());
+    bool down = false;
+    if (payload.contains("state") && payload["state"].is_boolean()) down = payload["state"].get<bool>();
+    record_.buttons.push_back(button + (down ? " down" : " up"));
+    tell("button " + record_.buttons.back());
+    pressButton(button, down);
+  }
+}
+
+void remoteAppsFace::pressButton(const std::string& name, bool down) {
+  auto bound = config_.bindings.find(name);
+  if (!down || bound == config_.bindings.end()) return;
+  simPlayer* user = world_.world.findPlayer(world_.world.userId);
+  if (user == nullptr) return;
+  user->flags ^= bound->second == boundAction::toggleMic ? kFlagMicMuted : kFlagOutputMuted;
+  sendWorldChanges();
+}
+
+void remoteAppsFace::approvePending() {
+  if (!waiting_) return;
+  waiting_ = false;
+  issuedKey_ = newKey();
+  config_.knownKeys.insert(issuedKey_);
+  answerAuth();
+}
+
+void remoteAppsFace::refusePending() {
+  if (!waiting_) return;
+  waiting_ = false;
+  tell("refused");
+  closing_ = true;
+}
+
+void remoteAppsFace::answerAuth() {
+  approved_ = true;
+  tell("approved");
+  config_.knownKeys.insert(issuedKey_);
+  sent_ = take();
+  json connections = json::array();
+  if (sent_.state != clientState::notRunning) connections.push_back(connectionJson(sent_));
+  send({{"type", "auth"},
+        {"status", {{"code", 0}, {"message", "ok"}}},
+        {"payload", {{"apiKey", issuedKey_}, {"connections", std::move(connections)}}}});
+}
+
+void remoteAppsFace::tick(uint32_t now) {
+  if (waiting_ && config_.approval == approvalMode::delayed && now - authAt_ >= config_.approvalDelayMs) {
+    approvePending();
+  }
+  if (approved_ && !closing_) sendWorldChanges();
+}
+
+uint32_t remoteAppsFace::sendPing() {
+  ws::writeFrame(outgoing_, ws::opcode::ping, std::to_string(++pingSerial_), nullptr);
+  return pingSerial_;
+}
+
+void remoteAppsFace::sendConnected(const picture& now) {
+  sendEvent("connectStatusChanged", {{"connectionId", id(kTabId)}, {"status", 1}, {"error", 0}});
+  sendEvent("serverPropertiesUpdated",
+            {{"connectionId", id(kTabId)}, {"properties", {{"name", now.serverName}}}});
+  sendEvent("channels", {{"connectionId", id(kTabId)}, {"info", channelsJson(now)}});
+  for (int32_t playerId : now.order) {
+    const picturePlayer& player = now.players.at(playerId);
+    sendEvent("clientMoved", {{"connectionId", id(kTabId)},
+                              {"clientId", id(playerId)},
+                              {"oldChannelId", id(0)},
+                              {"newChannelId", id(player.channelId)},
+                              {"type", 0},
+                              {"visibility", 0},
+                              {"properties", propertiesJson(player, nullptr, playerId == now.userId)}});
+  }
+  sendEvent("connectStatusChanged", {{"connectionId", id(kTabId)},
+                                     {"status", 4},
+                                     {"error", 0},
+                                     {"info", {{"clientId", id(now.userId)}}}});
+}
+
+void remoteAppsFace::sendWorldChanges() {
+  if (!approved_ || closing_) return;
+  picture now = take();
+  picture& was = sent_;
+  const json tab = id(kTabId);
+  bool wasOn = was.state == clientState::connected;
+  bool isOn = now.state == clientState::connected;
+  if (wasOn && (!isOn || now.userId != was.userId)) {
+    sendEvent("connectStatusChanged", {{"connectionId", tab}, {"status", 0}, {"error", 0}});
+    wasOn = false;
+  }
+  if (!isOn) {
+    sent_ = std::move(now);
+    return;
+  }
+  if (!wasOn) {
+    sendConnected(now);
+    sent_ = std::move(now);
+    return;
+  }
+  if (now.serverName != was.serverName) {
+    sendEvent("serverPropertiesUpdated", {{"connectionId", tab}, {"properties", {{"name", now.serverName}}}});
+  }
+  bool treeChanged = false;
+  for (const auto& [channelId, channel] : now.channels) {
+    auto old = was.channels.find(channelId);
+    if (old == was.channels.end() || old->second.first != channel.first) {
+      treeChanged = true;
+    } else if (old->second.second != channel.second) {
+      sendEvent("channelPropertiesUpdated", {{"connectionId", tab},
+                                             {"channelId", id(channelId)},
+                                             {"properties", {{"name", channel.second}}}});
+    }
+  }
+  if (treeChanged || now.channels.size() != was.channels.size()) {
+    sendEvent("channels", {{"connectionId", tab}, {"info", channelsJson(now)}});
+  }
+  for (const auto& [playerId, player] : was.players) {
+    if (now.players.count(playerId) != 0) continue;
+    sendEvent("clientMoved", {{"connectionId", tab},
+                              {"clientId", id(playerId)},
+                              {"oldChannelId", id(player.channelId)},
+                              {"newChannelId", id(0)},
+                              {"type", 0},
+                              {"visibility", 0}});
+  }
+  for (int32_t playerId : now.order) {
+    const picturePlayer& player = now.players.at(playerId);
+    bool own = playerId == now.userId;
+    auto old = was.players.find(playerId);
+    if (old == was.players.end()) {
+      sendEvent("clientMoved", {{"connectionId", tab},
+                                {"clientId", id(playerId)},
+                                {"oldChannelId", id(0)},
+                                {"newChannelId", id(player.channelId)},
+                                {"type", 0},
+                                {"visibility", 0},
+                                {"properties", propertiesJson(player, nullptr, own)}});
+      continue;
+    }
+    const picturePlayer& before = old->second;
+    if (before.channelId != player.channelId) {
+      sendEvent("clientMoved", {{"connectionId", tab},
+                                {"clientId", id(playerId)},
+                                {"oldChannelId", id(before.channelId)},
+                                {"newChannelId", id(player.channelId)},
+                                {"type", 0},
+                                {"visibility", 0}});
+    }
+    json changed = propertiesJson(player, &before, own);
+    if (own) {
+      // The user's own state comes as one event per property.
+      for (auto& [name, value] : changed.items()) {
+        if (name == "nickname") continue;
+        sendEvent("clientSelfPropertyUpdated", {{"connectionId", tab},
+                                                {"flag", name},
+                                                {"oldValue", flag(!flagOfValue(value))},
+                                                {"newValue", value}});
+      }
+      if (changed.contains("nickname")) {
+        sendEvent("clientPropertiesUpdated", {{"connectionId", tab},
+                                              {"clientId", id(playerId)},
+                                              {"properties", {{"nickname", player.name}}}});
+      }
+    } else if (!changed.empty()) {
+      sendEvent("clientPropertiesUpdated",
+                {{"connectionId", tab}, {"clientId", id(playerId)}, {"properties", changed}});
+    }
+    if (before.speaking != player.speaking) {
+      json payload = {{"connectionId", tab}, {"clientId", id(playerId)}, {"status", player.speaking ? 1 : 0}};
+      if (!config_.faults.sparseFields) payload["isWhisper"] = flag(false);
+      sendEvent("talkStatusChanged", std::move(payload));
+    }
+  }
+  sent_ = std::move(now);
+}
+
+}  // namespace Murmurel::sim

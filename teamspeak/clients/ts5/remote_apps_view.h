@@ -1,0 +1,57 @@
+// What the Remote Apps client shows now, as plain data for the pass: the
+// connection, the shown tab's server, channel and the user, and who is
+// there. Built on the connection thread, handed to the pass by swapping,
+// so the pass copies nothing and allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "teamspeak/clients/ts5/remote_apps_session.h"
+
+namespace Murmurel {
+
+inline constexpr char kRemoteTextNotRunning[] = "TS Not Running";
+inline constexpr char kRemoteTextWaiting[] = "Allow Murmurel in TeamSpeak";
+inline constexpr char kRemoteTextConnecting[] = "Connecting to TeamSpeak";
+inline constexpr char kRemoteTextNotAllowed[] = "Murmurel not allowed in TS";
+inline constexpr char kRemoteTextDisconnected[] = "Disconnected";
+// The client broke the protocol or sent more than we take.
+inline constexpr char kRemoteTextFault[] = "TS Remote Apps error";
+
+struct remotePerson {
+  int64_t id = 0;
+  std::string name;  // UTF-8
+  bool talking = false;
+};
+
+struct remoteAppsView {
+  // A tab on its server and the user found in it.
+  bool connected = false;
+  std::string connectionText;  // UTF-8; one of the kRemoteText texts
+  std::string serverName;
+  std::string channelName;
+  std::string nickname;
+  int64_t ownId = -1;
+  bool speaking = false;
+  bool inputMuted = false;
+  bool outputMuted = false;
+  bool away = false;
+  bool commander = false;
+  bool recording = false;
+  // In ascending id; the user is left out of neither.
+  std::vector<remotePerson> channelPeople;
+  std::vector<remotePerson> serverPeople;
+  // Who speaks, the user left out (by id), in the order they came into view.
+  std::vector<remotePerson> speakers;
+  std::string notice;  // the last button hint
+  uint32_t noticeSerial = 0;
+};
+
+// Fills `view` from a session, reusing its storage. `linkText` is the
+// text to show while the session has no approved model (the driver's
+// verdict on the last attempt).
+void fillRemoteView(const remoteAppsSession* session, const char* linkText, remoteAppsView& view);
+
+}  // namespace Murmurel
