@@ -53,7 +53,8 @@ bool settle(Murmurel::sim::clientQueryServer& server, Murmurel::ts3Client& clien
   return false;
 }
 
-void BM_ConnectedPassClientQuery(benchmark::State& state) {
+// Times the steady pass over the world `scenario` makes.
+void connectedPass(benchmark::State& state, const std::string& scenario) {
   scratchRegistry registry;
   platform::SetEnvironmentValue("MURMUREL_LCD_VIEW", std::nullopt);
   platform::SetEnvironmentValue("MURMUREL_LCD_RECORD", std::nullopt);
@@ -64,7 +65,7 @@ void BM_ConnectedPassClientQuery(benchmark::State& state) {
   Murmurel::test::ManualClock clock;
   Murmurel::sim::clientQueryServer server;
   std::string error;
-  if (!server.start(0, &error) || !server.loadScenario(busyScenario(), error)) {
+  if (!server.start(0, &error) || !server.loadScenario(scenario, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -102,7 +103,15 @@ void BM_ConnectedPassClientQuery(benchmark::State& state) {
   }
   server.stop();
 }
+void BM_ConnectedPassClientQuery(benchmark::State& state) { connectedPass(state, busyScenario()); }
 BENCHMARK(BM_ConnectedPassClientQuery);
+
+// The busy server with 100,000 more clients announced (one client list of
+// megabytes; the model keeps its bound of them).
+void BM_ConnectedPassClientQueryHundredThousand(benchmark::State& state) {
+  connectedPass(state, busyScenario() + "crowd 1000 100000 channel 2\n");
+}
+BENCHMARK(BM_ConnectedPassClientQueryHundredThousand)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static voiceSnapshot snapshot;
   cqLineReader reader;
   int lines = 0;
-  auto onLine = [&](std::string_view line) {
-    session.onLine(line, now);
+  auto onPart = [&](std::string_view line, bool more) {
+    session.onLinePart(line, more, now);
     ++lines;
     // Time moves in steps the input picks: past the keep-alive, the answer
     // timeout and the retry now and then.
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((mode & 8) != 0 && lines % 11 == 0) session.toggleSpeaker();
     checkSession(session, snapshot);
   };
-  if ((mode & 1) != 0) reader.feed(kGreeting, sizeof kGreeting - 1, onLine);
-  if (!reader.feed(reinterpret_cast<const char*>(data + 1), size - 1, onLine)) return 0;
+  if ((mode & 1) != 0) reader.feedParts(kGreeting, sizeof kGreeting - 1, onPart);
+  if (!reader.feedParts(reinterpret_cast<const char*>(data + 1), size - 1, onPart)) return 0;
   now += cqSession::kAnswerTimeoutMs;
   session.onTime(now);
   checkSession(session, snapshot);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "teamspeak/clients/ts3/cq_line_reader.h"
@@ -49,5 +50,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool fine = reader.feed(bytes, cut, checkLine);
   if (fine) fine = reader.feed(bytes + cut, length - cut, checkLine);
   FUZZ_CHECK(reader.pendingSize() <= cqLineReader::kLineLimit, "more kept than one line");
+  // The reader by parts gives the same lines, joined again at "|", and
+  // refuses no line the whole-line reader takes.
+  std::vector<std::string> whole;
+  std::vector<std::string> joined;
+  std::string line;
+  cqLineReader byLines;
+  cqLineReader byParts;
+  auto keepLine = [&](std::string_view one) { whole.emplace_back(one); };
+  auto keepPart = [&](std::string_view part, bool more) {
+    FUZZ_CHECK(part.size() <= cqLineReader::kLineLimit, "a part past the limit");
+    line.append(part);
+    if (more) {
+      line += '|';
+      return;
+    }
+    joined.push_back(line);
+    line.clear();
+  };
+  const bool linesFine =
+      byLines.feed(bytes, cut, keepLine) && byLines.feed(bytes + cut, length - cut, keepLine);
+  const bool partsFine = byParts.feedParts(bytes, cut, keepPart) &&
+                         byParts.feedParts(bytes + cut, length - cut, keepPart);
+  if (linesFine) {
+    FUZZ_CHECK(partsFine, "a line refused by parts that fits whole");
+    FUZZ_CHECK(whole == joined, "the parts do not make the lines");
+  }
   return 0;
 }

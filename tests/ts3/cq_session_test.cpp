@@ -3,6 +3,8 @@
 // answer's data and its error line), tab switches, bounds and timeouts.
 #include "teamspeak/clients/ts3/cq_session.h"
 
+#include "teamspeak/clients/ts3/cq_line_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +36,23 @@ class CqSession : public testing::Test {
     }
   }
   void feed(const std::string& line) { session->onLine(line, now); }
+  // Through the line reader, as the client feeds it: a long list in parts.
+  bool feedThroughReader(const std::string& line) {
+    const std::string stream = line + "\n\r";
+    return reader.feedParts(stream.data(), stream.size(), [&](std::string_view part, bool more) {
+      session->onLinePart(part, more, now);
+    });
+  }
+  // One line of `count` entries from clid `first` on, in channel `cid`.
+  static std::string crowd(int first, int count, int cid) {
+    std::string line;
+    for (int clid = first; clid < first + count; ++clid) {
+      if (!line.empty()) line += '|';
+      line += "clid=" + std::to_string(clid) + " cid=" + std::to_string(cid) +
+              " client_nickname=Crowd\\s" + std::to_string(clid) + " client_type=0";
+    }
+    return line;
+  }
   // The commands sent since the last look, one per line.
   std::vector<std::string> sent() {
     std::vector<std::string> commands;
@@ -81,6 +100,7 @@ class CqSession : public testing::Test {
 
   uint32_t now = 1000;
   std::unique_ptr<cqSession> session;
+  Murmurel::cqLineReader reader;
 };
 
 TEST_F(CqSession, AKeyedGreetingIsFollowedByAuthThenTheTabIsRead) {
@@ -315,6 +335,61 @@ TEST_F(CqSession, MuteButtonsSendTheOppositeOfTheModel) {
   session->toggleSpeaker();
   answer("clientupdate client_output_muted=1", {});
   EXPECT_TRUE(session->idle());
+}
+
+}  // namespace
+
+}  // namespace Murmurel::test
+
+namespace Murmurel::test {
+
+namespace {
+
+// A client list of many lines' worth, in parts: the model takes its bound,
+// the user's own client among them though the list names it last. A long
+// event is not applied in part: the tab is read again. A long line before
+// the greeting is done breaks the session.
+TEST_F(CqSession, LongLinesAreTakenByPartsWhereAListBelongs) {
+  start();
+  answer("auth apikey=ABCD-EFGH", {});
+  answer("clientnotifyregister schandlerid=0 event=any", {});
+  answer("currentschandlerid", {"schandlerid=1"});
+  answer("whoami", {"clid=5 cid=3"});
+  answer("servervariable virtualserver_name", {"virtualserver_name=Clan\\sServer"});
+  answer("channelvariable cid=3 channel_name", {"cid=3 channel_name=Raid"});
+  const std::string everybody =
+      crowd(100, 6000, 4) + "|clid=5 cid=3 client_nickname=Me client_type=0";
+  ASSERT_GT(everybody.size(), 4 * Murmurel::cqLineReader::kLineLimit);
+  ASSERT_EQ(sent(), std::vector<std::string>{"clientlist"});
+  ASSERT_TRUE(feedThroughReader(everybody));
+  feed("error id=0 msg=ok");
+  ASSERT_EQ(sent(), std::vector<std::string>{"channelclientlist cid=3 -voice -away"});
+  ASSERT_TRUE(feedThroughReader(
+      crowd(100000, 3000, 3) +
+      "|clid=5 cid=3 client_nickname=Me client_type=0 client_input_muted=1"));
+  feed("error id=0 msg=ok");
+  EXPECT_EQ(session->status(), cqStatus::ready);
+  EXPECT_EQ(session->clients().size(), cqSession::kMostClients);
+  EXPECT_EQ(session->clientsAnnounced(), 6001u);
+  ASSERT_EQ(session->clients().count(5), 1u);
+  EXPECT_TRUE(session->clients().at(5).inputMuted);
+  EXPECT_EQ(session->clients().at(100).nickname, u"Crowd 100");
+
+  session->notes().clear();
+  ASSERT_TRUE(feedThroughReader(
+      "notifycliententerview schandlerid=1 cfid=0 ctid=3 reasonid=0 " + crowd(50000, 3000, 3)));
+  EXPECT_EQ(session->clients().count(50000), 0u);
+  EXPECT_EQ(sent(), std::vector<std::string>{"whoami"});
+  EXPECT_EQ(session->notes(),
+            std::vector<std::string>{
+                "ClientQuery sent an event longer than 64 KiB; reading the tab again"});
+  EXPECT_FALSE(session->wantsClose());
+
+  session = std::make_unique<cqSession>("ABCD-EFGH", now);
+  reader.reset();
+  feed("TS3 Client");
+  ASSERT_TRUE(feedThroughReader(crowd(1, 3000, 1)));
+  EXPECT_EQ(session->status(), cqStatus::broken);
 }
 
 }  // namespace

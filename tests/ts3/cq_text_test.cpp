@@ -54,6 +54,65 @@ TEST(CqLineReader, ALineOverTheLimitIsRefusedAndTheReaderStartsAfresh) {
   EXPECT_EQ(lines.back(), "ok");
 }
 
+// A list too long for one line goes on in parts cut at "|", each within the
+// limit, that make the line again; a long line with an entry (or all of it)
+// past the limit is refused, and the next line is read afresh.
+TEST(CqLineReader, ALongListComesInWholeEntriesAndALongPlainLineIsRefused) {
+  const std::size_t limit = Murmurel::cqLineReader::kLineLimit;
+  std::string list;
+  for (int i = 0; list.size() < 5 * limit; ++i) {
+    list += (i == 0 ? "clid=" : "|clid=") + std::to_string(i) + " client_nickname=Name" +
+            std::string(static_cast<std::size_t>(i % 300), 'n');
+  }
+  struct longCase {
+    const char* what;
+    std::string line;
+    bool taken;
+    std::string comesOut;
+  };
+  const longCase cases[] = {
+      {"a list of short entries", "\r" + list + "\r", true, list},
+      // The longest entry: it and its "|" fill the reader.
+      {"an entry one short of the limit", "a|" + std::string(limit - 1, 'e') + "|b", true,
+       "a|" + std::string(limit - 1, 'e') + "|b"},
+      {"a plain line", std::string(limit + 1, 'x'), false, ""},
+      {"a list with an entry of the limit", "a|" + std::string(limit, 'e') + "|b", false, ""},
+  };
+  for (const longCase& c : cases) {
+    for (std::size_t piece : {std::size_t{1000}, std::size_t{16384}, limit * 3}) {
+      Murmurel::cqLineReader reader;
+      std::string joined;
+      std::vector<std::string> lines;
+      bool fine = true;
+      const std::string stream = c.line + "\nnext\n";
+      auto keep = [&](std::string_view part, bool more) {
+        EXPECT_LE(part.size(), limit) << c.what;
+        joined.append(part);
+        if (more) {
+          joined += '|';
+        } else {
+          lines.push_back(joined);
+          joined.clear();
+        }
+      };
+      for (std::size_t at = 0; at < stream.size(); at += piece) {
+        const std::size_t size = std::min(piece, stream.size() - at);
+        if (!reader.feedParts(stream.data() + at, size, keep)) fine = false;
+        EXPECT_LE(reader.pendingSize(), limit) << c.what;
+      }
+      EXPECT_EQ(fine, c.taken) << c.what << ", pieces of " << piece;
+      if (c.taken) {
+        const std::vector<std::string> expected = {c.comesOut, "next"};
+        EXPECT_EQ(lines, expected) << c.what << ", pieces of " << piece;
+      } else {
+        // Nothing of the refused line comes out whole (the caller resets the
+        // connection at the refusal).
+        for (const std::string& line : lines) EXPECT_LE(line.size(), limit) << c.what;
+      }
+    }
+  }
+}
+
 TEST(CqValues, EveryEscapeAndWhatIsNotOne) {
   struct Row {
     std::string escaped;

@@ -211,18 +211,23 @@ TEST(Ts3Client, ASessionWrittenByteByByteGivesThePageAndTheMuteReachesThePeer) {
 }
 
 TEST(Ts3Client, ALineOverTheLimitResetsTheConnection) {
-  Peer peer;
-  Log log;
-  auto client = clientOn(peer.port(), log);
-  ASSERT_TRUE(peer.accept());
-  peer.send("TS3 Client\n\r" + std::string(70 * 1024, 'x'));
-  // The client drops the connection and comes again after its pause.
-  EXPECT_EQ(peer.command(), "");
-  ASSERT_TRUE(peer.accept());
-  const std::vector<std::string> lines = log.copy();
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "ClientQuery sent a line longer than 64 KiB; reconnecting"),
-            lines.end());
+  // A plain line, and a list whose one entry is past the limit (a list of
+  // short entries may be longer: the large server test).
+  for (const std::string& line :
+       {std::string(70 * 1024, 'x'), "clid=1|clid=2 client_nickname=" + std::string(70 * 1024, 'n')}) {
+    Peer peer;
+    Log log;
+    auto client = clientOn(peer.port(), log);
+    ASSERT_TRUE(peer.accept());
+    peer.send("TS3 Client\n\r" + line);
+    // The client drops the connection and comes again after its pause.
+    EXPECT_EQ(peer.command(), "");
+    ASSERT_TRUE(peer.accept());
+    const std::vector<std::string> lines = log.copy();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "ClientQuery sent a line longer than 64 KiB; reconnecting"),
+              lines.end());
+  }
 }
 
 TEST(Ts3Client, ARefusedKeySaysSoAndIsNotSentAgain) {

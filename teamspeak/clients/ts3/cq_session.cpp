@@ -46,9 +46,51 @@ void cqSession::setStatus(cqStatus status) {
   changed();
 }
 
-void cqSession::onLine(std::string_view line, uint32_t now) {
+void cqSession::onLinePart(std::string_view part, bool more, uint32_t now) {
   now_ = now;
   if (wantsClose()) return;
+  if (longLine_ == longLine::none) {
+    if (!more) {
+      onWholeLine(part);
+    } else {
+      onLongLineStart(part);
+    }
+    return;
+  }
+  if (longLine_ == longLine::data && outstanding_) takeData(part, false);
+  if (more) return;
+  if (longLine_ == longLine::skipEvent) {
+    // Too long to hold for later or to trust in part: what it changed
+    // comes with a fresh reading of the tab.
+    notes_.emplace_back("ClientQuery sent an event longer than 64 KiB; reading the tab again");
+    requestRead();
+  }
+  longLine_ = longLine::none;
+  sendNext(now);
+}
+
+void cqSession::onLongLineStart(std::string_view part) {
+  const std::string_view word = cqFirstWord(part);
+  if (!greeted_ || word == "error") {
+    // No greeting line and no answer's end is a list.
+    notes_.emplace_back("ClientQuery sent a line longer than 64 KiB where none belongs");
+    setStatus(cqStatus::broken);
+    return;
+  }
+  if (startsWith(word, "notify") || word == "channellist" || word == "channellistfinished") {
+    longLine_ = longLine::skipEvent;
+    return;
+  }
+  if (!outstanding_) {
+    longLine_ = longLine::skip;
+    return;
+  }
+  longLine_ = longLine::data;
+  takeData(part, true);
+}
+
+void cqSession::onWholeLine(std::string_view line) {
+  const uint32_t now = now_;
   if (!greeted_) {
     onGreeting(line);
     sendNext(now);
@@ -86,13 +128,32 @@ void cqSession::onLine(std::string_view line, uint32_t now) {
   }
   // A data line of the answer under way; one without a command is dropped.
   if (!outstanding_) return;
-  dataBytes_ += line.size();
+  takeData(line, true);
+}
+
+void cqSession::takeData(std::string_view part, bool newLine) {
+  // The client lists go straight into the reading's model, which is
+  // bounded; the other answers are kept whole, within their bound.
+  if (current_.what == kind::clientList) {
+    cqForEachEntry(part, [&](std::string_view entry) { takeEveryone(entry); });
+    return;
+  }
+  if (current_.what == kind::channelClientList) {
+    cqForEachEntry(part, [&](std::string_view entry) { takeChannelEntry(entry); });
+    return;
+  }
+  dataBytes_ += part.size() + (newLine ? 0 : 1);
   if (dataBytes_ > kMostAnswerBytes) {
     notes_.emplace_back("ClientQuery answer too long");
     setStatus(cqStatus::broken);
     return;
   }
-  data_.emplace_back(line);
+  if (newLine || data_.empty()) {
+    data_.emplace_back(part);
+  } else {
+    data_.back() += '|';
+    data_.back() += part;
+  }
 }
 
 void cqSession::onGreeting(std::string_view line) {
@@ -154,7 +215,12 @@ void cqSession::sendNext(uint32_t now) {
   dataBytes_ = 0;
   // Events that come while the client lists are on their way are applied
   // after them, over the lists they may be older or newer than.
-  if (current_.what == kind::clientList) holding_ = true;
+  if (current_.what == kind::clientList) {
+    holding_ = true;
+    freshClients_.clear();
+    freshAnnounced_ = 0;
+    everybodyRead_ = false;
+  }
 }
 
 void cqSession::onTime(uint32_t now) {
@@ -287,7 +353,6 @@ void cqSession::onAnswer(int32_t id, std::string_view errorLine) {
     case kind::clientList:
       everybodyRead_ = id == 0;
       if (id == 0) {
-        everybody_.swap(data_);
       } else if (id == 1794) {
         forgetTab(cqStatus::tabNotConnected);
       } else {
@@ -296,7 +361,10 @@ void cqSession::onAnswer(int32_t id, std::string_view errorLine) {
       break;
     case kind::channelClientList:
       if (id == 0 && everybodyRead_) {
-        parseClientList(everybody_);
+        clients_.swap(freshClients_);
+        freshClients_.clear();
+        everybodyRead_ = false;
+        announced_ = freshAnnounced_;
         myClid_ = fresh_.clid;
         myCid_ = fresh_.cid;
         serverNameKnown_ = fresh_.serverNameKnown;
@@ -306,7 +374,11 @@ void cqSession::onAnswer(int32_t id, std::string_view errorLine) {
         haveTab_ = true;
         setStatus(cqStatus::ready);
         changed();
-        if (first) notes_.emplace_back("ClientQuery: server tab " + std::to_string(tab_) + " read");
+        if (first) {
+          notes_.emplace_back("ClientQuery: server tab " + std::to_string(tab_) + " read (" +
+                              std::to_string(announced_) + " clients, " +
+                              std::to_string(clients_.size()) + " tracked)");
+        }
         std::vector<std::string> held;
         held.swap(held_);
         for (const std::string& line : held) {
@@ -351,34 +423,35 @@ void cqSession::applyClient(cqClientInfo& client, std::string_view entry) {
   });
 }
 
-void cqSession::parseClientList(const std::vector<std::string>& everybody) {
-  std::map<int32_t, cqClientInfo> fresh;
-  for (const std::string& line : everybody) {
-    cqForEachEntry(line, [&](std::string_view entry) {
-      cqFields fields(entry);
-      const std::optional<int32_t> clid = fields.number("clid");
-      if (!clid || fields.number("client_type").value_or(0) != 0) return;
-      if (fresh.size() >= kMostClients && fresh.find(*clid) == fresh.end()) return;
-      cqClientInfo& client = fresh[*clid];
-      // A client seen before keeps its name's version while the name stays.
-      auto known = clients_.find(*clid);
-      if (known != clients_.end()) client = known->second;
-      client.arrival = nextArrival_++;
-      applyClient(client, entry);
-    });
+void cqSession::takeEveryone(std::string_view entry) {
+  cqFields fields(entry);
+  const std::optional<int32_t> clid = fields.number("clid");
+  if (!clid || fields.number("client_type").value_or(0) != 0) return;
+  ++freshAnnounced_;
+  auto it = freshClients_.find(*clid);
+  if (it == freshClients_.end()) {
+    // Past the bound only the user's own client is still taken: one slot
+    // stays for it wherever the list names it.
+    const bool mine = *clid == fresh_.clid;
+    const bool ownTaken = freshClients_.find(fresh_.clid) != freshClients_.end();
+    const std::size_t room = ownTaken ? kMostClients : kMostClients - 1;
+    if (!mine && freshClients_.size() >= room) return;
+    it = freshClients_.emplace(*clid, cqClientInfo{}).first;
+    // A client seen before keeps its name's version while the name stays.
+    auto known = clients_.find(*clid);
+    if (known != clients_.end()) it->second = known->second;
   }
+  it->second.arrival = nextArrival_++;
+  applyClient(it->second, entry);
+}
+
+void cqSession::takeChannelEntry(std::string_view entry) {
   // The user's channel in full: its talking, mute and away states.
-  for (const std::string& line : data_) {
-    cqForEachEntry(line, [&](std::string_view entry) {
-      auto it = fresh.find(cqFields(entry).number("clid").value_or(0));
-      if (it == fresh.end()) return;
-      it->second.talking = false;
-      applyClient(it->second, entry);
-    });
-  }
-  clients_.swap(fresh);
-  everybody_.clear();
-  everybodyRead_ = false;
+  if (!everybodyRead_) return;
+  auto it = freshClients_.find(cqFields(entry).number("clid").value_or(0));
+  if (it == freshClients_.end()) return;
+  it->second.talking = false;
+  applyClient(it->second, entry);
 }
 
 void cqSession::onEvent(std::string_view name, std::string_view fields) {

@@ -63,7 +63,13 @@ class cqSession {
   // client still answers).
   cqSession(std::string key, uint32_t now, bool keyRefusedBefore = false);
 
-  void onLine(std::string_view line, uint32_t now);
+  void onLine(std::string_view line, uint32_t now) { onLinePart(line, false, now); }
+  // A part of a line too long to hold (cqLineReader::feedParts): its "|"
+  // entries, whole; more is false for the line's last part. The client
+  // lists are taken entry by entry, so a server announcing 100,000 clients
+  // needs no more than the model; any other answer's long line is joined
+  // within the answer's bound, a long event makes the tab be read again.
+  void onLinePart(std::string_view part, bool more, uint32_t now);
   void onTime(uint32_t now);
   // The bytes to send; the caller takes them (and clears the buffer).
   std::string& output() { return output_; }
@@ -101,6 +107,9 @@ class cqSession {
   bool serverNameKnown() const { return serverNameKnown_; }
   const std::u16string& channelName() const { return channelName_; }
   const std::map<int32_t, cqClientInfo>& clients() const { return clients_; }
+  // Clients (not query programs) the last whole reading listed, tracked
+  // or not: above kMostClients only the model's first ones are tracked.
+  std::size_t clientsAnnounced() const { return announced_; }
   // Moves on with every change of what the snapshot shows.
   uint64_t generation() const { return generation_; }
 
@@ -123,6 +132,11 @@ class cqSession {
     std::string text;
   };
 
+  void onWholeLine(std::string_view line);
+  void onLongLineStart(std::string_view part);
+  void takeData(std::string_view part, bool newLine);
+  void takeEveryone(std::string_view entry);
+  void takeChannelEntry(std::string_view entry);
   void onGreeting(std::string_view line);
   void onEvent(std::string_view name, std::string_view fields);
   void onAnswer(int32_t id, std::string_view errorLine);
@@ -131,7 +145,6 @@ class cqSession {
   void requestRead() { readWanted_ = true; }
   void startRead();
   void applyClient(cqClientInfo& client, std::string_view entry);
-  void parseClientList(const std::vector<std::string>& everybody);
   void forgetTab(cqStatus status);
   void setStatus(cqStatus status);
   void toggle(bool cqClientInfo::*field, const char* key);
@@ -160,10 +173,15 @@ class cqSession {
   std::size_t dataBytes_ = 0;
   std::vector<std::string> held_;
   bool holding_ = false;
-  // The plain client list of the reading under way, kept until the user's
-  // channel's list (with the voice and away fields) comes.
-  std::vector<std::string> everybody_;
+  // The model the reading under way makes from the plain client list, taken
+  // entry by entry, finished by the user's channel's list (with the voice
+  // and away fields).
+  std::map<int32_t, cqClientInfo> freshClients_;
+  std::size_t freshAnnounced_ = 0;
+  std::size_t announced_ = 0;
   bool everybodyRead_ = false;
+  // What becomes of the further parts of a line too long to hold.
+  enum class longLine { none, data, skipEvent, skip } longLine_ = longLine::none;
   bool readWanted_ = false;
   uint32_t readRetryAt_ = 0;
 

@@ -356,8 +356,10 @@ void ts3Client::runSession(platform::Socket& socket) {
       busy = true;
       std::lock_guard<std::mutex> lock(mutex_);
       const uint32_t now = platform::TickCount();
-      if (!reader.feed(buffer.data(), static_cast<std::size_t>(got),
-                       [&](std::string_view line) { session_->onLine(line, now); })) {
+      if (!reader.feedParts(buffer.data(), static_cast<std::size_t>(got),
+                            [&](std::string_view part, bool more) {
+                              session_->onLinePart(part, more, now);
+                            })) {
         noteLocked("ClientQuery sent a line longer than 64 KiB; reconnecting");
         open = false;
       }
