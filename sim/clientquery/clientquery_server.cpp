@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace Murmurel::sim {
 namespace {
@@ -136,14 +134,8 @@ bool clientQueryServer::loadScenario(const std::string& text, std::string& error
 }
 
 bool clientQueryServer::loadScenarioFile(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return loadScenario(text.str(), error);
+  std::string text;
+  return readScenarioFile(path, text, error) && loadScenario(text, error);
 }
 
 void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "platform/environment.h"
@@ -69,14 +68,8 @@ bool simClient::loadScenario(const std::string& text, std::string& error) {
 }
 
 bool simClient::loadScenarioFile(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return loadScenario(text.str(), error);
+  std::string text;
+  return readScenarioFile(path, text, error) && loadScenario(text, error);
 }
 
 void simClient::startBytes(std::vector<uint8_t> bytes) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <limits>
+#include <fstream>
 #include <sstream>
 
 #include "platform/outside_components.h"
@@ -471,6 +472,18 @@ bool parseScenario(const std::string& text, scenario& out, std::string& error) {
     }
   }
   out = std::move(parsed);
+  return true;
+}
+
+bool readScenarioFile(const std::string& path, std::string& text, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot be read";
+    return false;
+  }
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  text = bytes.str();
   return true;
 }
 

@@ -86,4 +86,8 @@ bool isEntryPointName(const std::string& name);
 // False with error "line N: why" when a line does not parse.
 bool parseScenario(const std::string& text, scenario& out, std::string& error);
 
+// The whole file as bytes; false with error "cannot be read" when it cannot
+// be opened.
+bool readScenarioFile(const std::string& path, std::string& text, std::string& error);
+
 }  // namespace Murmurel::sim

@@ -1,7 +1,5 @@
 #include "sim/world/world_runner.h"
 
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace Murmurel::sim {
@@ -34,14 +32,8 @@ bool simWorldRunner::loadScenario(const std::string& text, std::string& error) {
 }
 
 bool simWorldRunner::loadScenarioFile(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return loadScenario(text.str(), error);
+  std::string text;
+  return readScenarioFile(path, text, error) && loadScenario(text, error);
 }
 
 void simWorldRunner::startRandom(uint32_t seed) {
