@@ -18,6 +18,11 @@ constexpr uint32_t kConnectWaitMs = 1000;
 // How long the thread sleeps in one wait when nothing comes: the
 // keep-alive and the answer timeout are looked at this often.
 constexpr int kWaitMs = 200;
+// Switched off (auto mode, while TeamSpeak 2 answers) the thread has
+// nothing to do until it is switched on again or the applet ends, and both
+// write to its wake socket: it sleeps in long waits, so that an applet on
+// TeamSpeak 2 pays no wake-ups of a client it does not use.
+constexpr int kIdleWaitMs = 5000;
 // Marks a roster slot's source as made here, so it never matches one the
 // TeamSpeak 2 builders made (whose last byte is always 0).
 constexpr uint8_t kSourceMark = 0x33;
@@ -278,25 +283,29 @@ void ts3Client::run() {
     }
     if (!running_) break;
     // The pause before the next attempt; an action or the end wakes it.
+    // Switched off, the pause lasts until it is switched on (without a wake
+    // socket, in short steps as before).
+    const bool idle = !active_ && wakeReceive_.IsValid();
     const uint32_t pause = active_ ? pause_ : static_cast<uint32_t>(kWaitMs);
     const uint32_t start = platform::TickCount();
     const bool wasActive = active_;
     // Switched on or off: at once.
     while (running_ && active_ == wasActive) {
       const uint32_t waited = platform::TickCount() - start;
-      if (waited >= pause) break;
+      if (!idle && waited >= pause) break;
       platform::PollRequest request;
       request.socket = &wakeReceive_;
       request.wantRead = true;
       // Real time, whatever the clock seam says, in steps.
-      if (platform::PollSockets(
-              &request, 1, static_cast<int>(std::min<uint32_t>(pause - waited, kWaitMs))) > 0) {
+      const int step =
+          idle ? kIdleWaitMs : static_cast<int>(std::min<uint32_t>(pause - waited, kWaitMs));
+      if (platform::PollSockets(&request, 1, step) > 0) {
         char drain[64];
         while (wakeReceive_.Receive(drain, sizeof drain) > 0) {
         }
         // A settle asked while the pause lasts is answered now; once it is
         // over, by the attempt that follows.
-        if (static_cast<uint32_t>(platform::TickCount() - start) >= pause) break;
+        if (!idle && static_cast<uint32_t>(platform::TickCount() - start) >= pause) break;
         if (active_ != wasActive) break;
         std::lock_guard<std::mutex> lock(mutex_);
         settleDone_ = settleAsked_;

@@ -14,6 +14,8 @@ namespace {
 constexpr char kLogTopic[] = "remoteapps";
 // A peer that never reads our few small messages is not one to keep.
 constexpr size_t kMaxOutgoing = 256 * 1024;
+// The longest sleep of a thread switched off; switching on wakes it at once.
+constexpr int kIdleWaitMs = 5000;
 
 bool due(uint32_t now, uint32_t at) { return static_cast<int32_t>(now - at) >= 0; }
 
@@ -51,6 +53,17 @@ void remoteAppsClient::stop() {
   }
   wake_.notify_all();
   thread_.join();
+}
+
+void remoteAppsClient::setActive(bool on) {
+  if (active_.load() == on) return;
+  {
+    // Under the wait's lock, so the thread cannot miss it between its look
+    // and its sleep.
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    active_ = on;
+  }
+  wake_.notify_all();
 }
 
 bool remoteAppsClient::takeView(remoteAppsView& view) {
@@ -211,6 +224,13 @@ void remoteAppsClient::run() {
       if (active_ && due(now, nextAttemptAt_)) {
         attempt(now);
         publish();
+      } else if (!active_) {
+        // Switched off (auto mode, while TeamSpeak 2 answers): nothing to
+        // do until switched on or stopped, both of which notify, so an
+        // applet on TeamSpeak 2 pays no wake-ups for this thread.
+        std::unique_lock<std::mutex> lock(wakeMutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs),
+                       [this] { return stopping_.load() || active_.load(); });
       } else {
         // Real time, not the replaceable clock: a test's clock may not sleep.
         std::unique_lock<std::mutex> lock(wakeMutex_);

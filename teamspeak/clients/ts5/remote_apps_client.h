@@ -58,7 +58,7 @@ class remoteAppsClient {
 
   // While inactive no new connection is tried (auto mode, while another
   // client answers); a session under way goes on. Active from the start.
-  void setActive(bool on) { active_ = on; }
+  void setActive(bool on);
 
   // Auto's "this client answers": a session waiting for the user or
   // approved, or the last one refused (until a connect finds nobody).
