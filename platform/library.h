@@ -56,6 +56,17 @@ class Library {
 // allocations from the applet's).
 const void* ModuleBaseOf(const void* address);
 
+// Where that program or library lies in memory: [begin, end), both null
+// when no module holds `address`. Asked once, it lets a counting operator
+// new tell a library's callers by two comparisons instead of asking the
+// loader at each allocation.
+struct moduleSpan {
+  const void* begin = nullptr;
+  const void* end = nullptr;
+  bool holds(const void* address) const { return address >= begin && address < end; }
+};
+moduleSpan ModuleSpanOf(const void* address);
+
 // Folder of the running program, with a trailing separator.
 std::string ProgramDirectory();
 

@@ -1,7 +1,9 @@
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/library.h"
@@ -76,6 +78,37 @@ const void* ModuleBaseOf(const void* address) {
   Dl_info info{};
   if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
   return info.dli_fbase;
+}
+
+moduleSpan ModuleSpanOf(const void* address) {
+  struct search {
+    uintptr_t at;
+    moduleSpan found;
+  } state{reinterpret_cast<uintptr_t>(address), {}};
+  if (address == nullptr) return {};
+  // The module whose loaded segments hold the address; its span runs from
+  // the lowest segment's start to the highest one's end.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto& s = *static_cast<search*>(data);
+        uintptr_t low = UINTPTR_MAX;
+        uintptr_t high = 0;
+        bool holds = false;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const auto& header = info->dlpi_phdr[i];
+          if (header.p_type != PT_LOAD) continue;
+          const uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+          const uintptr_t end = begin + header.p_memsz;
+          low = begin < low ? begin : low;
+          high = end > high ? end : high;
+          holds = holds || (s.at >= begin && s.at < end);
+        }
+        if (!holds) return 0;
+        s.found = {reinterpret_cast<const void*>(low), reinterpret_cast<const void*>(high)};
+        return 1;
+      },
+      &state);
+  return state.found;
 }
 
 std::string ProgramDirectory() {

@@ -123,6 +123,18 @@ const void* ModuleBaseOf(const void* address) {
   return module;
 }
 
+moduleSpan ModuleSpanOf(const void* address) {
+  const void* base = ModuleBaseOf(address);
+  if (base == nullptr) return {};
+  // The image's size from its own headers, which the loader mapped.
+  const auto* dos = static_cast<const IMAGE_DOS_HEADER*>(base);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return {};
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(static_cast<const char*>(base) +
+                                                              dos->e_lfanew);
+  if (nt->Signature != IMAGE_NT_SIGNATURE) return {};
+  return {base, static_cast<const char*>(base) + nt->OptionalHeader.SizeOfImage};
+}
+
 std::string ProgramDirectory() {
   std::u16string buffer(MAX_PATH, u'\0');
   for (int attempt = 0; attempt < 6; ++attempt) {

@@ -12,21 +12,20 @@ namespace {
 
 std::atomic<uint64_t> allocations{0};
 std::atomic<uint64_t> standInAllocations{0};
-// Load addresses of the two stand-ins, null until watched.
-std::atomic<const void*> teamSpeakBase{nullptr};
-std::atomic<const void*> lcdManagerBase{nullptr};
+// Where the two stand-ins lie in memory, empty until watched; set once,
+// before the timed loops, and read by every allocation (asking the loader
+// at each one made a set-up of millions of allocations take seconds).
+Murmurel::platform::moduleSpan teamSpeakSpan;
+Murmurel::platform::moduleSpan lcdManagerSpan;
+std::atomic<bool> watching{false};
 
 void* allocate(std::size_t size, const void* caller) {
   allocations.fetch_add(1, std::memory_order_relaxed);
-  const void* teamSpeak = teamSpeakBase.load(std::memory_order_relaxed);
-  if (teamSpeak != nullptr) {
-    // The caller is the code that asked: inlined container and string code
-    // sits in the library that uses it.
-    const void* base = Murmurel::platform::ModuleBaseOf(caller);
-    if (base != nullptr &&
-        (base == teamSpeak || base == lcdManagerBase.load(std::memory_order_relaxed))) {
-      standInAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
+  // The caller is the code that asked: inlined container and string code
+  // sits in the library that uses it.
+  if (watching.load(std::memory_order_acquire) &&
+      (teamSpeakSpan.holds(caller) || lcdManagerSpan.holds(caller))) {
+    standInAllocations.fetch_add(1, std::memory_order_relaxed);
   }
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
@@ -48,9 +47,12 @@ bool watchStandIns() {
   const void* inTeamSpeak = teamSpeak.Resolve("tsrGetSpeakers");
   const void* inLcdManager = lcdManager.Resolve("GetInterface");
   if (inTeamSpeak == nullptr || inLcdManager == nullptr) return false;
-  lcdManagerBase.store(platform::ModuleBaseOf(inLcdManager));
-  teamSpeakBase.store(platform::ModuleBaseOf(inTeamSpeak));
-  return teamSpeakBase.load() != nullptr && lcdManagerBase.load() != nullptr;
+  if (watching.load()) return true;
+  lcdManagerSpan = platform::ModuleSpanOf(inLcdManager);
+  teamSpeakSpan = platform::ModuleSpanOf(inTeamSpeak);
+  if (teamSpeakSpan.begin == nullptr || lcdManagerSpan.begin == nullptr) return false;
+  watching.store(true, std::memory_order_release);
+  return true;
 }
 
 }  // namespace Murmurel::bench

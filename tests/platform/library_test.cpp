@@ -33,6 +33,28 @@ TEST(Library, LoadsTheTestLibraryBesideTheProgramByBareName) {
   EXPECT_EQ(library.Resolve("murmurel_testlib_answer"), nullptr);
 }
 
+// A module's span holds its code and starts at its load address; the
+// program's and a loaded library's do not overlap; no module holds null.
+TEST(Library, ModuleSpanHoldsTheModulesCodeAndNoOther) {
+  Library library = Library::LoadByName(MURMUREL_TESTLIB_FILE);
+  ASSERT_TRUE(library.IsLoaded());
+  const void* inLibrary = library.Resolve("murmurel_testlib_answer");
+  ASSERT_NE(inLibrary, nullptr);
+  const void* inProgram = reinterpret_cast<const void*>(&platform::ModuleSpanOf);
+  const platform::moduleSpan librarySpan = platform::ModuleSpanOf(inLibrary);
+  const platform::moduleSpan programSpan = platform::ModuleSpanOf(inProgram);
+  EXPECT_EQ(librarySpan.begin, platform::ModuleBaseOf(inLibrary));
+  EXPECT_EQ(programSpan.begin, platform::ModuleBaseOf(inProgram));
+  EXPECT_TRUE(librarySpan.holds(inLibrary));
+  EXPECT_TRUE(programSpan.holds(inProgram));
+  EXPECT_FALSE(librarySpan.holds(inProgram));
+  EXPECT_FALSE(programSpan.holds(inLibrary));
+  EXPECT_FALSE(librarySpan.holds(librarySpan.end));
+  EXPECT_EQ(platform::ModuleSpanOf(nullptr).begin, nullptr);
+  EXPECT_FALSE(platform::ModuleSpanOf(nullptr).holds(inProgram));
+  EXPECT_TRUE(library.Free());
+}
+
 TEST(Library, RefusedAndMissingLibrariesKeepWhy) {
   // A name with a folder in it is a relative path, not a bare name; a path
   // without its root would be found against the current directory.
