@@ -225,11 +225,13 @@ class OneWorld : public AppletLoop {
 
   void compare(const std::string& scenario, int passes) {
     const std::vector<passView> ts2 = throughTs2(scenario, passes);
-    compareFaces(ts2, throughClientQuery(scenario, passes), passes);
-    compareFaces(ts2, throughRemoteApps(scenario, passes), passes);
+    compareFaces(ts2, throughClientQuery(scenario, passes), passes, "ClientQuery");
+    compareFaces(ts2, throughRemoteApps(scenario, passes), passes, "Remote Apps");
   }
 
-  void compareFaces(const std::vector<passView>& ts2, const std::vector<passView>& ts3, int passes) {
+  void compareFaces(const std::vector<passView>& ts2, const std::vector<passView>& ts3, int passes,
+                    const char* face) {
+    SCOPED_TRACE(face);
     ASSERT_EQ(ts2.size(), ts3.size());
     int connectedPasses = 0;
     const std::string notConnected = platform::Utf16ToUtf8(Murmurel::kVersionString) + " - ";

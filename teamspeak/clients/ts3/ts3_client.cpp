@@ -382,7 +382,9 @@ void ts3Client::runSession(platform::Socket& socket) {
       logged_.clear();
     }
     if (session_->wantsClose()) open = false;
-    if (!busy && unsent.empty() && session_->output().empty() && session_->idle()) {
+    // A connection that just closed is answered by run(), once the state
+    // says so: a pass between the two would still show the session.
+    if (open && !busy && unsent.empty() && session_->output().empty() && session_->idle()) {
       settleDone_ = asked;
       settled_.notify_all();
     }
