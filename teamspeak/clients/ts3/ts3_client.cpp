@@ -131,6 +131,9 @@ void ts3Client::wake() {
 }
 
 void ts3Client::setActive(bool active) {
+  // Asked every pass: a look first, so that no pass writes the flag (and
+  // takes its cache line) when nothing changes.
+  if (active_.load() == active) return;
   if (active_.exchange(active) != active) wake();
 }
 
