@@ -74,8 +74,9 @@ test-windows:
 	WINEPREFIX=$$prefix ctest --preset windows -j $(JOBS); rc=$$?; \
 	WINEPREFIX=$$prefix wineserver -k >/dev/null 2>&1; rm -rf $$prefix; exit $$rc
 
-# murmurel.exe built twice, in two build folders: both builds, as linked
-# and as stripped for the package, must be the same bytes.
+# murmurel.exe built twice, in two build folders (the windows preset's and
+# one of the program alone): both builds, as linked and as stripped for the
+# package, must be the same bytes.
 reproducible:
 	scripts/check-reproducible.sh $(JOBS)
 

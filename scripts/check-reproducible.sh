@@ -2,19 +2,23 @@
 # Builds murmurel.exe twice from this checkout, in two build folders of
 # different names, and fails unless both are the same bytes, as built and
 # as stripped for the package. Usage: scripts/check-reproducible.sh [JOBS]
+#
+# The first is the windows preset's own build (build/windows, which make
+# test has built by then, so only what is missing is built); the second a
+# build of the program alone in a folder of another name, without
+# tests or benchmarks. So the check also holds that what the tests ran is
+# what the package ships.
 set -e
 jobs=${1:-6}
 root=$(cd "$(dirname "$0")/.." && pwd)
-for side in a b; do
-  dir="$root/build/reproducible-$side"
-  [ "$side" = b ] && dir="$root/build/reproducible-other-$side"
-  cmake -S "$root" -B "$dir" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMUREL_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$dir" -j "$jobs" --target murmurel murmurel_package_exe >/dev/null
-done
-a="$root/build/reproducible-a"
+a="$root/build/windows"
 b="$root/build/reproducible-other-b"
+cmake --preset windows -S "$root" >/dev/null
+(cd "$root" && cmake --build --preset windows -j "$jobs" --target murmurel murmurel_package_exe >/dev/null)
+cmake -S "$root" -B "$b" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMUREL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$b" -j "$jobs" --target murmurel murmurel_package_exe >/dev/null
 status=0
 for file in bin/murmurel.exe package-files/murmurel.exe; do
   if cmp -s "$a/$file" "$b/$file"; then
