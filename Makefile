@@ -43,7 +43,7 @@ test-tsan:
 # Every fuzz target once over its seed corpus (libFuzzer build, clang).
 test-fuzz:
 	cmake --preset linux-fuzz >/dev/null
-	cmake --build --preset linux-fuzz -j $(JOBS)
+	cmake --build --preset linux-fuzz -j $(JOBS) --target murmurel_fuzz_targets
 	ctest --preset linux-fuzz -j $(JOBS)
 
 # make fuzz SECONDS=N: each fuzz target for N seconds; prints executions
