@@ -21,6 +21,7 @@
 #include "teamspeak/clients/ts3/ts3_client.h"
 #include "teamspeak/poll.h"
 #include "tests/support/applet_parts.h"
+#include "tests/support/clientquery_settle.h"
 #include "tests/support/manual_clock.h"
 
 namespace Murmurel::bench {
@@ -39,18 +40,6 @@ std::string busyScenario() {
     text += "speak " + std::to_string(id) + " on\n";
   }
   return text;
-}
-
-bool settle(Murmurel::sim::clientQueryServer& server, Murmurel::ts3Client& client) {
-  for (int round = 0; round < 100000; ++round) {
-    if (!server.quiescent()) {
-      std::this_thread::yield();
-      continue;
-    }
-    if (!client.settleForTesting(5000)) return false;
-    if (server.quiescent()) return true;
-  }
-  return false;
 }
 
 // Times the steady pass over the world `scenario` makes.
@@ -79,7 +68,7 @@ void connectedPass(benchmark::State& state, const std::string& scenario) {
     Murmurel::test::AppletParts parts(std::make_unique<Murmurel::tsLink>(std::move(client)));
     parts.link->settings.trackServerUsers = true;
     server.advancePoll();
-    for (int i = 0; i < 10 && !(settle(server, *ts3) && parts.info.connected); ++i) {
+    for (int i = 0; i < 10 && !(Murmurel::test::settleClientQuery(server, *ts3) == nullptr && parts.info.connected); ++i) {
       parts.loop->runPass();
     }
     for (int i = 0; i < 5; ++i) parts.loop->runPass();

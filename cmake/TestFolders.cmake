@@ -26,3 +26,17 @@ function(murmurel_own_test_folders)
       "XDG_RUNTIME_DIR=${MURMUREL_TEST_HOME}/run")
   endforeach()
 endfunction()
+
+# A test program's own code is compiled without optimisation in every
+# preset: optimising (and, in the sanitizer builds, instrumenting) the
+# expansion of thousands of assertions took most of each build's time, and
+# the code under test keeps its preset's flags. For the same reason
+# UndefinedBehaviorSanitizer checks the code under test and not the tests'
+# own (a third of a test file's compile in the linux-asan preset);
+# AddressSanitizer instruments both.
+function(murmurel_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()

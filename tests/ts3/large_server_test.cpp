@@ -17,6 +17,7 @@
 #include "teamspeak/clients/ts3/cq_session.h"
 #include "teamspeak/clients/ts3/ts3_client.h"
 #include "tests/support/applet_fixture.h"
+#include "tests/support/clientquery_settle.h"
 
 namespace Murmurel::test {
 
@@ -25,15 +26,8 @@ namespace {
 class LargeServer : public AppletLoop {
  protected:
   static void settle(Murmurel::sim::clientQueryServer& server, Murmurel::ts3Client& client) {
-    for (int round = 0; round < 100000; ++round) {
-      if (!server.quiescent()) {
-        std::this_thread::yield();
-        continue;
-      }
-      ASSERT_TRUE(client.settleForTesting(5000)) << "the client did not settle";
-      if (server.quiescent()) return;
-    }
-    FAIL() << "the simulator did not settle";
+    const char* unsettled = settleClientQuery(server, client);
+    ASSERT_EQ(unsettled, nullptr) << unsettled;
   }
   std::vector<std::string> logged() {
     std::lock_guard<std::mutex> lock(logMutex);

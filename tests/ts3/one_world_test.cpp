@@ -25,6 +25,7 @@
 #include "teamspeak/clients/ts3/ts3_client.h"
 #include "teamspeak/clients/ts5/ts5_client.h"
 #include "tests/support/applet_fixture.h"
+#include "tests/support/clientquery_settle.h"
 
 namespace Murmurel::test {
 
@@ -209,18 +210,9 @@ class OneWorld : public AppletLoop {
     std::string key;
   };
 
-  // Until both sides have nothing left to say: the simulator has written
-  // all and read all, and the client has read all and waits for nothing.
   static void settle(Murmurel::sim::clientQueryServer& server, Murmurel::ts3Client& client) {
-    for (int round = 0; round < 10000; ++round) {
-      if (!server.quiescent()) {
-        std::this_thread::yield();
-        continue;
-      }
-      ASSERT_TRUE(client.settleForTesting(5000)) << "the client did not settle";
-      if (server.quiescent()) return;
-    }
-    FAIL() << "the simulator did not settle";
+    const char* unsettled = settleClientQuery(server, client);
+    ASSERT_EQ(unsettled, nullptr) << unsettled;
   }
 
   void compare(const std::string& scenario, int passes) {
