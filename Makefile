@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: tray-shots test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows build-windows run-windows-tests fuzz-and-reproducible reproducible package fuzz soak sample-page cpu-share cpu-share-wine ab-compare bench clean
+.PHONY: tray-shots test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows build-windows run-windows-tests reproducible package fuzz soak sample-page cpu-share cpu-share-wine ab-compare bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -16,17 +16,10 @@ test: deps
 	@$(MAKE) --no-print-directory test-linux
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
-	@$(MAKE) --no-print-directory build-windows
-	@$(MAKE) --no-print-directory -j2 --output-sync=recurse run-windows-tests fuzz-and-reproducible
+	@$(MAKE) --no-print-directory test-fuzz
+	@$(MAKE) --no-print-directory test-windows
+	@$(MAKE) --no-print-directory reproducible
 	@scripts/user-files.sh check build/user-files.before
-
-# The tests under Wine mostly wait on it (the Windows test program uses a
-# third of the time it takes): the fuzz stage and the reproducible check
-# compile beside them, at a lower priority, so that the tests come first.
-# Each one's output shows when it ends.
-fuzz-and-reproducible:
-	@nice -n 10 $(MAKE) --no-print-directory test-fuzz
-	@nice -n 10 $(MAKE) --no-print-directory reproducible
 
 test-linux:
 	cmake --preset linux >/dev/null

@@ -14,8 +14,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 a="$root/build/windows"
 b="$root/build/reproducible-other-b"
 # Configured once; after that its own build notices a changed CMakeLists.txt.
-# (make test runs this beside the Windows tests, which read that folder's
-# test files: it is not configured again under them.)
 [ -f "$a/build.ninja" ] || cmake --preset windows -S "$root" >/dev/null
 (cd "$root" && cmake --build --preset windows -j "$jobs" --target murmurel murmurel_package_exe >/dev/null)
 cmake -S "$root" -B "$b" -G Ninja \
