@@ -14,6 +14,7 @@
 #include "app/page_layout.h"
 #include "app/support_address.h"
 #include "app/tray_controller.h"
+#include "app/ts_link_start.h"
 #include "mirror/mirror_server.h"
 #include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
@@ -212,7 +213,7 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
                         " is not auto, ts2, ts3 or ts5; the setting stands");
     }
   }
-  auto link = std::make_unique<tsLink>(clientChoice);
+  std::unique_ptr<tsLink> link = startTsLink(clientChoice);
   auto info = std::make_unique<tsDisplayInfo>();
   auto speakers = std::make_unique<agingUserList>();
   auto channelEvents = std::make_unique<agingUserList>();

@@ -58,17 +58,18 @@ void connectedPass(benchmark::State& state, const std::string& scenario) {
     state.SkipWithError(error.c_str());
     return;
   }
-  Murmurel::lastChannelName().clear();
   Murmurel::ts3Client::options options;
   options.port = server.port();
   options.key = [] { return std::string("SIMK-EY00-0000-0000"); };
   auto client = std::make_unique<Murmurel::ts3Client>(std::move(options));
   Murmurel::ts3Client* ts3 = client.get();
   {
-    Murmurel::test::AppletParts parts(std::make_unique<Murmurel::tsLink>(std::move(client)));
+    Murmurel::test::AppletParts parts(Murmurel::startTsLink(std::move(client)));
     parts.link->settings.trackServerUsers = true;
     server.advancePoll();
-    for (int i = 0; i < 10 && !(Murmurel::test::settleClientQuery(server, *ts3) == nullptr && parts.info.connected); ++i) {
+    for (int i = 0; i < 10 && !(Murmurel::test::settleClientQuery(server, *ts3) == nullptr &&
+                                parts.info.connected);
+         ++i) {
       parts.loop->runPass();
     }
     for (int i = 0; i < 5; ++i) parts.loop->runPass();

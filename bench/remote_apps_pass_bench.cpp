@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/ts_link_start.h"
 #include "bench/support/alloc_counter.h"
 #include "bench/support/busy_server.h"
 #include "bench/support/scratch_registry.h"
@@ -38,7 +39,8 @@ void fillBusyWorld(sim::simWorld& world) {
     player.channelId = id < world.userId + kChannelPlayers ? 1 : 2;
     world.join(player);
   }
-  for (int32_t id = world.userId + 1; id <= world.userId + kSpeakers; ++id) world.setSpeaking(id, true);
+  for (int32_t id = world.userId + 1; id <= world.userId + kSpeakers; ++id)
+    world.setSpeaking(id, true);
 }
 
 void BM_PollBusyServerRemoteApps(benchmark::State& state) {
@@ -54,8 +56,9 @@ void BM_PollBusyServerRemoteApps(benchmark::State& state) {
   memoryKeys keys;
   remoteAppsOptions options;
   options.port = server.port();
-  Murmurel::lastChannelName().clear();
-  Murmurel::tsLink link(std::make_unique<ts5Client>(options, &keys));
+  std::unique_ptr<Murmurel::tsLink> made =
+      Murmurel::startTsLink(std::make_unique<ts5Client>(options, &keys));
+  Murmurel::tsLink& link = *made;
   link.settings.trackServerUsers = true;
   if (!server.pumpUntil([&] { return server.connectionCount() == 1 && server.face(0)->approved(); },
                         5000, 0) ||

@@ -106,11 +106,6 @@ void readRoster(const rosterSide& side, tsLink& link, tsDisplayInfo& info) {
 
 }  // namespace
 
-std::u16string& lastChannelName() {
-  static std::u16string name;
-  return name;
-}
-
 void poll(tsLink& link, tsDisplayInfo& info) {
   info.connected = false;
   info.speakerCount = 0;
@@ -136,10 +131,10 @@ void poll(tsLink& link, tsDisplayInfo& info) {
 
   if (snapshot.located) {
     // A channel of another name: the previous roster is of somewhere else.
-    if (!sameText(snapshot.channelName, lastChannelName())) {
+    if (!sameText(snapshot.channelName, link.lastChannelName)) {
       link.dropRoster(tsLink::rosterSide::channel);
     }
-    lastChannelName() = snapshot.channelName;
+    link.lastChannelName = snapshot.channelName;
     info.ownName = snapshot.ownName;
   }
   info.connected = snapshot.connected;

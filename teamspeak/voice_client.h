@@ -125,6 +125,13 @@ class voiceClient {
   // The soft buttons: the opposite of the mute state the client holds.
   virtual void toggleMic() = 0;
   virtual void toggleSpeaker() = 0;
+  // Something listens that speaks this client's interface (also while it
+  // waits for the user: a key, an approval, a server): what the automatic
+  // choice keeps.
+  virtual bool answers() const { return false; }
+  // Switched off, a client with a connection of its own makes none and
+  // sleeps (the automatic choice reads another client).
+  virtual void setActive(bool active) { (void)active; }
 };
 
 }  // namespace Murmurel

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ts_link_start.h"
 #include "lcdclient/LcdClient.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -52,7 +53,7 @@ class ConfigureCallback : public ::testing::Test {
     platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
     ASSERT_TRUE(sim.loaded());
     sim.reset();
-    link = std::make_unique<tsLink>();
+    link = Murmurel::startTsLink();
   }
   void TearDown() override {
     link.reset();
@@ -105,7 +106,8 @@ TEST_F(ConfigureCallback, CancelChangesNothingAndTheResultIsStillZero) {
 // A manager may call back after it was told to disconnect, with a context
 // that is gone by then: only the open scope's tsLink is ever asked about.
 TEST_F(ConfigureCallback, OnlyTheOpenScopesLinkIsAsked) {
-  tsLink other;
+  std::unique_ptr<tsLink> otherLink = Murmurel::startTsLink();
+  tsLink& other = *otherLink;
   std::optional<configureCallbackScope> open(std::in_place, *link);
   EXPECT_FALSE(configureCallbackScope(other).isOpen()) << "two scopes open at once";
   struct {

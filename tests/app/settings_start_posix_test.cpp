@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/ts_link_start.h"
 #include "platform/registry.h"
 #include "teamspeak/ts_link.h"
 #include "tests/support/registry_sandbox.h"
@@ -86,7 +87,7 @@ class SettingsStart : public ::testing::Test {
 TEST_F(SettingsStart, AFirstStartReadsOnceAndWritesOnce) {
   HiveWatch watch(hive());
   ASSERT_TRUE(watch.ok());
-  { Murmurel::tsLink start; }
+  { auto start = Murmurel::startTsLink(); }
   int opens = 0;
   int replacements = 0;
   watch.count(opens, replacements);
@@ -119,10 +120,10 @@ TEST_F(SettingsStart, AStartThatChangesNothingWritesNothing) {
   HiveWatch watch(hive());
   ASSERT_TRUE(watch.ok());
   {
-    Murmurel::tsLink start;
-    EXPECT_TRUE(start.settings.showUserPerms);
-    EXPECT_FALSE(start.settings.showAgedSpeakers);
-    EXPECT_EQ(start.settings.mirrorPort, 43176u);
+    auto start = Murmurel::startTsLink();
+    EXPECT_TRUE(start->settings.showUserPerms);
+    EXPECT_FALSE(start->settings.showAgedSpeakers);
+    EXPECT_EQ(start->settings.mirrorPort, 43176u);
   }
   int opens = 0;
   int replacements = 0;
@@ -146,7 +147,7 @@ TEST_F(SettingsStart, AStartThatChangesAValueWritesOnce) {
                                              "\n";
   HiveWatch watch(hive());
   ASSERT_TRUE(watch.ok());
-  { Murmurel::tsLink start; }
+  { auto start = Murmurel::startTsLink(); }
   int opens = 0;
   int replacements = 0;
   watch.count(opens, replacements);

@@ -41,7 +41,6 @@ class AppletFixture : public ::testing::Test {
     ASSERT_TRUE(sim.loaded());
     ASSERT_TRUE(manager().isLoaded());
     sim.reset();
-    Murmurel::lastChannelName().clear();
   }
   void TearDown() override {
     parts.reset();

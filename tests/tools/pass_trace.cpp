@@ -221,7 +221,6 @@ int main(int argc, char** argv) {
   if (!manager.isLoaded() || !teamspeak.loaded()) return 3;
   teamspeak.reset();
   manager.reset();
-  lastChannelName().clear();
   if (scenario == "demo") {
     const std::string error = teamspeak.loadScenario(ProgramDirectory() + "scenarios/demo.txt");
     if (!error.empty()) {

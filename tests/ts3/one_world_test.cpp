@@ -125,8 +125,7 @@ class OneWorld : public AppletLoop {
   std::vector<passView> throughTs2(const std::string& scenario, int passes) {
     EXPECT_EQ(sim.loadScenarioText(scenario), "");
     clock.now = 100000;
-    Murmurel::lastChannelName().clear();
-    AppletParts applet(std::make_unique<Murmurel::tsLink>(Murmurel::voiceClientChoice::ts2));
+    AppletParts applet(Murmurel::startTsLink(Murmurel::voiceClientChoice::ts2));
     return run(applet, passes, [] {});
   }
 
@@ -136,7 +135,6 @@ class OneWorld : public AppletLoop {
     EXPECT_TRUE(server.start(0, &error)) << error;
     EXPECT_TRUE(server.loadScenario(scenario, error)) << error;
     clock.now = 100000;
-    Murmurel::lastChannelName().clear();
     manager().reset();
     Murmurel::ts3Client::options options;
     options.port = server.port();
@@ -144,7 +142,7 @@ class OneWorld : public AppletLoop {
     options.firstPauseMs = 0;
     auto client = std::make_unique<Murmurel::ts3Client>(std::move(options));
     Murmurel::ts3Client* ts3 = client.get();
-    AppletParts applet(std::make_unique<Murmurel::tsLink>(std::move(client)));
+    AppletParts applet(Murmurel::startTsLink(std::move(client)));
     // The stand-in library moves its world at each poll, and a pass polls
     // only while the LCD is open: the simulator moves the same way.
     std::vector<passView> views = run(applet, passes, [&] {
@@ -164,7 +162,6 @@ class OneWorld : public AppletLoop {
     Murmurel::sim::remoteAppsServer server(world, {});
     EXPECT_TRUE(server.listen(0, error)) << error;
     clock.now = 100000;
-    Murmurel::lastChannelName().clear();
     manager().reset();
     memoryKeys keys;
     Murmurel::remoteAppsOptions options;
@@ -179,7 +176,7 @@ class OneWorld : public AppletLoop {
     };
     auto client = std::make_unique<Murmurel::ts5Client>(options, &keys);
     Murmurel::ts5Client* ts5 = client.get();
-    AppletParts applet(std::make_unique<Murmurel::tsLink>(std::move(client)));
+    AppletParts applet(Murmurel::startTsLink(std::move(client)));
     auto approved = [&] {
       for (std::size_t i = 0; i < server.connectionCount(); ++i) {
         if (server.face(i)->approved()) return true;

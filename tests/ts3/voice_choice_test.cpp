@@ -2,14 +2,17 @@
 // ClientQuery (the simulator): the library while its client runs, else
 // ClientQuery once it answers, kept while it answers, and back when it
 // goes.
+#include "app/auto_client.h"
+#include "teamspeak/clients/ts2/ts2_client.h"
+#include "teamspeak/clients/ts3/ts3_client.h"
 #include "teamspeak/clients/ts5/ts5_client.h"
-#include "teamspeak/voice_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/socket.h"
 #include "sim/clientquery/clientquery_server.h"
@@ -42,9 +45,13 @@ class VoiceChoice : public testing::Test {
       ASSERT_TRUE(probe.IsValid()) << error;
       silentPort = probe.LocalPort();
     }
-    choice = std::make_unique<Murmurel::autoClient>(
-        std::make_unique<Murmurel::ts2Client>(), std::move(cq),
-        std::make_unique<Murmurel::ts5Client>(Murmurel::ts5Client::defaultOptions(silentPort)));
+    std::vector<Murmurel::autoClient::candidate> candidates;
+    candidates.push_back({std::make_unique<Murmurel::ts2Client>(), true, "TeamSpeak 2"});
+    candidates.push_back({std::move(cq), false, "ClientQuery"});
+    candidates.push_back(
+        {std::make_unique<Murmurel::ts5Client>(Murmurel::ts5Client::defaultOptions(silentPort)),
+         false, "Remote Apps"});
+    choice = std::make_unique<Murmurel::autoClient>(std::move(candidates));
   }
   void TearDown() override {
     choice.reset();

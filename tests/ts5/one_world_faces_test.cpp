@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ts_link_start.h"
 #include "platform/library.h"
 #include "platform/text.h"
 #include "sim/remoteapps/remote_apps_server.h"
@@ -39,7 +40,8 @@ const difference kDifferences[] = {
     {"names longer than 29 bytes",
      "TeamSpeak 2's records cut a name to its 30-byte field; Remote Apps sends it whole"},
     {"line 3 with a speaker named like the user",
-     "TeamSpeak 2 leaves out every speaker with the user's nickname, Remote Apps only the user's id"},
+     "TeamSpeak 2 leaves out every speaker with the user's nickname, Remote Apps only the user's "
+     "id"},
     {"a player who leaves between the speakers and their records (leave late)",
      "TeamSpeak 2 fails that pass's record query; Remote Apps sends one event"},
     {"injected library faults (fail, count, unterminated)",
@@ -71,8 +73,6 @@ struct face {
   agingUserList speakers, channelEvents, serverEvents;
   tsDisplayInfo info;
   std::unique_ptr<tsLink> link;
-  // The poll keeps the last channel name process-wide; each face has its own.
-  std::u16string lastChannel;
   void prepare() {
     info.speakers = &speakers;
     info.channelEvents = &channelEvents;
@@ -80,9 +80,7 @@ struct face {
     link->settings.trackServerUsers = true;
   }
   pageTexts pass() {
-    lastChannelName() = lastChannel;
     poll(*link, info);
-    lastChannel = lastChannelName();
     return {info.connected,
             platform::Utf16ToUtf8(info.connectionText),
             platform::Utf16ToUtf8(info.statusLine),
@@ -119,11 +117,10 @@ class OneWorldFaces : public testing::Test {
     options.waitMs = 5;
 
     face classic, remote;
-    lastChannelName().clear();
-    classic.link = std::make_unique<tsLink>();
+    classic.link = startTsLink();
     ASSERT_TRUE(classic.link->bound);
     classic.prepare();
-    remote.link = std::make_unique<tsLink>(std::make_unique<ts5Client>(options, &keys));
+    remote.link = startTsLink(std::make_unique<ts5Client>(options, &keys));
     remote.prepare();
     // Approved before the first pass, as a user who allowed Murmurel once.
     ASSERT_TRUE(server.pumpUntil(
@@ -196,7 +193,8 @@ TEST_F(OneWorldFaces, DemoScenarioWithTheWireInPieces) {
   ASSERT_NE(file, nullptr) << path;
   std::string text;
   char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, got);
   std::fclose(file);
   remoteAppsConfig config;
   config.faults.fragmentFrames = 20;
