@@ -48,32 +48,9 @@ platform::MessageBoxRequest errorBox() {
 // leaves it for whoever started it. Written without new memory, as the box
 // is, since running out of it is one of the errors.
 void writeToStderr(std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    char bytes[4];
-    size_t count = 0;
-    if (c < 0x80) {
-      bytes[count++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes[count++] = static_cast<char>(0xC0 | (c >> 6));
-      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      bytes[count++] = static_cast<char>(0xE0 | (c >> 12));
-      bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes[count++] = static_cast<char>(0xF0 | (c >> 18));
-      bytes[count++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    std::fwrite(bytes, 1, count, stderr);
+  char bytes[4];
+  for (size_t i = 0; i < text.size();) {
+    std::fwrite(bytes, 1, platform::EncodeUtf8(platform::NextCodePoint(text, i), bytes), stderr);
   }
 }
 

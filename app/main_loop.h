@@ -10,6 +10,7 @@
 
 #include "app/configure_callback.h"
 #include "app/page_layout.h"
+#include "lcdclient/page_priority.h"
 #include "lcdui/CEzLcd.h"
 #include "lcdui/configure_callback_record.h"
 #include "mirror/mirror_server.h"
@@ -17,11 +18,6 @@
 #include "teamspeak/ts_link.h"
 
 namespace Murmurel {
-
-// Page priorities: 128 normal, 0 hidden, alert 255 with the top bit set.
-inline constexpr uint32_t kPriorityNormal = 128;
-inline constexpr uint32_t kPriorityHidden = 0;
-inline constexpr uint32_t kPriorityAlert = 0x800000FF;
 
 // Sleep after a pass, in milliseconds: until the LCD was found open once,
 // then after a pass that found the user connected or not.

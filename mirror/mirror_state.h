@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "lcdclient/page_priority.h"
+
 namespace Murmurel {
 
 struct mirrorSpeaker {
@@ -35,7 +37,7 @@ struct mirrorState {
   bool micMuted = false;                // the user's own flags, while connected
   bool speakerMuted = false;
   bool keyboard = false;  // the keyboard's LCD is showing the page too
-  uint32_t priority = 128;
+  uint32_t priority = kPriorityNormal;
 
   bool operator==(const mirrorState& other) const {
     return connected == other.connected && running == other.running &&

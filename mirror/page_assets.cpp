@@ -51,7 +51,7 @@ mirrorPage makeMirrorPage(const std::string& token, const std::string& runId) {
                         {"WIDTH", std::to_string(kMirrorWidth)},
                         {"HEIGHT", std::to_string(kMirrorHeight)},
                         {"BUTTONS", std::to_string(kMirrorButtons)},
-                        {"ALERT_BIT", std::to_string(kAlertBit)},
+                        {"ALERT_BIT", std::to_string(kPriorityAlertBit)},
                         {"DEFAULT_PORT", std::to_string(kDefaultMirrorPort)}});
   page.script = embedded(kPageScript, kPageScriptSize);
   page.style = embedded(kPageStyle, kPageStyleSize);

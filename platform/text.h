@@ -28,4 +28,15 @@ uint32_t AnsiCodePage();
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// The pieces of the conversion to UTF-8, for callers that must not make a
+// string per text (the mirror's JSON, the last words of a fatal error):
+// the code point at `i` of UTF-16 text, a surrogate pair as one and a
+// lone surrogate as U+FFFD, with `i` moved past it (i < text.size())...
+char32_t NextCodePoint(std::u16string_view text, size_t& i);
+// ...that code point (at most U+10FFFF) as UTF-8 in `bytes`, returning
+// how many it took (1 to 4)...
+size_t EncodeUtf8(char32_t codePoint, char (&bytes)[4]);
+// ...and whole text appended to `out`, which keeps its storage.
+void AppendUtf16AsUtf8(std::u16string_view text, std::string& out);
+
 }  // namespace Murmurel::platform

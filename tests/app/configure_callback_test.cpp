@@ -28,7 +28,7 @@ using Murmurel::configureCallbackScope;
 using Murmurel::tsLink;
 using platform::MessageAnswer;
 
-const std::u16string kSettingsKey = u"Software\\Murmurel\\";
+const std::u16string kSettingsKey(Murmurel::kSettingsKeyPath);
 
 class AnswersGiven : public platform::DialogResponder {
  public:

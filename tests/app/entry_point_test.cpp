@@ -248,7 +248,7 @@ TEST_F(AppletLoop, AMissingIconIsLeftOutAndTheRestWorks) {
   EXPECT_EQ(loop.lineText(2), u"Alice");
   sim.setState(Murmurel::sim::control::notRunning);
   loop.runPass();
-  EXPECT_EQ(loop.lineText(0), u"Murmurel 1.09 - TS Not Running");
+  EXPECT_EQ(loop.lineText(0), std::u16string(Murmurel::kVersionString) + u" - TS Not Running");
 }
 
 }  // namespace

@@ -24,12 +24,13 @@
 #include "platform/failure_injection.h"
 #include "platform/outside_components.h"
 #include "platform/registry.h"
-#include "platform/socket.h"
 #include "platform/shell.h"
+#include "platform/socket.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
-#include "tests/support/applet_fixture.h"
+#include "settings/settings.h"
 #include "tests/support/allocation_count.h"
+#include "tests/support/applet_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
@@ -267,7 +268,8 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   // A failure said in a box is said by the notification-area icon instead
   // while it is on (its own tests show that); here the box is looked at.
   if (c.said == where::box) {
-    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
+    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser,
+                                        std::u16string(Murmurel::kSettingsKeyPath))
         .SetDword(u"TrayIcon", 0);
   }
 
@@ -276,8 +278,8 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   platform::Socket peer;
   uint16_t peerPort = 0;
   if (c.voiceClient) {
-    platform::RegistryKey key =
-        platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\");
+    platform::RegistryKey key = platform::RegistryKey::CreateOrOpen(
+        platform::Hive::CurrentUser, std::u16string(Murmurel::kSettingsKeyPath));
     key.SetString(u"VoiceClient", platform::Utf8ToUtf16(c.voiceClient));
     std::string error;
     peer = platform::Socket::ListenLoopback(0, error);

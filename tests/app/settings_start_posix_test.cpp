@@ -14,6 +14,8 @@
 
 #include "app/ts_link_start.h"
 #include "platform/registry.h"
+#include "platform/text.h"
+#include "settings/settings.h"
 #include "teamspeak/ts_link.h"
 #include "tests/support/registry_sandbox.h"
 
@@ -65,14 +67,19 @@ class HiveWatch {
   int watch_ = -1;
 };
 
+// The version as the settings store it.
+const std::string kVersion = platform::Utf16ToUtf8(Murmurel::kVersionString);
+
 // Exactly what a first start leaves, as a new user would find it.
-constexpr char kFirstStartHive[] =
+const std::string kFirstStartHive =
     "Windows Registry Editor Version 5.00\n"
     "\n"
     "[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
     "\"HideWhenTSClosed\"=dword:00000000\n"
     "\"ShowUserPerms\"=dword:00000000\n"
-    "\"Version\"=\"Murmurel 1.09\"\n"
+    "\"Version\"=\"" +
+    kVersion +
+    "\"\n"
     "\"NoRegisterCallback\"=dword:00000000\n"
     "\"HideAgedSpeakers\"=dword:00000000\n"
     "\"TrackServerUsers\"=dword:00000000\n"
@@ -105,7 +112,9 @@ TEST_F(SettingsStart, AStartThatChangesNothingWritesNothing) {
       "[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
       "\"HideWhenTSClosed\"=dword:00000001\n"
       "\"ShowUserPerms\"=dword:00000001\n"
-      "\"Version\"=\"Murmurel 1.09\"\n"
+      "\"Version\"=\"" +
+      kVersion +
+      "\"\n"
       "\"NoRegisterCallback\"=dword:00000000\n"
       "\"HideAgedSpeakers\"=dword:00000001\n"
       "\"TrackServerUsers\"=dword:00000001\n"
@@ -157,12 +166,14 @@ TEST_F(SettingsStart, AStartThatChangesAValueWritesOnce) {
             "\n"
             "[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
             "\"HideWhenTSClosed\"=dword:00000000\n"
-            "\"Version\"=\"Murmurel 1.09\"\n"
-            "\"ShowUserPerms\"=dword:00000000\n"
-            "\"NoRegisterCallback\"=dword:00000000\n"
-            "\"HideAgedSpeakers\"=dword:00000000\n"
-            "\"TrackServerUsers\"=dword:00000000\n"
-            "\n");
+            "\"Version\"=\"" +
+                kVersion +
+                "\"\n"
+                "\"ShowUserPerms\"=dword:00000000\n"
+                "\"NoRegisterCallback\"=dword:00000000\n"
+                "\"HideAgedSpeakers\"=dword:00000000\n"
+                "\"TrackServerUsers\"=dword:00000000\n"
+                "\n");
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(replacements, 1);
 }

@@ -20,6 +20,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/tray_icon.h"
+#include "settings/settings.h"
 #include "tests/support/applet_fixture.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/temp_folder.h"
@@ -192,7 +193,8 @@ TEST_F(MirrorApplet, APortInUseIsSaidOnceAndTheAppletGoesOn) {
   ASSERT_TRUE(squatter.start(error));
   const std::string commandLine = "/Mirror=" + std::to_string(squatter.port());
   for (bool icon : {true, false}) {
-    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
+    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser,
+                                        std::u16string(Murmurel::kSettingsKeyPath))
         .SetDword(u"TrayIcon", icon ? 1 : 0);
     BoxesSeen boxes;
     std::optional<platform::TrayView> view;
@@ -231,7 +233,8 @@ std::thread refuseThread(Murmurel::mirrorServer*) {
 // it and says so once, in the log and (with no notification-area icon) in
 // a box on a thread of its own.
 TEST_F(MirrorApplet, AThreadRefusedIsSaidOnceAndTheAppletGoesOn) {
-  platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
+  platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser,
+                                      std::u16string(Murmurel::kSettingsKeyPath))
       .SetDword(u"TrayIcon", 0);
   uint16_t freePort = 0;
   {
@@ -280,8 +283,8 @@ TEST_F(MirrorApplet, TheSettingIsReadButNeverWritten) {
       {{platform::ValueType::Dword, {0x50, 0x1F, 0, 0, 0}}, 0},  // five bytes
   };
   for (const PortCase& c : cases) {
-    platform::RegistryKey writable =
-        platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\");
+    platform::RegistryKey writable = platform::RegistryKey::CreateOrOpen(
+        platform::Hive::CurrentUser, std::u16string(Murmurel::kSettingsKeyPath));
     ASSERT_TRUE(writable.Set(u"MirrorPort", c.value));
     Murmurel::appSettings loaded;
     Murmurel::loadSettings(loaded);

@@ -32,7 +32,7 @@
 
 namespace Murmurel::test {
 
-inline const std::u16string kSettingsKey = u"Software\\Murmurel";
+inline const std::u16string kSettingsKey(Murmurel::kSettingsKeyPath);
 
 template <bool managerRegistered>
 class AppletFixture : public ::testing::Test {

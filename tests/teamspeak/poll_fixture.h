@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/ts_link_start.h"
+#include "settings/settings.h"
 #include "sim/teamspeak/control.h"
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
@@ -45,7 +46,7 @@ class PollFixture : public testing::Test {
   }
   int32_t user() const { return sim.userId(); }
 
-  RegistrySandbox registry{{u"Software\\Murmurel"}};
+  RegistrySandbox registry{{std::u16string(Murmurel::kSettingsKeyPath)}};
   Murmurel::sim::control sim;
   std::unique_ptr<Murmurel::tsLink> link;
   Murmurel::agingUserList speakers;

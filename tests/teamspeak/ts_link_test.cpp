@@ -20,7 +20,7 @@ namespace Murmurel::test {
 
 namespace {
 
-const std::u16string kSettingsKey = u"Software\\Murmurel\\";
+const std::u16string kSettingsKey(kSettingsKeyPath);
 
 std::u16string textOf(const connectionStatus& status) { return std::u16string(status.text()); }
 

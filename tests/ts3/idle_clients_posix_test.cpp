@@ -4,6 +4,7 @@
 // nothing, and once switched on they try at once. The wake-ups are the
 // kernel's own count of a thread's sleeps (voluntary context switches).
 #include "app/auto_client.h"
+#include "settings/settings.h"
 #include "teamspeak/clients/ts2/ts2_client.h"
 #include "teamspeak/clients/ts3/ts3_client.h"
 #include "teamspeak/clients/ts5/ts5_client.h"
@@ -56,7 +57,7 @@ bool acceptsWithin(platform::Socket& listener, int milliseconds) {
 }
 
 TEST(IdleClients, SwitchedOffTheyDoNotWakeAndSwitchedOnTheyTryAtOnce) {
-  RegistrySandbox registry{{u"Software\\Murmurel"}};
+  RegistrySandbox registry{{std::u16string(Murmurel::kSettingsKeyPath)}};
   sim::control ts2;
   ASSERT_TRUE(ts2.loaded());
   ts2.reset();

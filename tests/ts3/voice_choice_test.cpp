@@ -3,6 +3,7 @@
 // ClientQuery once it answers, kept while it answers, and back when it
 // goes.
 #include "app/auto_client.h"
+#include "settings/settings.h"
 #include "teamspeak/clients/ts2/ts2_client.h"
 #include "teamspeak/clients/ts3/ts3_client.h"
 #include "teamspeak/clients/ts5/ts5_client.h"
@@ -68,7 +69,7 @@ class VoiceChoice : public testing::Test {
     return snapshot;
   }
 
-  RegistrySandbox registry{{u"Software\\Murmurel"}};
+  RegistrySandbox registry{{std::u16string(Murmurel::kSettingsKeyPath)}};
   Murmurel::sim::control ts2;
   Murmurel::sim::clientQueryServer server;
   Murmurel::ts3Client* ts3 = nullptr;

@@ -15,6 +15,7 @@
 #include "app/ts_link_start.h"
 #include "platform/library.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "sim/remoteapps/remote_apps_server.h"
 #include "sim/teamspeak/control.h"
 #include "teamspeak/clients/ts5/ts5_client.h"
@@ -138,7 +139,7 @@ class OneWorldFaces : public testing::Test {
     }
   }
 
-  RegistrySandbox registry{{u"Software\\Murmurel"}};
+  RegistrySandbox registry{{std::u16string(Murmurel::kSettingsKeyPath)}};
   control ts2;
   // So that a comparison of empty pages cannot pass unnoticed.
   int passesWithEvents = 0;

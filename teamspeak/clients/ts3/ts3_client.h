@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/socket.h"
+#include "settings/voice_ports.h"
 #include "teamspeak/clients/ts3/cq_line_reader.h"
 #include "teamspeak/clients/ts3/cq_session.h"
 #include "teamspeak/voice_client.h"
@@ -31,7 +32,7 @@ void fillFromSession(const cqSession& session, const voiceRequest& request,
 class ts3Client : public voiceClient {
  public:
   struct options {
-    uint16_t port = 25639;
+    uint16_t port = kDefaultClientQueryPort;
     // The key in UTF-8, asked at every attempt; empty for none.
     std::function<std::string()> key;
     // One line for the log per change of state (never with the key in it).

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/socket.h"
+#include "settings/voice_ports.h"
 #include "teamspeak/clients/ts5/remote_apps_view.h"
 
 namespace Murmurel {
@@ -28,7 +29,7 @@ class remoteAppsKeyStore {
 };
 
 struct remoteAppsOptions {
-  uint16_t port = 5899;
+  uint16_t port = kDefaultRemoteAppsPort;
   std::string version;
   // Longest wait of the thread on its socket; button presses and the end
   // of the applet are seen within this.
