@@ -129,6 +129,13 @@ class voiceClient {
   // The soft buttons: the opposite of the mute state the client holds.
   virtual void toggleMic() = 0;
   virtual void toggleSpeaker() = 0;
+  // Something listens that speaks this client's interface (also while it
+  // waits for the user: a key, an approval, a server): what the automatic
+  // choice keeps.
+  virtual bool answers() const { return false; }
+  // Switched off, a client with a connection of its own makes none and
+  // sleeps (the automatic choice reads another client).
+  virtual void setActive(bool active) { (void)active; }
   // True when the page can only say that TeamSpeak 2's library is
   // missing: the library is not bound and no other client answers. The
   // main loop then shows its fallback page instead of polling.

@@ -63,10 +63,10 @@ class ts3Client : public voiceClient {
 
   // Something listens that speaks ClientQuery (also while it waits for a
   // key or its tab is on no server): what "auto" keeps.
-  bool answers() const;
+  bool answers() const override;
   // While off (the automatic choice reads another client), the thread
   // makes no new connection and drops the one it has.
-  void setActive(bool active);
+  void setActive(bool active) override;
 
   // Tests: waits, at most `milliseconds`, until the thread has read and
   // handled everything that had arrived when it looked, has written all it

@@ -38,8 +38,9 @@ class ts5Client : public voiceClient {
 
   // Whether Remote Apps answers (also while it waits for the user).
   bool answering() const { return connection_.answering(); }
+  bool answers() const override { return answering(); }
   // See remoteAppsClient::setActive.
-  void setActive(bool on) { connection_.setActive(on); }
+  void setActive(bool on) override { connection_.setActive(on); }
   // Options with the settings' port and the applet's version.
   static remoteAppsOptions defaultOptions(uint32_t port);
 
