@@ -22,13 +22,6 @@
 
 namespace Murmurel {
 
-// Connection texts of ClientQuery's own troubles, short enough for line 1.
-inline constexpr std::u16string_view kTextKeyMissing = u"ClientQuery key needed";
-inline constexpr std::u16string_view kTextKeyRefused = u"ClientQuery key refused";
-inline constexpr std::u16string_view kTextConnecting = u"Connecting";
-// The system refused the client its thread: nothing is followed this run.
-inline constexpr std::u16string_view kTextNotStarted = u"ClientQuery not started";
-
 // The snapshot of a session whose tab is read (status ready): the user
 // known by client id, ClientQuery's names without a permission suffix (it
 // has no privilege bits).

@@ -56,7 +56,7 @@ class ts5Client : public voiceClient {
     std::u16string name;
     bool talking = false;
   };
-  std::u16string connectionText_, serverName_, channelName_, nickname_, notice_;
+  std::u16string serverName_, channelName_, nickname_, notice_;
   std::vector<person> channel_, server_, speakers_;
   uint32_t noticeSerial_ = 0;
   uint32_t noticeSince_ = 0;
