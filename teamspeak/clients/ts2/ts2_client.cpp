@@ -140,7 +140,9 @@ void ts2Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
       }
     }
   }
-  if (!snapshot.connected && storage.failed) {
+  // A failure whose library gave no text at all leaves the pass's last
+  // outcome in place, as the page has always shown it.
+  if (!snapshot.connected && storage.failed && !storage.failure.text().empty()) {
     snapshot.connection.state = storage.failure.state;
     snapshot.connection.errorText.assign(storage.failure.errorText);
   }
