@@ -11,16 +11,6 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-void AppendCodePoint(std::u16string& out, uint32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
 }  // namespace
 
 char32_t NextCodePoint(std::u16string_view text, size_t& i) {
@@ -64,57 +54,9 @@ void AppendUtf16AsUtf8(std::u16string_view text, std::string& out) {
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  size_t i = 0;
-  const size_t n = utf8.size();
-  auto byteAt = [&](size_t k) { return static_cast<unsigned char>(utf8[k]); };
-  while (i < n) {
-    unsigned char lead = byteAt(i);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    size_t length;
-    uint32_t cp;
-    // The allowed range of the second byte rules out overlong forms,
-    // surrogates and code points above U+10FFFF in one check.
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      cp = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      cp = lead & 0x0Fu;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      cp = lead & 0x07u;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    // A broken sequence yields one replacement for the bytes read so far,
-    // and reading resumes at the byte that broke it.
-    size_t k = 1;
-    for (; k < length; ++k) {
-      if (i + k >= n) break;
-      unsigned char b = byteAt(i + k);
-      unsigned char lo = k == 1 ? low : 0x80;
-      unsigned char hi = k == 1 ? high : 0xBF;
-      if (b < lo || b > hi) break;
-      cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (k == length) {
-      AppendCodePoint(out, cp);
-    } else {
-      out.push_back(kReplacement);
-    }
-    i += k;
-  }
+  Utf8Widener widen(out);
+  for (char c : utf8) widen.Byte(static_cast<uint8_t>(c));
+  widen.End();
   return out;
 }
 
