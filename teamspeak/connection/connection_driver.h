@@ -30,11 +30,14 @@ namespace Murmurel {
 class connectionObserver {
  public:
   virtual ~connectionObserver() = default;
-  // Before the round looks at anything.
-  virtual void roundBegins() = 0;
-  // `quiet`: the round read nothing, left nothing to send and found the
-  // session idle (or had no connection and none due).
-  virtual void roundEnded(bool quiet) = 0;
+  // Before round `round` (counted from 1) looks at anything.
+  virtual void roundBegins(uint64_t round) = 0;
+  // `quietSince`: 0 when the round did something (read, sent, left
+  // something to send, or found the session busy); else the first round
+  // whose view of the peer this one's verdict covers: itself when it found
+  // nothing to do, or, for a round that ended a session, the round that
+  // connected it (everything that session met is handled and shown).
+  virtual void roundEnded(uint64_t round, uint64_t quietSince) = 0;
 };
 
 struct connectionSettings {

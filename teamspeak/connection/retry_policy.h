@@ -29,6 +29,9 @@ class retryPolicy {
   // The session worked and its peer went away: the next attempt at once
   // and the growing pause back to the shortest.
   void workedAndEnded(uint32_t now);
+  // The next attempt at once, the growing pause as it was (the client was
+  // switched on: the user waits for it now).
+  void attemptNow() { scheduled_ = false; }
 
   // Whether the next attempt is due at `now`, and how long until then.
   bool due(uint32_t now) const;
