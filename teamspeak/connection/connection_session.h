@@ -12,7 +12,7 @@ namespace Murmurel {
 
 // How a session that finished counts for the retry policy.
 enum class sessionEnd : uint8_t {
-  // It worked and its peer went away: try again at once, shortest pause.
+  // It worked and its peer went away: try again after the shortest pause.
   workedAndEnded,
   // Refused, broke the protocol, or was not what we speak: a growing pause.
   failed,
