@@ -258,6 +258,29 @@ TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsRefusedAndTriedAgainL
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
 }
 
+// A client that breaks the protocol in every session it opens: each fault
+// waits the growing pause (1 s, 2 s, 4 s), never the shortest again.
+TEST_F(RemoteAppsLink, FaultAfterFaultThePauseGrows) {
+  remoteAppsConfig config;
+  config.faults.extraClients = 100000;
+  serve(config);
+  connect();
+  ASSERT_TRUE(waitForText(kRemoteTextFault));
+  ASSERT_TRUE(waitFor([&](const remoteAppsView&) { return server->records().size() == 1; }));
+  const uint32_t pauses[] = {1000, 2000, 4000};
+  size_t attempts = 1;
+  for (uint32_t pause : pauses) {
+    SCOPED_TRACE(pause);
+    // Not a moment before the pause is over.
+    gNow += pause - 1;
+    EXPECT_FALSE(waitFor([&](const remoteAppsView&) { return server->records().size() > attempts; }, 200));
+    gNow += 1;
+    ASSERT_TRUE(waitFor([&](const remoteAppsView&) { return server->records().size() > attempts; }));
+    ++attempts;
+    ASSERT_TRUE(waitFor([&](const remoteAppsView&) { return !client->answering(); }));
+  }
+}
+
 TEST(RemoteAppsLinkPeer, AListenerThatIsNotRemoteAppsIsTsNotRunning) {
   std::string error;
   platform::Socket listener = platform::Socket::ListenLoopback(0, error);
