@@ -95,7 +95,7 @@ void fillView(const cqSession& session, cqView& view) {
 }
 
 void fillSnapshot(const cqView& view, const voiceRequest& request, voiceSnapshot& snapshot) {
-  snapshot.connectionText.assign(view.connectionText);
+  snapshot.connection.set(view.connection);
   if (!view.connected) return;
   snapshot.connected = true;
   snapshot.located = true;
@@ -123,7 +123,7 @@ void fillFromSession(const cqSession& session, const voiceRequest& request,
                      voiceSnapshot& snapshot) {
   cqView view;
   fillView(session, view);
-  view.connectionText = u"Connected";
+  view.connection = connectionState::connected;
   view.serial = nextViewSerial();
   fillSnapshot(view, request, snapshot);
 }

@@ -26,7 +26,7 @@ struct cqView {
   // Unique in the client's life for every view published: a roster built
   // from one view is kept while the views that follow carry the same.
   uint64_t serial = 0;
-  std::u16string connectionText;
+  connectionState connection = connectionState::notRunning;
   // The session is on its tab (status ready): the rest is filled.
   bool connected = false;
   bool serverNameKnown = false;
@@ -51,7 +51,7 @@ struct cqView {
 // A new view serial, unique in the process.
 uint64_t nextViewSerial();
 // The view of a session whose tab is read (status ready), reusing the
-// view's storage; connectionText and serial are the caller's.
+// view's storage; connection and serial are the caller's.
 void fillView(const cqSession& session, cqView& view);
 // The snapshot from a view: the rosters made again only when the view is
 // another than the one they were made from.

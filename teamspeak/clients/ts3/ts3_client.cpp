@@ -33,7 +33,7 @@ ts3Client::ts3Client(options settings)
   // in the log and on the page; the rest of the applet goes on.
   std::string failure;
   if (!driver_.start(failure)) {
-    state_ = linkState::noThread;
+    state_ = link::noThread;
     note("ClientQuery is off for this run: " + failure);
     publish();
   }
@@ -50,35 +50,35 @@ void ts3Client::note(const std::string& line) {
   if (options_.log) options_.log(line);
 }
 
-const std::u16string_view ts3Client::linkText() const {
-  if (state_ == linkState::noThread) return kTextNotStarted;
-  if (state_ != linkState::inSession || !session_) return kConnectionTextNotRunning;
+connectionState ts3Client::linkState() const {
+  if (state_ == link::noThread) return connectionState::notStarted;
+  if (state_ != link::inSession || !session_) return connectionState::notRunning;
   switch (session_->status()) {
     case cqStatus::ready:
-      return u"Connected";
+      return connectionState::connected;
     case cqStatus::connecting:
       // Until the greeting says it is ClientQuery, the peer is what the
       // last attempt found.
-      return session_->greeted()                    ? kTextConnecting
-             : lastEnded_ == cqStatus::keyMissing ? kTextKeyMissing
-             : lastEnded_ == cqStatus::keyRefused ? kTextKeyRefused
-                                                  : kConnectionTextNotRunning;
+      return session_->greeted()                    ? connectionState::connecting
+             : lastEnded_ == cqStatus::keyMissing ? connectionState::keyMissing
+             : lastEnded_ == cqStatus::keyRefused ? connectionState::keyRefused
+                                                  : connectionState::notRunning;
     case cqStatus::keyMissing:
-      return kTextKeyMissing;
+      return connectionState::keyMissing;
     case cqStatus::keyRefused:
-      return kTextKeyRefused;
+      return connectionState::keyRefused;
     case cqStatus::tabNotConnected:
-      return u"Disconnected";
+      return connectionState::disconnected;
     case cqStatus::notClientQuery:
     case cqStatus::broken:
       break;
   }
-  return kConnectionTextNotRunning;
+  return connectionState::notRunning;
 }
 
 void ts3Client::updateAnswers() {
   bool answers = false;
-  if (state_ == linkState::inSession && session_) {
+  if (state_ == link::inSession && session_) {
     const cqStatus status = session_->status();
     // A new attempt after a key trouble answers as the last one did.
     answers = status == cqStatus::connecting
@@ -88,18 +88,18 @@ void ts3Client::updateAnswers() {
   answers_ = answers;
 }
 
-// A new view only when the model or the connection text changed: the pass
+// A new view only when the model or the connection state changed: the pass
 // then copies nothing and its rosters stay as they were built.
 void ts3Client::publish() {
-  const std::u16string_view text = linkText();
-  const bool ready = session_ && state_ == linkState::inSession &&
+  const connectionState state = linkState();
+  const bool ready = session_ && state_ == link::inSession &&
                      session_->status() == cqStatus::ready;
   const uint64_t generation = ready ? session_->generation() : 0;
   const cqSession* session = ready ? session_.get() : nullptr;
-  if (generation != shownGeneration_ || text.data() != shownText_.data() ||
+  if (generation != shownGeneration_ || state != shownState_ ||
       session != shownSession_) {
     shownGeneration_ = generation;
-    shownText_ = text;
+    shownState_ = state;
     shownSession_ = session;
     ++revision_;
   }
@@ -110,7 +110,7 @@ void ts3Client::publish() {
     } else {
       view.connected = false;
     }
-    view.connectionText.assign(text);
+    view.connection = state;
   });
 }
 
@@ -138,7 +138,7 @@ void ts3Client::opened(uint32_t now) {
   ended_ = false;
   sawReady_ = false;
   faulted_ = false;
-  state_ = linkState::inSession;
+  state_ = link::inSession;
   // Presses made while there was no session are not for this one.
   micHandled_ = micPresses_.load();
   speakerHandled_ = speakerPresses_.load();
@@ -162,8 +162,8 @@ void ts3Client::lost(uint32_t now) {
 
 void ts3Client::unreachable(uint32_t now) {
   (void)now;
-  if (state_ != linkState::notRunning) logged_.clear();
-  state_ = linkState::notRunning;
+  if (state_ != link::notRunning) logged_.clear();
+  state_ = link::notRunning;
   lastEnded_ = cqStatus::broken;
   note("ClientQuery: nothing answers on 127.0.0.1:" + std::to_string(options_.port));
 }
@@ -210,7 +210,7 @@ sessionEnd ts3Client::ended(uint32_t now) {
   // A key or greeting trouble shows until the next attempt; a dropped
   // connection is a client that went.
   if (status != cqStatus::keyRefused && status != cqStatus::keyMissing) {
-    state_ = linkState::notRunning;
+    state_ = link::notRunning;
   }
   ended_ = false;
   updateAnswers();

@@ -22,13 +22,6 @@
 
 namespace Murmurel {
 
-// Connection texts of ClientQuery's own troubles, short enough for line 1.
-inline constexpr std::u16string_view kTextKeyMissing = u"ClientQuery key needed";
-inline constexpr std::u16string_view kTextKeyRefused = u"ClientQuery key refused";
-inline constexpr std::u16string_view kTextConnecting = u"Connecting";
-// The system refused the client its thread: nothing is followed this run.
-inline constexpr std::u16string_view kTextNotStarted = u"ClientQuery not started";
-
 class ts3Client : public voiceClient, private connectionSession {
  public:
   struct options {
@@ -75,7 +68,7 @@ class ts3Client : public voiceClient, private connectionSession {
   uint64_t wakesForTesting() const { return driver_.wakeCount(); }
 
  private:
-  enum class linkState { idle, notRunning, inSession, keyRefused, noThread };
+  enum class link { idle, notRunning, inSession, keyRefused, noThread };
 
   // connectionSession, on the driver's thread.
   void opened(uint32_t now) override;
@@ -90,7 +83,7 @@ class ts3Client : public voiceClient, private connectionSession {
   bool idle() const override { return !session_ || session_->idle(); }
 
   void note(const std::string& line);
-  const std::u16string_view linkText() const;
+  connectionState linkState() const;
   void publish();
   void updateAnswers();
 
@@ -108,7 +101,7 @@ class ts3Client : public voiceClient, private connectionSession {
   bool sawReady_ = false;
   // The session ended on a fault of the peer's (a line too long).
   bool faulted_ = false;
-  linkState state_ = linkState::idle;
+  link state_ = link::idle;
   std::string refusedKey_;
   bool refusedKeyKnown_ = false;
   std::set<std::string> logged_;
@@ -117,7 +110,7 @@ class ts3Client : public voiceClient, private connectionSession {
   uint32_t micHandled_ = 0;
   uint32_t speakerHandled_ = 0;
   uint64_t shownGeneration_ = ~uint64_t{0};
-  std::u16string_view shownText_;
+  connectionState shownState_ = connectionState::connected;
   const cqSession* shownSession_ = nullptr;
   uint64_t revision_ = 0;
 

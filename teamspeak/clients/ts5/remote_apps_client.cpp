@@ -36,7 +36,7 @@ void remoteAppsClient::start() {
   // in the log and on the page; the rest of the applet goes on.
   std::string failure;
   if (!driver_.start(failure)) {
-    linkText_ = kRemoteTextNoThread;
+    link_ = connectionState::notStarted;
     publish();
     platform::LogLine("Remote Apps is off for this run: " + failure);
   }
@@ -54,17 +54,17 @@ void remoteAppsClient::pressSpeaker() {
   driver_.wake();
 }
 
-// A new view only when the session's revision or the link text moved.
+// A new view only when the session's revision or the link state moved.
 void remoteAppsClient::publish() {
   const remoteAppsSession* session = session_ ? &*session_ : nullptr;
   const uint64_t revision = session != nullptr ? session->revision() : 0;
-  if (revision != shownRevision_ || linkText_ != shownLink_) {
+  if (revision != shownRevision_ || link_ != shownLink_) {
     shownRevision_ = revision;
-    shownLink_ = linkText_;
+    shownLink_ = link_;
     ++revision_;
   }
   mailbox_.publish(revision_, [&](remoteAppsView& view) {
-    fillRemoteView(session, linkText_, names_, view);
+    fillRemoteView(session, link_, names_, view);
   });
 }
 
@@ -89,7 +89,7 @@ void remoteAppsClient::logPhase() {
 
 void remoteAppsClient::unreachable(uint32_t now) {
   (void)now;
-  linkText_ = kRemoteTextNotRunning;
+  link_ = connectionState::notRunning;
   publish();
   answering_ = false;
   platform::LogState(kLogTopic, "Remote Apps: nothing listens on 127.0.0.1:" +
@@ -165,7 +165,7 @@ uint32_t remoteAppsClient::service(uint32_t now) {
                  session.phase() == remoteAppsPhase::waitingApproval;
   }
   if (session.phase() == remoteAppsPhase::waitingApproval) {
-    linkText_ = session.askingUser() ? kRemoteTextWaiting : kRemoteTextConnecting;
+    link_ = session.askingUser() ? connectionState::waitingApproval : connectionState::connecting;
   }
   // What the pass shows goes out before our answers (the driver sends
   // after this), so that once a peer has our pong to a ping the view
@@ -181,23 +181,23 @@ sessionEnd remoteAppsClient::ended(uint32_t now) {
   const sessionEnd verdict = retry_.afterSession(end, storedKey);
   switch (end) {
     case remoteAppsEnd::notAllowed:
-      linkText_ = kRemoteTextNotAllowed;
+      link_ = connectionState::notAllowed;
       platform::LogLine("Remote Apps: refused, Murmurel is not allowed (" + session_->problem() +
                         "); asking again in " +
                         std::to_string(remoteAppsRetry::kNotAllowedPauseMs / 1000) + " s" +
                         (storedKey ? " with a new request" : ""));
       break;
     case remoteAppsEnd::notRemoteApps:
-      linkText_ = kRemoteTextNotRunning;
+      link_ = connectionState::notRunning;
       platform::LogLine("Remote Apps: port " + std::to_string(options_.port) +
                         " does not answer as Remote Apps (" + session_->problem() + ")");
       break;
     case remoteAppsEnd::fault:
-      linkText_ = kRemoteTextFault;
+      link_ = connectionState::protocolFault;
       platform::LogLine("Remote Apps: " + session_->problem() + "; connection closed");
       break;
     default:
-      linkText_ = kRemoteTextNotRunning;
+      link_ = connectionState::notRunning;
       platform::LogLine("Remote Apps: " + session_->problem());
       break;
   }

@@ -96,10 +96,10 @@ class remoteAppsClient : private connectionSession {
   std::optional<remoteAppsSession> session_;
   std::string noBytes_;
   remoteNameCache names_;
-  const char* linkText_ = kRemoteTextNotRunning;
+  connectionState link_ = connectionState::notRunning;
   uint64_t revision_ = 0;
   uint64_t shownRevision_ = ~uint64_t{0};
-  const char* shownLink_ = nullptr;
+  connectionState shownLink_ = connectionState::connected;
   remoteAppsPhase loggedPhase_ = remoteAppsPhase::idle;
   bool loggedAsking_ = false;
   // Buttons found working in this run: no hint for them in later sessions.

@@ -40,24 +40,20 @@ void convertText(const std::string& utf8, std::string& held, std::u16string& pag
 
 }  // namespace
 
-void fillRemoteView(const remoteAppsSession* session, const char* linkText, remoteNameCache& names,
+void fillRemoteView(const remoteAppsSession* session, connectionState link, remoteNameCache& names,
                     remoteAppsView& view) {
   view.serial = gViewSerial.fetch_add(1, std::memory_order_relaxed);
   view.connected = false;
   convertText(session != nullptr ? session->notice() : std::string(), view.notice, view.pageNotice);
   view.noticeSerial = session != nullptr ? session->noticeSerial() : 0;
   const remoteTab* tab = nullptr;
-  const char* text = linkText;
+  view.connection = link;
   if (session != nullptr && session->phase() == remoteAppsPhase::approved) {
     tab = session->model().shownTab();
-    text = kRemoteTextDisconnected;
+    view.connection = connectionState::disconnected;
   }
   const remoteClient* own = tab != nullptr && tab->status == kTabEstablished ? tab->own() : nullptr;
-  if (own != nullptr) text = "Connected";
-  if (view.connectionText != text || view.pageConnectionText.empty()) {
-    view.connectionText.assign(text);
-    view.pageConnectionText = platform::Utf8ToUtf16(text);
-  }
+  if (own != nullptr) view.connection = connectionState::connected;
   if (own == nullptr) {
     convertText(std::string(), view.serverName, view.pageServerName);
     convertText(std::string(), view.channelName, view.pageChannelName);

@@ -10,18 +10,9 @@
 
 #include "teamspeak/clients/ts5/remote_apps_session.h"
 #include "teamspeak/clients/ts5/remote_name_cache.h"
+#include "teamspeak/connection_state.h"
 
 namespace Murmurel {
-
-inline constexpr char kRemoteTextNotRunning[] = "TS Not Running";
-inline constexpr char kRemoteTextWaiting[] = "Allow Murmurel in TeamSpeak";
-inline constexpr char kRemoteTextConnecting[] = "Connecting to TeamSpeak";
-inline constexpr char kRemoteTextNotAllowed[] = "Murmurel not allowed in TS";
-inline constexpr char kRemoteTextDisconnected[] = "Disconnected";
-// The client broke the protocol or sent more than we take.
-inline constexpr char kRemoteTextFault[] = "TS Remote Apps error";
-// The system refused the connection thread: nothing is followed this run.
-inline constexpr char kRemoteTextNoThread[] = "Remote Apps not started";
 
 struct remotePerson {
   int64_t id = 0;
@@ -35,7 +26,7 @@ struct remotePerson {
 struct remoteAppsView {
   // A tab on its server and the user found in it.
   bool connected = false;
-  std::string connectionText;  // UTF-8; one of the kRemoteText texts
+  connectionState connection = connectionState::notRunning;
   std::string serverName;
   std::string channelName;
   std::string nickname;
@@ -54,7 +45,6 @@ struct remoteAppsView {
   std::string notice;  // the last button hint
   uint32_t noticeSerial = 0;
   // The texts as the page shows them.
-  std::u16string pageConnectionText;
   std::u16string pageServerName;
   std::u16string pageChannelName;
   std::u16string pageNickname;
@@ -64,11 +54,11 @@ struct remoteAppsView {
   uint64_t serial = 0;
 };
 
-// Fills `view` from a session, reusing its storage. `linkText` is the
-// text to show while the session has no approved model (the driver's
-// verdict on the last attempt).
+// Fills `view` from a session, reusing its storage. `link` is the state
+// to show while the session has no approved model (the driver's verdict
+// on the last attempt).
 // Names are converted through `names`, once each.
-void fillRemoteView(const remoteAppsSession* session, const char* linkText, remoteNameCache& names,
+void fillRemoteView(const remoteAppsSession* session, connectionState link, remoteNameCache& names,
                     remoteAppsView& view);
 
 }  // namespace Murmurel

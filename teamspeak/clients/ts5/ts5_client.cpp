@@ -34,7 +34,6 @@ remoteAppsOptions ts5Client::defaultOptions(uint32_t port) {
 ts5Client::ts5Client(remoteAppsOptions options, remoteAppsKeyStore* keys)
     : ownKeys_(keys == nullptr ? std::make_unique<registryRemoteAppsKeys>() : nullptr),
       connection_(std::move(options), keys != nullptr ? *keys : *ownKeys_) {
-  view_.pageConnectionText = platform::Utf8ToUtf16(kRemoteTextNotRunning);
   connection_.start();
 }
 
@@ -84,7 +83,7 @@ void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   if (noticeShowing_ && platform::TickCount() - noticeSince_ >= kRemoteNoticeShowMs) {
     noticeShowing_ = false;
   }
-  snapshot.connectionText.assign(view_.pageConnectionText);
+  snapshot.connection.set(view_.connection);
   if (!view_.connected) return;
   snapshot.connected = true;
   snapshot.located = true;
