@@ -33,11 +33,11 @@ uint32_t connectionDriver::now() const {
 
 bool connectionDriver::start(std::string& failure) {
   if (thread_.joinable()) return true;
+  // Without the pair (the system refused loopback sockets, which then
+  // fail our connects too, and the mirror says so once) the thread looks
+  // in short steps instead: no wake-up is lost, only a little time.
   std::string error;
-  if (!wake_.Open(error)) {
-    // Not fatal: the thread then looks in short steps.
-    platform::LogLine(std::string(settings_.name) + ": " + error);
-  }
+  wake_.Open(error);
   running_ = true;
   if (!platform::StartThread(thread_, [this] { run(); }, failure, settings_.name)) {
     running_ = false;
