@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -104,8 +106,9 @@ void BM_PressToBytesClientQuery(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t seen = rig.server.clientUpdates().size();
     rig.client->toggleMic();
-    while (rig.server.clientUpdates().size() == seen) {
-    }
+    // Each look copies the simulator's list of updates under its lock:
+    // a yield between looks leaves the lock to its thread.
+    while (rig.server.clientUpdates().size() == seen) std::this_thread::yield();
     state.PauseTiming();
     if (test::settleClientQuery(rig.server, *rig.client) != nullptr) {
       state.SkipWithError("the client did not settle");
@@ -114,7 +117,8 @@ void BM_PressToBytesClientQuery(benchmark::State& state) {
   }
   rig.server.stop();
 }
-BENCHMARK(BM_PressToBytesClientQuery)->UseRealTime()->Unit(benchmark::kMillisecond);
+// A fixed count: the list each look copies grows by one a press.
+BENCHMARK(BM_PressToBytesClientQuery)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_IdleWakesClientQuery(benchmark::State& state) {
   clientQueryRig rig;

@@ -107,6 +107,9 @@ void connectionDriver::run() {
         // nothing: settled, also when the next follows at once.
         quiet = true;
       } else {
+        // A press is one small write: sent at once, not held back by the
+        // kernel until the peer acknowledges the write before it.
+        socket_.SetNoDelay();
         connected = true;
         connectedIn = round;
         unsent.clear();
