@@ -80,21 +80,35 @@ void BM_PollBusyServerRemoteApps(benchmark::State& state) {
   Murmurel::poll(link, info);
   Murmurel::poll(link, info);
 
+  // With `talk`, a player of the user's channel starts or stops speaking
+  // before each poll (untimed, the simulator and the client thread settled
+  // after it), so every poll takes a new view.
+  const bool talk = state.range(0) != 0;
+  const int32_t talker = world.world.userId + kSpeakers + 1;
+  bool talking = false;
   uint64_t allocations = 0;
   for (auto _ : state) {
+    if (talk) {
+      state.PauseTiming();
+      talking = !talking;
+      world.world.setSpeaking(talker, talking);
+      server.sendWorldChanges();
+      if (!server.settle(5000, 0)) state.SkipWithError("the client did not settle");
+      state.ResumeTiming();
+    }
     const uint64_t before = allocationCount();
     Murmurel::poll(link, info);
     allocations += allocationCount() - before;
     benchmark::DoNotOptimize(info.statusLine.data());
   }
-  if (!info.connected || info.speakerCount != kSpeakers) {
+  if (!info.connected || info.speakerCount < kSpeakers) {
     state.SkipWithError("the poll did not see the busy server");
     return;
   }
   state.counters["allocs/poll"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PollBusyServerRemoteApps);
+BENCHMARK(BM_PollBusyServerRemoteApps)->ArgName("talkChange")->Arg(0)->Arg(1);
 
 // The whole pass of the applet over Remote Apps; with `talk`, a speaker of
 // the user's channel starts or stops before each pass (untimed, with the
@@ -139,6 +153,7 @@ void connectedPass(benchmark::State& state, bool talk) {
     const int32_t talker = world.world.userId + kSpeakers + 1;
     bool talking = false;
     uint64_t allocations = 0;
+    uint64_t standInAllocations = 0;
     for (auto _ : state) {
       if (talk) {
         state.PauseTiming();
@@ -149,12 +164,18 @@ void connectedPass(benchmark::State& state, bool talk) {
         state.ResumeTiming();
       }
       const uint64_t before = allocationCount();
+      const uint64_t standInsBefore = standInAllocationCount();
       parts.loop->runPass();
       allocations += allocationCount() - before;
+      standInAllocations += standInAllocationCount() - standInsBefore;
     }
     if (!parts.info.connected) state.SkipWithError("the pass lost the server");
-    state.counters["allocs/pass"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    auto perPass = [](uint64_t count) {
+      return benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
+    };
+    state.counters["allocs/pass"] = perPass(allocations);
+    state.counters["applet_allocs/pass"] = perPass(allocations - standInAllocations);
+    state.counters["standin_allocs/pass"] = perPass(standInAllocations);
   }
 }
 void BM_ConnectedPassRemoteApps(benchmark::State& state) { connectedPass(state, false); }
