@@ -8,6 +8,7 @@
 // (the client thread has settled before it is timed).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,6 +134,14 @@ void connectedPass(benchmark::State& state, bool talk) {
   memoryKeys keys;
   remoteAppsOptions options;
   options.port = server.port();
+  // The session's own time is real: the passes move the test clock by
+  // their sleeps, and a ping the simulator (not pumped while timed) never
+  // answers would end the session.
+  options.clock = [] {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  };
   Murmurel::lastChannelName().clear();
   {
     Murmurel::test::AppletParts parts(
