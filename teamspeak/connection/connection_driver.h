@@ -77,6 +77,8 @@ class connectionDriver {
   // The session's last words sent, the connection closed, the thread
   // ended; idempotent.
   void stop();
+  // Between a start that worked and the stop (the owner's thread asks).
+  bool started() const { return thread_.joinable(); }
 
   // Any thread, never blocks: the thread looks at once (a press).
   void wake();

@@ -31,6 +31,8 @@ remoteAppsClient::remoteAppsClient(remoteAppsOptions options, remoteAppsKeyStore
 remoteAppsClient::~remoteAppsClient() { stop(); }
 
 void remoteAppsClient::start() {
+  // The view below is the thread's to make once it runs.
+  if (driver_.started()) return;
   publish();
   // Without its thread the client follows nothing for this run: said once
   // in the log and on the page; the rest of the applet goes on.
