@@ -75,9 +75,14 @@ void connectionDriver::run() {
   uint64_t connectedIn = 0;
   while (running_) {
     ++round;
+    rounds_.fetch_add(1, std::memory_order_relaxed);
     if (settings_.observer != nullptr) settings_.observer->roundBegins(round);
     uint64_t endedSessionOf = 0;
-    bool quiet = true;
+    // busy: the round moved bytes or changed the connection, so the next
+    // one follows at once (a settle asked meanwhile is answered by it).
+    // quiet: besides, nothing is left to send and the session waits for
+    // nothing; a session that waits for its peer sleeps like any other.
+    bool busy = false;
     uint32_t t = now();
     const bool active = active_.load();
     // Switched on: the user waits for this client now, not for its pause.
@@ -92,7 +97,6 @@ void connectionDriver::run() {
       session_.lost(t);
     }
     if (!connected && active && retry_.due(t)) {
-      quiet = false;
       socket_ = platform::Socket::Connect("127.0.0.1", settings_.port, settings_.connectWaitMs);
       t = now();
       std::string why;
@@ -101,11 +105,10 @@ void connectionDriver::run() {
         socket_.Close();
       }
       if (!socket_.IsValid()) {
-        session_.unreachable(t);
-        retry_.failed(t);
         // The attempt began after any settle asked before it and found
         // nothing: settled, also when the next follows at once.
-        quiet = true;
+        session_.unreachable(t);
+        retry_.failed(t);
       } else {
         // A press is one small write: sent at once, not held back by the
         // kernel until the peer acknowledges the write before it.
@@ -114,6 +117,7 @@ void connectionDriver::run() {
         connectedIn = round;
         unsent.clear();
         session_.opened(t);
+        busy = true;
       }
     }
 
@@ -135,10 +139,9 @@ void connectionDriver::run() {
         session_.received(buffer.data(), static_cast<std::size_t>(got), t);
         if (session_.finished()) break;
       }
-      // More waits beyond the limit: the next round takes it, without a wait.
-      if (taken >= settings_.readLimit) quiet = false;
+      // More beyond the limit waits for the next round, which follows at once.
     }
-    if (read) quiet = false;
+    if (read) busy = true;
 
     const uint32_t sessionWait = session_.service(t);
 
@@ -158,7 +161,7 @@ void connectionDriver::run() {
         sent = true;
       }
       if (unsent.size() > kMostUnsent) session_.lost(t);
-      if (sent || !unsent.empty()) quiet = false;
+      if (sent) busy = true;
       if (session_.finished()) {
         socket_.Close();
         connected = false;
@@ -171,25 +174,25 @@ void connectionDriver::run() {
         } else {
           retry_.failed(t);
         }
-        quiet = false;
+        busy = true;
         endedSessionOf = connectedIn;
-      } else if (!session_.idle()) {
-        quiet = false;
       }
     }
     nextPause_ = retry_.nextPauseMs();
+    const bool quiet = !busy && unsent.empty() && (!connected || session_.idle());
 
     if (settings_.observer != nullptr) {
       settings_.observer->roundEnded(round, quiet ? round : endedSessionOf);
     }
     if (!running_) break;
 
-    // The wait: until bytes come, a wake, the session's deadline, or the
-    // next attempt. A round that did something looks again at once.
+    // The wait: until bytes come (or room to send them), a wake, the
+    // session's deadline, or the next attempt. A busy round looks again at
+    // once.
     uint32_t wait = settings_.longestWaitMs;
     wait = std::min(wait, sessionWait);
     if (!connected && active_.load()) wait = std::min(wait, retry_.msUntilDue(now()));
-    if (!quiet) wait = 0;
+    if (busy) wait = 0;
     if (!wake_.IsOpen()) wait = std::min(wait, kStepWithoutWakeMs);
     platform::PollRequest requests[2];
     std::size_t count = 0;
@@ -206,7 +209,6 @@ void connectionDriver::run() {
     }
     if (wait > 0) {
       platform::PollSockets(requests, count, static_cast<int>(std::min<uint32_t>(wait, 0x7FFFFFFF)));
-      wakes_.fetch_add(1, std::memory_order_relaxed);
     }
     if (wake_.IsOpen()) wake_.Drain();
   }

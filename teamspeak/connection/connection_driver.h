@@ -86,8 +86,10 @@ class connectionDriver {
   void setActive(bool active);
   bool active() const { return active_.load(); }
 
-  // How often the thread came out of its wait (for tests and benchmarks).
-  uint64_t wakeCount() const { return wakes_.load(); }
+  // How many rounds the thread made (tests, benchmarks): one after each
+  // wait, and one more at once after a round that moved bytes, so a thread
+  // that spins shows here as well as one that wakes too often.
+  uint64_t roundCount() const { return rounds_.load(); }
   // The pause the next failed attempt waits (tests).
   uint32_t nextPauseMs() const { return nextPause_.load(); }
 
@@ -102,7 +104,7 @@ class connectionDriver {
   platform::Socket socket_;
   std::atomic<bool> running_{false};
   std::atomic<bool> active_{true};
-  std::atomic<uint64_t> wakes_{0};
+  std::atomic<uint64_t> rounds_{0};
   std::atomic<uint32_t> nextPause_{0};
   std::thread thread_;
 };

@@ -1,8 +1,9 @@
 // Both network clients on the connection driver, against their simulators
 // over real loopback sockets, with the thread's longest sleep set to 10 s:
 // connected and idle, the thread comes out of its wait only for what its
-// keep-alive explains; a press wakes it at once, so the simulator has the
-// command long before that sleep would have ended.
+// keep-alive explains (and waiting for the user's approval, nothing); a
+// press wakes it at once, so the simulator has the command long before
+// that sleep would have ended.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,10 +29,12 @@ constexpr uint32_t kLongSleepMs = 10000;
 // show many times, far shorter than either keep-alive.
 constexpr auto kIdleStretch = std::chrono::milliseconds(1500);
 
-// Wakes the keep-alive explains over a stretch: out for the keep-alive
-// when it is due, in for its answer.
-uint64_t explainedWakes(std::chrono::milliseconds stretch, uint32_t keepAliveMs) {
-  return 2 * static_cast<uint64_t>(stretch.count()) / keepAliveMs;
+// Rounds of the thread the keep-alive explains over a stretch: out for
+// the keep-alive when it is due, in for its answer, each with the round
+// after it; and one: the round that follows the last one that moved bytes
+// before the stretch may fall in it.
+uint64_t explainedRounds(std::chrono::milliseconds stretch, uint32_t keepAliveMs) {
+  return 4 * static_cast<uint64_t>(stretch.count()) / keepAliveMs + 1;
 }
 
 TEST(QuietClients, ClientQueryIdleSleepsAndAPressWakesIt) {
@@ -54,9 +57,9 @@ TEST(QuietClients, ClientQueryIdleSleepsAndAPressWakesIt) {
   client.fill(voiceRequest{}, snapshot);
   ASSERT_TRUE(snapshot.connected) << "not connected to the simulator";
 
-  const uint64_t before = client.wakesForTesting();
+  const uint64_t before = client.roundsForTesting();
   std::this_thread::sleep_for(kIdleStretch);
-  EXPECT_LE(client.wakesForTesting() - before, explainedWakes(kIdleStretch, cqSession::kKeepAliveMs))
+  EXPECT_LE(client.roundsForTesting() - before, explainedRounds(kIdleStretch, cqSession::kKeepAliveMs))
       << "the idle thread woke for nothing";
 
   const auto pressed = steady::now();
@@ -79,9 +82,19 @@ class memoryKeys : public remoteAppsKeyStore {
   std::string key;
 };
 
+// The thread's rounds while the simulator is served for the idle stretch.
+uint64_t roundsOverIdleStretch(sim::remoteAppsServer& server, remoteAppsClient& client) {
+  const uint64_t before = client.roundsForTesting();
+  const auto until = steady::now() + kIdleStretch;
+  while (steady::now() < until) server.pump(20, 0);
+  return client.roundsForTesting() - before;
+}
+
 TEST(QuietClients, RemoteAppsIdleSleepsAndAPressWakesIt) {
   sim::simWorldRunner world;
-  sim::remoteAppsServer server(world, {});
+  sim::remoteAppsConfig config;
+  config.approval = sim::approvalMode::manual;
+  sim::remoteAppsServer server(world, config);
   std::string error;
   ASSERT_TRUE(server.listen(0, error)) << error;
   memoryKeys keys;
@@ -91,14 +104,17 @@ TEST(QuietClients, RemoteAppsIdleSleepsAndAPressWakesIt) {
   options.waitMs = static_cast<int>(kLongSleepMs);
   remoteAppsClient client(options, keys);
   client.start();
+  // Waiting for the user's approval, which may take minutes, the thread
+  // waits for the answer, not in a loop.
   ASSERT_TRUE(server.pumpUntil(
-      [&] { return server.connectionCount() == 1 && server.face(0)->approved(); }, 5000, 0));
+      [&] { return server.connectionCount() == 1 && server.face(0)->waiting(); }, 5000, 0));
+  EXPECT_LE(roundsOverIdleStretch(server, client), explainedRounds(kIdleStretch, kQuietPingMs))
+      << "the waiting thread woke for nothing";
+  server.approvePending();
+  ASSERT_TRUE(server.pumpUntil([&] { return server.face(0)->approved(); }, 5000, 0));
   ASSERT_TRUE(server.settle(5000, 0));
 
-  const uint64_t before = client.wakesForTesting();
-  const auto until = steady::now() + kIdleStretch;
-  while (steady::now() < until) server.pump(20, 0);
-  EXPECT_LE(client.wakesForTesting() - before, explainedWakes(kIdleStretch, kQuietPingMs))
+  EXPECT_LE(roundsOverIdleStretch(server, client), explainedRounds(kIdleStretch, kQuietPingMs))
       << "the idle thread woke for nothing";
 
   const auto pressed = steady::now();

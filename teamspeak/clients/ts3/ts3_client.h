@@ -64,8 +64,9 @@ class ts3Client : public voiceClient, private connectionSession {
   bool settleForTesting(uint32_t milliseconds) { return settle_.settle(driver_, milliseconds); }
   // Tests: the pause before the next attempt, in milliseconds.
   uint32_t backoffForTesting() const { return driver_.nextPauseMs(); }
-  // Tests and benchmarks: how often the thread came out of its wait.
-  uint64_t wakesForTesting() const { return driver_.wakeCount(); }
+  // Tests and benchmarks: how many rounds the thread made (see
+  // connectionDriver::roundCount).
+  uint64_t roundsForTesting() const { return driver_.roundCount(); }
 
  private:
   enum class link { idle, notRunning, inSession, keyRefused, noThread };

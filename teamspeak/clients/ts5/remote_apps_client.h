@@ -65,9 +65,10 @@ class remoteAppsClient : private connectionSession {
   // approved, or the last one refused (until a connect finds nobody).
   bool answering() const { return answering_.load(); }
 
-  // Tests and benchmarks: how often the thread came out of its wait, and
-  // the pause the next failed attempt waits.
-  uint64_t wakesForTesting() const { return driver_.wakeCount(); }
+  // Tests and benchmarks: how many rounds the thread made (see
+  // connectionDriver::roundCount), and the pause the next failed attempt
+  // waits.
+  uint64_t roundsForTesting() const { return driver_.roundCount(); }
   uint32_t nextPauseForTesting() const { return driver_.nextPauseMs(); }
 
  private:
