@@ -12,7 +12,9 @@
 
 #include "mirror/http_request.h"
 #include "platform/clock.h"
+#include "platform/diagnostic_log.h"
 #include "platform/random.h"
+#include "platform/socket_owner.h"
 
 namespace Murmurel {
 
@@ -127,13 +129,41 @@ void mirrorServer::acceptAll(uint32_t now) {
     if (clients_.size() >= 2 * limits_.maxConnections) continue;
     size_t served = 0;
     for (const auto& peer : clients_) served += peer->connection.turnedAway() ? 0 : 1;
+    const bool foreign = fromOtherUser(accepted);
     auto peer = std::make_unique<client>(std::move(accepted), now, limits_.times);
-    if (served >= limits_.maxConnections) {
+    if (foreign) {
+      answerOtherUser(peer->connection.output());
+      peer->connection.turnAway(now);
+    } else if (served >= limits_.maxConnections) {
       answerBusy(peer->connection.output());
       peer->connection.turnAway(now);
     }
     clients_.push_back(std::move(peer));
   }
+}
+
+bool mirrorServer::fromOtherUser(const platform::Socket& accepted) {
+  const platform::PeerOwner owner = platform::FindPeerOwner(accepted);
+  switch (owner.kind) {
+    case platform::PeerOwnerKind::ownUser:
+      return false;
+    case platform::PeerOwnerKind::unknown:
+      if (!ownerUnknownSaid_) {
+        ownerUnknownSaid_ = true;
+        platform::LogLine("browser mirror: who connects cannot be checked (" + owner.reason +
+                          "); every local connection is served");
+      }
+      return false;
+    case platform::PeerOwnerKind::otherUser:
+      break;
+  }
+  // Said once per user; a machine has few, and past the bound they are
+  // still refused, only no longer named.
+  if (usersRefused_.size() < kUsersNamed && usersRefused_.insert(owner.user).second) {
+    platform::LogLine("browser mirror: refused a connection of another user (" + owner.owner +
+                      "): 403, nothing served");
+  }
+  return true;
 }
 
 void mirrorServer::serve(client& peer, bool readable, uint32_t now) {

@@ -32,6 +32,7 @@ enum class InjectedCall : uint32_t {
   RegistryWrite,  // setting a value (by key path)
   LibraryLoad,    // loading a library (by file name or path)
   Allocation,     // memory, where the test program's operator new asks
+  OwnerTable,     // reading the system's table of TCP connections (by file or table name)
   Count
 };
 

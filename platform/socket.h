@@ -12,6 +12,7 @@
 namespace Murmurel::platform {
 
 struct PollRequest;
+struct PeerOwner;
 
 // One socket handle; move-only, closed on destruction.
 class Socket {
@@ -56,6 +57,7 @@ class Socket {
 
  private:
   friend size_t PollSockets(PollRequest* requests, size_t count, int milliseconds);
+  friend PeerOwner FindPeerOwner(const Socket& connection);
 #if defined(_WIN32)
   using Handle = uintptr_t;
   static constexpr Handle kInvalid = ~static_cast<Handle>(0);
