@@ -30,10 +30,16 @@ bool wakeChannel::open(std::string& error) {
     error = "the system gave no random numbers for the mirror";
     return false;
   }
+  platform::ConnectFailure refused;
   platform::Socket sender = platform::Socket::Connect(
-      "127.0.0.1", listener.LocalPort(), static_cast<uint32_t>(kPairing.count()));
-  if (!sender.IsValid() || sender.Send(proof, sizeof proof) != static_cast<long>(sizeof proof)) {
-    error = "the system refused a loopback connection for the mirror";
+      "127.0.0.1", listener.LocalPort(), static_cast<uint32_t>(kPairing.count()), &refused);
+  if (!sender.IsValid()) {
+    error = "the system refused a loopback connection for the mirror: " + refused.text;
+    return false;
+  }
+  if (sender.Send(proof, sizeof proof) != static_cast<long>(sizeof proof)) {
+    error = "the system refused a loopback connection for the mirror: cannot send on it: " +
+            platform::Socket::LastErrorText();
     return false;
   }
   const auto start = systemClock::now();
