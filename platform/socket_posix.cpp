@@ -149,7 +149,7 @@ uint16_t Socket::LocalPort() const {
 Socket Socket::Accept() {
   if (handle_ == kInvalid) return Socket();
   int fd = ::accept4(handle_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd >= 0 && InjectedFailure(InjectedCall::Accept)) {
+  if (fd >= 0 && InjectedFailure(InjectedCall::Accept, CurrentThreadName())) {
     // As a connection the system dropped before handing it over.
     ::close(fd);
     fd = -1;

@@ -182,7 +182,7 @@ uint16_t Socket::LocalPort() const {
 Socket Socket::Accept() {
   if (handle_ == kInvalid) return Socket();
   SOCKET s = ::accept(static_cast<SOCKET>(handle_), nullptr, nullptr);
-  if (s != INVALID_SOCKET && InjectedFailure(InjectedCall::Accept)) {
+  if (s != INVALID_SOCKET && InjectedFailure(InjectedCall::Accept, CurrentThreadName())) {
     // As a connection the system dropped before handing it over.
     closesocket(s);
     s = INVALID_SOCKET;

@@ -30,6 +30,7 @@
 #include "platform/tray_icon.h"
 #include "tests/support/applet_fixture.h"
 #include "tests/support/allocation_count.h"
+#include "tests/support/http_exchange.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
@@ -109,7 +110,54 @@ struct failingCall {
   // (`pick`) is clicked in the menu at the fourth pass.
   void (*arm)(bool on) = nullptr;
   trayCommand pick = trayCommand{};
+  bool windowsOnly = false;
+  // The run's command line instead of the applet's own (/Quit, a key to
+  // store): it ends with `exitCode` before any pass.
+  const char* commandLine = nullptr;
+  int exitCode = 0;
+  // When the call is made (-1: from the start), and what comes then: a
+  // browser's request, or a second start of the program in this process.
+  int armAtPass = -1;
+  bool browser = false;
+  bool secondStart = false;
+  // The mirror's port is held by the test, so the mirror cannot start.
+  bool portTaken = false;
 };
+
+failingCall linuxCall(failingCall row) {
+  row.linuxOnly = true;
+  return row;
+}
+failingCall windowsCall(failingCall row) {
+  row.windowsOnly = true;
+  return row;
+}
+
+// A call on the mirror's thread while a browser asks for the page.
+failingCall browserCall(const char* call, InjectedCall kind, const char* text, int armAtPass = -1) {
+  failingCall row{call, kind, "mirror", false, where::log, text, true};
+  row.browser = true;
+  row.armAtPass = armAtPass;
+  return row;
+}
+
+// A run with its own command line, said on stderr (or in a box).
+failingCall commandCall(const char* call, InjectedCall kind, const char* nameHolds,
+                        const char* commandLine, int exitCode, where said, const char* text) {
+  failingCall row{call, kind, nameHolds, false, said, text};
+  row.commandLine = commandLine;
+  row.exitCode = exitCode;
+  return row;
+}
+
+// A second start while the applet runs, whose nudge cannot be left.
+failingCall secondStartCall(const char* call, InjectedCall kind, const char* nameHolds,
+                            const char* text) {
+  failingCall row{call, kind, nameHolds, false, where::stderrOnly, text};
+  row.secondStart = true;
+  row.armAtPass = 2;
+  return row;
+}
 
 // A voice client's row: the applet goes on with that client following
 // nothing, said once in the log (the page shows it too: the client's own
@@ -197,8 +245,38 @@ const failingCall kFailingCalls[] = {
      "The browser mirror cannot start: cannot use port", true},
     {"listen (the mirror)", InjectedCall::Listen, "", false, where::box,
      "The browser mirror cannot start: cannot listen on 127.0.0.1", true},
-    {"accept (a browser's connection)", InjectedCall::Accept, "", false, where::log,
-     "cannot take a connection on 127.0.0.1:", true},
+    browserCall("accept (a browser's connection)", InjectedCall::Accept,
+                "cannot take a connection on 127.0.0.1:", 1),
+    {"random source (the mirror's token)", InjectedCall::Random, "", false, where::box,
+     "The browser mirror cannot start: the system gave no random numbers for the mirror's token",
+     true},
+    {"fcntl (the mirror's listener)", InjectedCall::Fcntl, "", false, where::box,
+     "The browser mirror cannot start: cannot make the listener non-blocking: ", true},
+    {"getsockopt (the mirror's wake-up pair)", InjectedCall::Getsockopt, "", false, where::box,
+     "The browser mirror cannot start: the system refused a loopback connection for the mirror: "
+     "cannot read how the connection went: ",
+     true},
+    browserCall("poll (the mirror's wait)", InjectedCall::Poll,
+                "browser mirror: cannot wait on its connections: "),
+    browserCall("recv (a browser's request)", InjectedCall::Recv,
+                "browser mirror: cannot read from a browser: "),
+    browserCall("send (the answer to a browser)", InjectedCall::Send,
+                "browser mirror: cannot write to a browser: "),
+    [] {
+      failingCall row = browserCall("TCP table (who connects to the mirror)",
+                                    InjectedCall::OwnerTable, "browser mirror: who connects cannot be checked (");
+      row.nameHolds = "";
+      return row;
+    }(),
+    [] {
+      failingCall row{"dialog (the box of a mirror that cannot start)", InjectedCall::Dialog,
+                      "Murmurel", false, where::log,
+                      "a message box could not be shown; it said: The browser mirror cannot "
+                      "start: port ",
+                      true};
+      row.portTaken = true;
+      return row;
+    }(),
     {"file open (settings hive, read)", InjectedCall::FileOpen, "current_user.reg", false,
      where::log, "cannot be read whole (cannot open: ", false, true, false, seedHive, hiveAsItWas},
     {"file open (settings hive, temporary)", InjectedCall::FileOpen, ".reg.tmp-", false, where::log,
@@ -217,6 +295,42 @@ const failingCall kFailingCalls[] = {
      nearlyFullLog, logWithinItsBound},
     {"file open (instance lock)", InjectedCall::FileOpen, "MURMUREL.lock", true, where::box,
      "Cannot open the lock file ", false, true},
+    {"flock (instance lock)", InjectedCall::Flock, "MURMUREL.lock", true, where::box, "Cannot lock ",
+     false, true},
+    {"flock (settings hive)", InjectedCall::Flock, "current_user.reg.lock", false, where::log,
+     "cannot be written (cannot lock it: ", false, true, false, seedHive, hiveAsItWas},
+    {"fsync (settings hive)", InjectedCall::Fsync, "current_user.reg", false, where::log,
+     "cannot be written (cannot make it durable: ", false, true, false, seedHive, hiveAsItWas},
+    {"private folder (instance lock)", InjectedCall::PrivateFolder, ".lock", true, where::box,
+     "Cannot make the lock folder ", false, true},
+    {"private folder (quit request)", InjectedCall::PrivateFolder, ".quit", false, where::log,
+     "/Quit cannot reach this copy: Cannot make the lock folder ", false, true},
+    {"private folder (second start's signal)", InjectedCall::PrivateFolder, ".signal", false,
+     where::log, "a second start cannot tell this copy: Cannot make the lock folder ", false, true},
+    windowsCall({"named event (quit request)", InjectedCall::NamedEvent, "MURMUREL-Quit", false,
+                 where::log, "/Quit cannot reach this copy: cannot make the event MURMUREL-Quit: "}),
+    windowsCall({"named event (second start's signal)", InjectedCall::NamedEvent,
+                 "MURMUREL-SecondStart", false, where::log,
+                 "a second start cannot tell this copy: cannot make the event "
+                 "MURMUREL-SecondStart: "}),
+    linuxCall(commandCall("file open (the quit request, by /Quit)", InjectedCall::FileOpen, ".quit",
+                          "/Quit", 1, where::stderrOnly,
+                          "murmurel: /Quit cannot reach the running copy: cannot leave the request ")),
+    windowsCall(commandCall("named event (the quit request, by /Quit)", InjectedCall::NamedEvent,
+                            "MURMUREL-Quit", "/Quit", 1, where::stderrOnly,
+                            "murmurel: /Quit cannot reach the running copy: cannot open the event "
+                            "MURMUREL-Quit: system error 5")),
+    linuxCall(secondStartCall("file open (a second start's nudge)", InjectedCall::FileOpen,
+                              ".signal",
+                              "murmurel: a copy runs already and cannot be told of this start: "
+                              "cannot leave the nudge ")),
+    windowsCall(secondStartCall("named event (a second start's nudge)", InjectedCall::NamedEvent,
+                                "MURMUREL-SecondStart",
+                                "murmurel: a copy runs already and cannot be told of this start: "
+                                "cannot open the event MURMUREL-SecondStart: system error 5")),
+    commandCall("registry write (the ClientQuery key, by /ClientQueryKey=)",
+                InjectedCall::RegistryWrite, "Software\\Murmurel", "/ClientQueryKey=ABCD-1234", 0,
+                where::box, "The ClientQuery key could not be stored in the settings."),
     {"registry open (settings key)", InjectedCall::RegistryOpen, "Software\\Murmurel", false,
      where::log, "registry: cannot open HKEY_CURRENT_USER\\Software\\Murmurel: ", false, false,
      false, seedHive, hiveAsItWas},
@@ -259,6 +373,7 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   const failingCall& c = GetParam();
   const bool linux = !platform::RegistryHiveFile(platform::Hive::CurrentUser).empty();
   if (c.linuxOnly && !linux) GTEST_SKIP() << "a call of the Linux build only";
+  if (c.windowsOnly && linux) GTEST_SKIP() << "a call of the Windows build only";
   const fs::path hive = platform::RegistryHiveFile(platform::Hive::CurrentUser);
   TempFolder logs;
   runResult run;
@@ -266,7 +381,7 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   if (c.before) c.before(hive, run.logFolder);
   // A failure said in a box is said by the notification-area icon instead
   // while it is on (its own tests show that); here the box is looked at.
-  if (c.said == where::box) {
+  if (c.said == where::box || c.kind == InjectedCall::Dialog) {
     platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
         .SetDword(u"TrayIcon", 0);
   }
@@ -294,10 +409,14 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   hooks.passLimit = kPasses;
   hooks.logFolder = run.logFolder.string();
   const uint16_t port = c.mirror ? freePort() : 0;
+  platform::Socket taken;
+  if (c.portTaken) {
+    std::string error;
+    taken = platform::Socket::ListenLoopback(port, error);
+    ASSERT_TRUE(taken.IsValid()) << error;
+  }
   platform::Socket browser;
-  // Accepting is refused only once the mirror runs: its start takes a
-  // loopback connection of its own.
-  const bool armLater = c.kind == InjectedCall::Accept;
+  const bool armLater = c.armAtPass >= 0;
   std::unique_ptr<platform::InjectedFailureForTesting> failing;
   // What a thread of the applet's says comes when it comes: the run waits
   // (at most 5 s) until the log has it, then goes on.
@@ -311,11 +430,21 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   bool picked = false;
   hooks.beforePass = [&](uint64_t pass) {
     run.passes = pass + 1;
-    // A browser comes; the mirror's thread fails to take it.
-    if (armLater && pass == 1) {
+    if (armLater && pass == static_cast<uint64_t>(c.armAtPass)) {
       failing = std::make_unique<platform::InjectedFailureForTesting>(c.kind, nameHolds);
+    }
+    // A browser comes and asks for the page; the mirror's thread fails on
+    // the way.
+    if (c.browser && pass == 1) {
       browser = platform::Socket::Connect("127.0.0.1", port, 2000);
+      sendAll(browser, requestText("GET", "/", port));
       untilLogged();
+    }
+    // The program is started again while this copy runs: it finds the lock
+    // held and tries to nudge this copy.
+    if (c.secondStart && pass == 2) {
+      Murmurel::appletTestHooks second;
+      EXPECT_EQ(Murmurel::runApplet("", second), 0);
     }
     if (c.voiceClient && pass == 1) untilLogged();
     // The menu's click is taken by the pass that follows.
@@ -323,7 +452,9 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
       picked = platform::TrayIcon::PickForTesting(static_cast<uint32_t>(c.pick));
     }
   };
-  const std::string commandLine = c.mirror ? "/Mirror=" + std::to_string(port) : "";
+  const std::string commandLine = c.commandLine != nullptr ? c.commandLine
+                                  : c.mirror                ? "/Mirror=" + std::to_string(port)
+                                                            : "";
   uint32_t failures = 0;
   testing::internal::CaptureStderr();
   if (c.arm) {
@@ -331,7 +462,7 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   } else if (!armLater) {
     failing = std::make_unique<platform::InjectedFailureForTesting>(c.kind, nameHolds);
   }
-  EXPECT_EQ(Murmurel::runApplet(commandLine, hooks), 0);
+  EXPECT_EQ(Murmurel::runApplet(commandLine, hooks), c.exitCode);
   failures = failing ? failing->Failures() : 0;
   failing.reset();
   if (c.arm) {
@@ -356,7 +487,13 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
     EXPECT_TRUE(picked) << "the menu was not there to click";
   }
   EXPECT_GT(failures, 0u) << "the call was never made";
-  if (c.fatal) {
+  if (c.commandLine != nullptr) {
+    // Such a run ends before the applet's loop, with what it says.
+    EXPECT_EQ(run.passes, 0u);
+    const std::string& said = c.said == where::box ? boxes.texts : run.told;
+    EXPECT_EQ(occurrences(said, text), 1u) << "said once: " << said;
+    EXPECT_EQ(boxes.count, c.said == where::box ? 1 : 0) << boxes.texts;
+  } else if (c.fatal) {
     EXPECT_EQ(run.passes, 0u) << "a fatal failure ends the applet before its loop";
     EXPECT_EQ(boxes.count, 1);
     EXPECT_EQ(occurrences(boxes.texts, text), 1u) << boxes.texts;
