@@ -7,7 +7,9 @@
 // holds the same table in words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -535,6 +537,290 @@ std::string caseName(const ::testing::TestParamInfo<failingCall>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, FailingCall, ::testing::ValuesIn(kFailingCalls), caseName);
+
+// What stands for each function the platform's headers declare (by header
+// and name; overloads and methods of one name share it): the rows above
+// that make it fail; or why it cannot fail; or, for what only the tests,
+// the tools and the stand-ins call, the test that makes it fail; or, last,
+// the functions that can fail and still have no row (`noRowYet`, each with
+// what its failure does today). A function added to platform/*.h and
+// missing here fails the test below, and so does a line here whose
+// function, row or test is gone.
+struct platformFunction {
+  const char* function;  // "header.h:Name"
+  std::vector<const char*> rows;
+  const char* cannotFail = nullptr;
+  const char* testFile = nullptr;  // below tests/
+  const char* testName = nullptr;  // a test in it
+  const char* noRowYet = nullptr;
+};
+
+platformFunction row(const char* function, std::vector<const char*> rows) {
+  return platformFunction{function, std::move(rows)};
+}
+platformFunction sure(const char* function, const char* why) {
+  return platformFunction{function, {}, why};
+}
+platformFunction notTheApplets(const char* function, const char* testFile, const char* testName) {
+  return platformFunction{function, {}, nullptr, testFile, testName};
+}
+platformFunction noRowYet(const char* function, const char* today) {
+  return platformFunction{function, {}, nullptr, nullptr, nullptr, today};
+}
+
+const std::vector<platformFunction>& platformFunctions() {
+  static const std::vector<platformFunction> functions = {
+      sure("clock.h:TickCount", "reads the system's tick counter"),
+      sure("clock.h:SleepMilliseconds", "a sleep: the system may cut it short, never refuse it"),
+      sure("clock.h:Now", "the test clock's interface: tests implement it"),
+      sure("clock.h:Sleep", "the test clock's interface: tests implement it"),
+      sure("diagnostic_log.h:DefaultLogFolder", "a path made of the environment's values"),
+      row("diagnostic_log.h:StartDiagnosticLog", {"thread start (the log's writer)", "file open (log)"}),
+      sure("diagnostic_log.h:StopDiagnosticLog", "ends and joins the writer it started"),
+      sure("diagnostic_log.h:FlushDiagnosticLog", "waits for the writer, which gives lines up on failure"),
+      row("diagnostic_log.h:LogLine", {"file write (log)", "file rename (log rotation)"}),
+      row("diagnostic_log.h:LogState", {"file write (log)", "file rename (log rotation)"}),
+      sure("diagnostic_log.h:DiagnosticLogFile", "a copy of a path"),
+      row("dialogs.h:ShowMessageBox", {"dialog (the box of a mirror that cannot start)"}),
+      sure("dialogs.h:Answer", "the tests' responder interface"),
+      sure("dialogs.h:ClosedBoxAnswer", "a table of answers"),
+      sure("dialogs.h:PromptForAnswer", "reads the lines it is given; their end is the closed box's answer"),
+      sure("drawing.h:MakeColor", "arithmetic"),
+      noRowYet("drawing.h:Create", "a font or bitmap refused: the text or the page is not drawn, unsaid"),
+      noRowYet("drawing.h:StockDefaultGui", "no stock font: the text is not drawn, unsaid"),
+      sure("drawing.h:IsValid", "reads a member"),
+      notTheApplets("drawing.h:Describe", "platform/drawing_text_test.cpp", "InvalidFontDescribesNothingAndIsNotSelected"),
+      sure("drawing.h:NativeHandle", "reads a member"),
+      noRowYet("drawing.h:LoadFromFile", "an icon that cannot be loaded is left off the page, unsaid"),
+      sure("drawing.h:Bits", "reads a member"),
+      noRowYet("drawing.h:CreateMemory", "no device context: the page is not drawn, unsaid"),
+      sure("drawing.h:SelectBitmap", "selects an object made before; an invalid one is refused as a no-op"),
+      sure("drawing.h:RestoreBitmap", "hands back what SelectBitmap gave"),
+      sure("drawing.h:SelectFont", "selects an object made before; an invalid one is refused as a no-op"),
+      sure("drawing.h:RestoreFont", "hands back what SelectFont gave"),
+      sure("drawing.h:SetClipRect", "state of a context that exists"),
+      sure("drawing.h:RemoveClip", "state of a context that exists"),
+      sure("drawing.h:SetViewportOrigin", "state of a context that exists"),
+      sure("drawing.h:OffsetViewportOrigin", "state of a context that exists"),
+      sure("drawing.h:SetTextColor", "state of a context that exists"),
+      sure("drawing.h:SetBackgroundColor", "state of a context that exists"),
+      sure("drawing.h:SetBackgroundMode", "state of a context that exists"),
+      sure("drawing.h:SetMapMode", "state of a context that exists"),
+      sure("drawing.h:FillRectBlack", "pixels of a bitmap that exists"),
+      sure("drawing.h:InvertRect", "pixels of a bitmap that exists"),
+      sure("drawing.h:DrawText", "draws into a bitmap that exists; its result is the height drawn"),
+      sure("drawing.h:DrawIcon", "draws into a bitmap that exists; the applet does not look at its result"),
+      sure("drawing.h:Flush", "finishes drawing already done"),
+      sure("environment.h:EnvironmentValue", "reads the process's own environment; absent is an answer"),
+      notTheApplets("environment.h:SetEnvironmentValue", "e2e/quit_e2e.cpp", "OneThatCannotBeMadeLeavesTheAppletRunning"),
+      sure("failure_injection.h:InjectedFailureSlow", "this table's own switch"),
+      sure("failure_injection.h:InjectedFailure", "this table's own switch"),
+      sure("failure_injection.h:Failures", "this table's own switch"),
+      row("instance_lock.h:Acquire", {"file open (instance lock)", "flock (instance lock)",
+                                      "private folder (instance lock)"}),
+      sure("instance_lock.h:IsHeld", "reads a member"),
+      sure("instance_lock.h:HeldElsewhere", "reads a member"),
+      sure("instance_lock.h:FailureText", "reads a member"),
+      sure("instance_lock.h:Release", "closes what it holds"),
+      row("library.h:LoadByName", {"library load (TeamSpeak's)"}),
+      row("library.h:LoadByPath", {"library load (LCD manager's)"}),
+      sure("library.h:IsLoaded", "reads a member"),
+      sure("library.h:LoadError", "reads a member"),
+      row("library.h:Resolve", {"library load (TeamSpeak's)"}),
+      sure("library.h:Free", "unloads what it loaded; the result is only told"),
+      sure("library.h:ModuleBaseOf", "asks the loader about an address; none is the answer no module"),
+      sure("library.h:ModuleSpanOf", "asks the loader about an address; none is the answer no module"),
+      sure("library.h:ProgramDirectory", "the loader's own path of the program, read once"),
+      sure("library.h:IsFullPath", "looks at the text"),
+      row("named_signal.h:Listen", {"private folder (second start's signal)",
+                                    "named event (second start's signal)"}),
+      sure("named_signal.h:IsListening", "reads a member"),
+      sure("named_signal.h:FailureText", "reads a member"),
+      sure("named_signal.h:Take", "a look: nothing there is the answer no"),
+      row("named_signal.h:Give", {"file open (a second start's nudge)",
+                                  "named event (a second start's nudge)"}),
+      sure("named_signal.h:Release", "closes what it holds"),
+      row("private_file_posix.h:PrivateFilePath", {"private folder (instance lock)",
+                                                  "private folder (quit request)"}),
+      sure("private_file_posix.h:FolderPrivacyProblem", "a check: a folder it cannot look at is the problem it answers"),
+      sure("private_file_posix.h:FilePrivacyProblem", "a check: a file it cannot look at is the problem it answers"),
+      sure("private_file_posix.h:SayFallbackOnce", "writes to stderr and the log, which say their own failures"),
+      notTheApplets("process.h:Start", "platform/process_test.cpp", "AMissingProgramDoesNotStart"),
+      sure("process.h:IsValid", "reads a member"),
+      sure("process.h:Id", "reads a member"),
+      sure("process.h:WaitForExit", "nothing while the child runs is the answer"),
+      sure("process.h:Kill", "ends a child of ours; one that ended before counts as ended"),
+      sure("process.h:Release", "closes what it holds"),
+      sure("program_entry.h:ProgramMain", "the program itself: each failure inside it has its row"),
+      row("quit_request.h:Listen", {"private folder (quit request)", "named event (quit request)"}),
+      sure("quit_request.h:IsListening", "reads a member"),
+      sure("quit_request.h:FailureText", "reads a member"),
+      sure("quit_request.h:Requested", "a look: nothing there is the answer no"),
+      row("quit_request.h:Send", {"file open (the quit request, by /Quit)",
+                                  "named event (the quit request, by /Quit)"}),
+      sure("quit_request.h:Release", "closes what it holds"),
+      row("random.h:SecureRandomBytes", {"random source (the mirror's token)"}),
+      sure("registry.h:ValueAsDword", "reads a value given"),
+      sure("registry.h:ValueAsString", "reads a value given"),
+      row("registry.h:CreateOrOpen", {"registry open (settings key)"}),
+      row("registry.h:OpenForRead", {"registry open (LCD manager's key)", "file open (settings hive, read)"}),
+      sure("registry.h:IsOpen", "reads a member"),
+      row("registry.h:Query", {"file open (settings hive, read)"}),
+      row("registry.h:Set", {"registry write (settings values)", "file write (settings hive)",
+                             "file rename (settings hive)", "file open (settings hive, temporary)",
+                             "flock (settings hive)", "fsync (settings hive)"}),
+      row("registry.h:SetDword", {"registry write (settings values)"}),
+      row("registry.h:SetString", {"registry write (the ClientQuery key, by /ClientQueryKey=)"}),
+      noRowYet("registry.h:DeleteValue", "start with Windows turned off: the menu's check stays on, unsaid"),
+      sure("registry.h:Close", "closes what it holds"),
+      notTheApplets("registry.h:DeleteRegistryKeyTree", "platform/registry_test.cpp", "ReadOnlyKeysRefuseWritesAndDeletedKeysAreGone"),
+      sure("registry.h:RegistryHiveFile", "a path made of the environment's values"),
+      sure("registry.h:TrimKeyPath", "looks at the text"),
+      sure("registry.h:TellRegistryFailure", "writes to the log, which says its own failures"),
+            row("shell.h:OpenLocalPage", {"shell open (the logs folder, from the menu)"}),
+      row("shell.h:OpenFolder", {"shell open (the logs folder, from the menu)"}),
+      noRowYet("shell.h:ProgramFilePath", "no path: start with Windows writes no Run value, unsaid"),
+      sure("shell_state.h:RecordShellTarget", "a copy of a text"),
+      sure("shell_state.h:LocalPageAddress", "a text made of a number"),
+      sure("socket.h:IsValid", "reads a member"),
+      sure("socket.h:Close", "closes what it holds"),
+      row("socket.h:ListenLoopback", {"socket (the mirror's listener)", "bind (the mirror's port)",
+                                      "listen (the mirror)", "fcntl (the mirror's listener)"}),
+      row("socket.h:Connect", {"connect (ClientQuery on 127.0.0.1)", "connect (Remote Apps on 127.0.0.1)",
+                               "getsockopt (the mirror's wake-up pair)"}),
+      sure("socket.h:LocalPort", "of a socket bound before; 0 is the answer for none"),
+      row("socket.h:Accept", {"accept (a browser's connection)"}),
+      row("socket.h:Receive", {"recv (a browser's request)"}),
+      row("socket.h:Send", {"send (the answer to a browser)"}),
+      sure("socket.h:LastErrorText", "a text of a number"),
+      sure("socket.h:ShutdownSend", "a connection that is gone is closed all the same"),
+      sure("socket.h:SetSendBuffer", "a hint: the system's own size serves as well"),
+      sure("socket.h:SetNoDelay", "a hint: without it writes only come together"),
+      row("socket.h:PollSockets", {"poll (the mirror's wait)"}),
+      row("socket.h:FindPeerOwner", {"TCP table (who connects to the mirror)"}),
+      row("socket_owner.h:FindPeerOwner", {"TCP table (who connects to the mirror)"}),
+      sure("socket_owner.h:ParseProcNetTcpLine", "looks at the text"),
+      sure("socket_owner.h:PeerOwnerByUid", "looks at the rows given"),
+      sure("socket_owner.h:PeerOwnerByProcess", "looks at the rows given"),
+      notTheApplets("terminal.h:Open", "platform/terminal_test.cpp", "APipeIsNoTerminalAndRefusesRawMode"),
+      sure("terminal.h:IsTerminal", "a look: no terminal is the answer no"),
+      notTheApplets("terminal.h:ReadKey", "platform/terminal_test.cpp", "KeyReadWaitsForTheTimeoutWhenNothingIsTyped"),
+      notTheApplets("terminal.h:Write", "platform/terminal_test.cpp", "WrittenTextReachesThePersonsEnd"),
+      sure("terminal.h:IsActive", "reads a member"),
+      notTheApplets("terminal.h:SetRawModes", "platform/terminal_test.cpp", "APipeIsNoTerminalAndRefusesRawMode"),
+      sure("terminal.h:RestoreModes", "puts back the modes it saved"),
+      sure("text.h:AnsiToUtf16", "converts text; bytes it cannot map become replacement characters"),
+      sure("text.h:AppendAnsiAsUtf16", "converts text; bytes it cannot map become replacement characters"),
+      sure("text.h:Utf16ToAnsi", "converts text; characters it cannot map become question marks"),
+      sure("text.h:AnsiCodePage", "a number the system keeps"),
+      sure("text.h:Utf8ToUtf16", "converts text; invalid bytes become replacement characters"),
+      sure("text.h:Utf16ToUtf8", "converts text; lone halves become replacement characters"),
+      row("thread.h:StartThread", {"thread start (the log's writer)", "thread start (the mirror's server)",
+                                   "thread start (ClientQuery's)", "thread start (Remote Apps')",
+                                   "thread start (notification area's)", "thread start (a menu command's job)"}),
+      sure("thread.h:CurrentThreadName", "reads a thread's own variable"),
+      row("tray_icon.h:Start", {"thread start (notification area's)", "window (notification area's)",
+                                "icon add (notification area)"}),
+      sure("tray_icon.h:SetTooltip", "hands the text to the icon's thread, which says its own failures"),
+      sure("tray_icon.h:SetChecked", "changes the menu's own state"),
+      sure("tray_icon.h:Notify", "hands the notification to the icon's thread, which says its own failures"),
+      sure("tray_icon.h:TakeCommand", "a look: no command is the answer none"),
+      sure("tray_icon_state.h:TakeTrayPending", "takes the state's own fields"),
+      sure("tray_icon_state.h:PickTrayCommand", "changes the state's own fields"),
+      sure("tray_icon_state.h:SetTrayMenuChecked", "changes the menu's own state"),
+      row("tray_icon_state.h:StartTrayOs", {"window (notification area's)", "icon add (notification area)"}),
+      sure("tray_icon_state.h:WakeTrayOs", "posts to a thread that exists; a lost post is taken at its next wake"),
+      sure("tray_icon_state.h:StopTrayOs", "ends and joins the thread it started"),
+      sure("wide_win32.h:AsWide", "views the text as it is"),
+      sure("wide_win32.h:AsWritableWide", "views the text as it is"),
+  };
+  return functions;
+}
+
+std::string textOf(const fs::path& file) { return readFile(file); }
+
+// The functions a header declares: names written Name( outside comments,
+// less its classes' constructors, destructors and the tests' own switches
+// (...ForTesting).
+std::vector<std::string> declaredFunctions(const fs::path& header) {
+  std::string text = textOf(header);
+  for (size_t at = text.find("//"); at != std::string::npos; at = text.find("//", at)) {
+    const size_t end = text.find('\n', at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  auto isName = [](char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+           ch == '_';
+  };
+  std::vector<std::string> classes;
+  for (const char* keyword : {"class ", "struct "}) {
+    for (size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + 1)) {
+      if (at > 0 && isName(text[at - 1])) continue;
+      size_t from = at + std::strlen(keyword);
+      size_t end = from;
+      while (end < text.size() && isName(text[end])) ++end;
+      classes.push_back(text.substr(from, end - from));
+    }
+  }
+  std::vector<std::string> names;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] < 'A' || text[at] > 'Z' || (at > 0 && (isName(text[at - 1]) || text[at - 1] == '~')))
+      continue;
+    size_t end = at;
+    while (end < text.size() && isName(text[end])) ++end;
+    size_t paren = end;
+    while (paren < text.size() && text[paren] == ' ') ++paren;
+    const std::string name = text.substr(at, end - at);
+    at = end;
+    if (paren >= text.size() || text[paren] != '(') continue;
+    if (std::find(classes.begin(), classes.end(), name) != classes.end()) continue;
+    const std::string testing = "ForTesting";
+    if (name.size() > testing.size() && name.compare(name.size() - testing.size(), testing.size(), testing) == 0)
+      continue;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(FailingCallTable, EveryPlatformFunctionThatCanFailHasARow) {
+  const fs::path tests = fs::path(__FILE__).parent_path().parent_path();
+  const fs::path platformFolder = tests.parent_path() / "platform";
+  ASSERT_TRUE(fs::is_directory(platformFolder)) << platformFolder;
+  std::vector<std::string> declared;
+  for (const fs::directory_entry& entry : fs::directory_iterator(platformFolder)) {
+    if (entry.path().extension() != ".h") continue;
+    for (const std::string& name : declaredFunctions(entry.path())) {
+      declared.push_back(entry.path().filename().string() + ":" + name);
+    }
+  }
+  ASSERT_GT(declared.size(), 100u) << "the headers were not read";
+  const std::vector<platformFunction>& listed = platformFunctions();
+  for (const std::string& function : declared) {
+    const bool found = std::any_of(listed.begin(), listed.end(), [&](const platformFunction& f) {
+      return function == f.function;
+    });
+    EXPECT_TRUE(found) << function
+                       << " can fail? Give it a row in kFailingCalls, or say why it cannot fail";
+  }
+  for (const platformFunction& f : listed) {
+    SCOPED_TRACE(f.function);
+    EXPECT_NE(std::find(declared.begin(), declared.end(), f.function), declared.end())
+        << "no longer declared";
+    EXPECT_EQ(!f.rows.empty() + (f.cannotFail != nullptr) + (f.testFile != nullptr) +
+                  (f.noRowYet != nullptr),
+              1);
+    for (const char* call : f.rows) {
+      const bool inTable = std::any_of(std::begin(kFailingCalls), std::end(kFailingCalls),
+                                       [&](const failingCall& c) { return std::string(c.call) == call; });
+      EXPECT_TRUE(inTable) << "no row \"" << call << "\"";
+    }
+    if (f.testFile != nullptr) {
+      const std::string test = textOf(tests / f.testFile);
+      EXPECT_NE(test.find(std::string(", ") + f.testName + ")"), std::string::npos)
+          << f.testFile << " has no test " << f.testName;
+    }
+  }
+}
 
 // Memory refused from the first pass on, at each of its first allocations
 // in turn: the pass reports "Out of memory" in the box (and on stderr), and the
