@@ -8,8 +8,9 @@
 // this socket's turned round; its uid (the listening socket's row when the
 // other end is not taken yet) and the listening socket's inode. Windows:
 // the owning process of that row in the system's TCP table, and the user
-// (SID) of that process's token. Where the system does not tell (Wine's
-// table gives process 0 for every row), the answer is `unknown`.
+// (SID) of that process's token. Where the system does not tell, the
+// answer is `unknown`: Wine's table gives process 0 for every row (and
+// takes seconds to read on a busy machine), so under Wine it is not read.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,12 @@ struct TcpTableRow {
   uint32_t owner = 0;     // Linux: uid. Windows: process id (0: not told)
   uint64_t socketId = 0;  // Linux: the socket's inode (0: not taken by a process yet)
 };
+
+// The rows of the system's TCP table that can be the other end of a
+// connection to `peer`, or listen where it is (Linux: /proc/net/tcp and
+// tcp6; Windows: the table with each row's process). False, with the
+// reason in `failure`, when the table cannot be read.
+bool ReadTcpTable(TcpEndpoint peer, std::vector<TcpTableRow>& rows, std::string& failure);
 
 // One line of /proc/net/tcp or /proc/net/tcp6, when it is a row of an IPv4
 // connection (an IPv6 row qualifies when both addresses are IPv4-mapped or

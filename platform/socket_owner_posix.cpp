@@ -50,6 +50,16 @@ bool endpointOf(int fd, bool peer, TcpEndpoint& endpoint) {
 
 }  // namespace
 
+bool ReadTcpTable(TcpEndpoint peer, std::vector<TcpTableRow>& rows, std::string& failure) {
+  // A listener of IPv6 sockets that takes IPv4 too shows its rows in tcp6.
+  std::string failure4;
+  std::string failure6;
+  const bool four = readTable("/proc/net/tcp", peer, rows, failure4);
+  const bool six = readTable("/proc/net/tcp6", peer, rows, failure6);
+  failure = !four && !six ? failure4 + "; " + failure6 : four ? failure6 : failure4;
+  return four || six;
+}
+
 PeerOwner FindPeerOwner(const Socket& connection) {
   PeerOwner owner;
   TcpEndpoint local;
@@ -61,18 +71,13 @@ PeerOwner FindPeerOwner(const Socket& connection) {
   }
   std::vector<TcpTableRow> rows;
   std::string failure;
-  // A listener of IPv6 sockets that takes IPv4 too shows its rows in tcp6.
-  const bool four = readTable("/proc/net/tcp", peer, rows, failure);
-  std::string failure6;
-  const bool six = readTable("/proc/net/tcp6", peer, rows, failure6);
-  if (!four && !six) {
-    owner.reason = failure + "; " + failure6;
+  if (!ReadTcpTable(peer, rows, failure)) {
+    owner.reason = failure;
     return owner;
   }
   owner = PeerOwnerByUid(rows, local, peer, static_cast<uint32_t>(geteuid()));
-  if (owner.kind == PeerOwnerKind::unknown && !(four && six)) {
-    owner.reason += "; " + (four ? failure6 : failure);
-  }
+  // One of the two files unread may have held the row.
+  if (owner.kind == PeerOwnerKind::unknown && !failure.empty()) owner.reason += "; " + failure;
   return owner;
 }
 

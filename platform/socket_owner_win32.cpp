@@ -74,18 +74,28 @@ ProcessUser userOfProcess(uint32_t process) {
   return user;
 }
 
-// The IPv4 rows of the system's table, with their processes.
-bool readTable(std::vector<TcpTableRow>& rows, std::string& failure) {
+bool underWine() {
+  static const bool wine = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+}  // namespace
+
+bool ReadTcpTable(TcpEndpoint peer, std::vector<TcpTableRow>& rows, std::string& failure) {
   if (InjectedFailure(InjectedCall::OwnerTable, "GetExtendedTcpTable")) {
     failure = std::string("the system's TCP table cannot be read: ") + kInjectedFailureText;
     return false;
   }
-  // The table may grow between asking its size and reading it.
+  // The table may grow between asking its size and reading it: each try
+  // leaves room for a quarter more rows than were asked for.
   DWORD size = 0;
   std::vector<unsigned char> buffer;
   DWORD result = ERROR_INSUFFICIENT_BUFFER;
-  for (int attempt = 0; attempt < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-    buffer.resize(size > 0 ? size : sizeof(MIB_TCPTABLE_OWNER_PID));
+  for (int attempt = 0; attempt < 8 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+    buffer.resize(size > 0 ? size + size / 4 : sizeof(MIB_TCPTABLE_OWNER_PID));
     size = static_cast<DWORD>(buffer.size());
     result = GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
   }
@@ -103,10 +113,12 @@ bool readTable(std::vector<TcpTableRow>& rows, std::string& failure) {
     row.remote.port = ntohs(static_cast<u_short>(entry.dwRemotePort));
     row.listening = entry.dwState == MIB_TCP_STATE_LISTEN;
     row.owner = entry.dwOwningPid;
-    rows.push_back(row);
+    if (row.local.port == peer.port) rows.push_back(row);
   }
   return true;
 }
+
+namespace {
 
 bool endpointOf(SOCKET s, bool peer, TcpEndpoint& endpoint) {
   sockaddr_in address{};
@@ -131,8 +143,12 @@ PeerOwner FindPeerOwner(const Socket& connection) {
                    std::to_string(WSAGetLastError());
     return owner;
   }
+  if (underWine()) {
+    owner.reason = "the system's TCP table names no process under Wine";
+    return owner;
+  }
   std::vector<TcpTableRow> rows;
-  if (!readTable(rows, owner.reason)) return owner;
+  if (!ReadTcpTable(peer, rows, owner.reason)) return owner;
   return PeerOwnerByProcess(rows, local, peer, userOfProcess);
 }
 

@@ -264,10 +264,13 @@ const failingCall kFailingCalls[] = {
                 "browser mirror: cannot read from a browser: "),
     browserCall("send (the answer to a browser)", InjectedCall::Send,
                 "browser mirror: cannot write to a browser: "),
+    // Under Wine the table is not read (it names no process): there the
+    // mirror's own test shows the same line.
     [] {
       failingCall row = browserCall("TCP table (who connects to the mirror)",
                                     InjectedCall::OwnerTable, "browser mirror: who connects cannot be checked (");
       row.nameHolds = "";
+      row.linuxOnly = true;
       return row;
     }(),
     [] {
@@ -699,6 +702,7 @@ const std::vector<platformFunction>& platformFunctions() {
       row("socket.h:PollSockets", {"poll (the mirror's wait)"}),
       row("socket.h:FindPeerOwner", {"TCP table (who connects to the mirror)"}),
       row("socket_owner.h:FindPeerOwner", {"TCP table (who connects to the mirror)"}),
+      row("socket_owner.h:ReadTcpTable", {"TCP table (who connects to the mirror)"}),
       sure("socket_owner.h:ParseProcNetTcpLine", "looks at the text"),
       sure("socket_owner.h:PeerOwnerByUid", "looks at the rows given"),
       sure("socket_owner.h:PeerOwnerByProcess", "looks at the rows given"),
@@ -783,8 +787,8 @@ std::vector<std::string> declaredFunctions(const fs::path& header) {
 }
 
 TEST(FailingCallTable, EveryPlatformFunctionThatCanFailHasARow) {
-  const fs::path tests = fs::path(__FILE__).parent_path().parent_path();
-  const fs::path platformFolder = tests.parent_path() / "platform";
+  const fs::path tests = fs::path(MURMUREL_SOURCE_DIR) / "tests";
+  const fs::path platformFolder = fs::path(MURMUREL_SOURCE_DIR) / "platform";
   ASSERT_TRUE(fs::is_directory(platformFolder)) << platformFolder;
   std::vector<std::string> declared;
   for (const fs::directory_entry& entry : fs::directory_iterator(platformFolder)) {
