@@ -255,7 +255,7 @@ const failingCall kFailingCalls[] = {
     {"fcntl (the mirror's listener)", InjectedCall::Fcntl, "", false, where::box,
      "The browser mirror cannot start: cannot make the listener non-blocking: ", true},
     {"getsockopt (the mirror's wake-up pair)", InjectedCall::Getsockopt, "", false, where::box,
-     "The browser mirror cannot start: the system refused a loopback connection for the mirror: "
+     "The browser mirror cannot start: the system refused a loopback connection for a wake channel: "
      "cannot read how the connection went: ",
      true},
     browserCall("poll (the mirror's wait)", InjectedCall::Poll,
@@ -735,6 +735,13 @@ const std::vector<platformFunction>& platformFunctions() {
       row("tray_icon_state.h:StartTrayOs", {"window (notification area's)", "icon add (notification area)"}),
       sure("tray_icon_state.h:WakeTrayOs", "posts to a thread that exists; a lost post is taken at its next wake"),
       sure("tray_icon_state.h:StopTrayOs", "ends and joins the thread it started"),
+      row("wake_channel.h:Open", {"getsockopt (the mirror's wake-up pair)"}),
+      sure("wake_channel.h:Close", "closes what it holds"),
+      sure("wake_channel.h:IsOpen", "reads a member"),
+      sure("wake_channel.h:IsValid", "reads a member"),
+      sure("wake_channel.h:Wake", "a byte to a buffer the other end drains; a full one wakes it already"),
+      sure("wake_channel.h:Drain", "reads what is there; nothing is the answer none"),
+      sure("wake_channel.h:Receiver", "reads a member"),
       sure("wide_win32.h:AsWide", "views the text as it is"),
       sure("wide_win32.h:AsWritableWide", "views the text as it is"),
   };
