@@ -22,6 +22,9 @@ namespace {
 [[noreturn]] void runChild(bool listening, uint16_t port, const char* request, size_t requestSize,
                            int toParent) {
   if (setgroups(0, nullptr) != 0 || setgid(kOtherUid) != 0 || setuid(kOtherUid) != 0) _exit(2);
+  // The parent waits for this byte: the user is changed.
+  const char changed = 1;
+  if (write(toParent, &changed, 1) != 1) _exit(2);
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) _exit(3);
   sockaddr_in address{};
@@ -88,6 +91,12 @@ std::unique_ptr<OtherUserSocket> OtherUserSocket::start(bool listening, uint16_t
   peer->child_ = child;
   peer->fromChild_ = pipeEnds[0];
   peer->port_ = port;
+  char changed = 0;
+  if (read(peer->fromChild_, &changed, 1) != 1) {
+    whyNot = "the test's process cannot become uid " + std::to_string(kOtherUid) +
+             " (a user namespace without it?)";
+    return nullptr;
+  }
   if (listening) {
     uint16_t bound = 0;
     if (read(peer->fromChild_, &bound, sizeof bound) != sizeof bound) {
