@@ -8,10 +8,12 @@
 #include <string>
 
 #include "platform/drawing.h"
+#include "platform/failure_injection.h"
 #include "platform/standin/raster_ico.h"
 #include "platform/standin/raster_objects.h"
 #include "platform/standin/raster_spans.h"
 #include "platform/standin/raster_text.h"
+#include "platform/text.h"
 
 namespace Murmurel::platform {
 
@@ -112,6 +114,7 @@ Icon::~Icon() { delete IconOf(handle_); }
 
 Icon Icon::LoadFromFile(const std::u16string& path, int width, int height) {
   Icon icon;
+  if (InjectedFailure(InjectedCall::IconLoad, Utf16ToUtf8(path))) return icon;
   auto decoded = std::make_unique<raster::IconObject>();
   if (raster::LoadIcoFile(path, width, height, decoded.get())) icon.handle_ = decoded.release();
   return icon;

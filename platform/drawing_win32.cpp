@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/drawing.h"
+#include "platform/failure_injection.h"
+#include "platform/text.h"
 #include "platform/wide_win32.h"
 
 namespace Murmurel::platform {
@@ -104,6 +106,7 @@ Icon Icon::LoadFromFile(const std::u16string& path, int width, int height) {
   Icon icon;
   // The path goes through unchanged: a bare name is resolved by the loader
   // against the current directory, as the system does for icon files.
+  if (InjectedFailure(InjectedCall::IconLoad, Utf16ToUtf8(path))) return icon;
   icon.handle_ = LoadImageW(nullptr, AsWide(path), IMAGE_ICON, width, height, LR_LOADFROMFILE);
   return icon;
 }

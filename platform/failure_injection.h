@@ -48,6 +48,7 @@ enum class InjectedCall : uint32_t {
   Fsync,          // making a written file durable (Linux; by path)
   Spawn,          // starting another program (by the program's path)
   Dialog,         // showing a message box (by its title)
+  IconLoad,       // loading an icon file (by path)
   Count
 };
 
