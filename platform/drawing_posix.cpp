@@ -17,6 +17,11 @@
 
 namespace Murmurel::platform {
 
+// In drawing_common.cpp.
+void TellDrawingRefused(const char* what);
+bool DrawingRefusedOnPurpose(const char* what);
+
+
 namespace raster {
 
 BitmapObject* StockBitmap() {
@@ -86,6 +91,7 @@ Font::~Font() {
 }
 
 Font Font::Create(const LogFont& description) {
+  if (DrawingRefusedOnPurpose("font")) return Font();
   auto* object = new raster::FontObject;
   object->description = description;
   object->description.faceName[31] = 0;
@@ -97,6 +103,7 @@ Font Font::Create(const LogFont& description) {
 
 Font Font::StockDefaultGui() {
   Font font;
+  if (DrawingRefusedOnPurpose("stock font")) return font;
   font.handle_ = raster::StockFont();
   font.owned_ = false;
   return font;
@@ -134,6 +141,7 @@ DibSection DibSection::Create(const DeviceContext& dc, const BitmapInfo256& info
       h.height > kLargest || h.clrUsed > 256) {
     return dib;
   }
+  if (DrawingRefusedOnPurpose("bitmap")) return dib;
   auto* bitmap = new raster::BitmapObject;
   bitmap->width = h.width;
   bitmap->height = h.height < 0 ? -h.height : h.height;
@@ -159,6 +167,7 @@ DeviceContext::~DeviceContext() {
 }
 
 DeviceContext DeviceContext::CreateMemory() {
+  if (DrawingRefusedOnPurpose("device context")) return DeviceContext();
   auto* dc = new raster::DcObject;
   dc->bitmap = raster::StockBitmap();
   dc->font = raster::StockFont();

@@ -14,6 +14,11 @@
 
 namespace Murmurel::platform {
 
+// In drawing_common.cpp.
+void TellDrawingRefused(const char* what);
+bool DrawingRefusedOnPurpose(const char* what);
+
+
 namespace {
 
 static_assert(sizeof(LogFont) == sizeof(LOGFONTW), "LogFont mirrors LOGFONTW");
@@ -76,15 +81,19 @@ Font::~Font() {
 Font Font::Create(const LogFont& description) {
   LOGFONTW lf = ToLogFont(description);
   Font font;
+  if (DrawingRefusedOnPurpose("font")) return font;
   font.handle_ = CreateFontIndirectW(&lf);
   font.owned_ = font.handle_ != nullptr;
+  if (font.handle_ == nullptr) TellDrawingRefused("font");
   return font;
 }
 
 Font Font::StockDefaultGui() {
   Font font;
+  if (DrawingRefusedOnPurpose("stock font")) return font;
   font.handle_ = GetStockObject(DEFAULT_GUI_FONT);
   font.owned_ = false;
+  if (font.handle_ == nullptr) TellDrawingRefused("stock font");
   return font;
 }
 
@@ -125,11 +134,13 @@ DibSection DibSection::Create(const DeviceContext& dc, const BitmapInfo256& info
   static_assert(sizeof(native) == sizeof(BitmapInfo256), "same layout as GDI's");
   std::memcpy(&native, &info, sizeof(native));
   DibSection dib;
+  if (DrawingRefusedOnPurpose("bitmap")) return dib;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(Dc(dc.NativeHandle()), reinterpret_cast<BITMAPINFO*>(&native),
                                     DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || !bits) {
     if (bitmap) DeleteObject(bitmap);
+    TellDrawingRefused("bitmap");
     return dib;
   }
   dib.handle_ = bitmap;
@@ -145,7 +156,9 @@ DeviceContext::~DeviceContext() {
 
 DeviceContext DeviceContext::CreateMemory() {
   DeviceContext dc;
+  if (DrawingRefusedOnPurpose("device context")) return dc;
   dc.handle_ = CreateCompatibleDC(nullptr);
+  if (dc.handle_ == nullptr) TellDrawingRefused("device context");
   return dc;
 }
 

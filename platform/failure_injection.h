@@ -49,6 +49,7 @@ enum class InjectedCall : uint32_t {
   Spawn,          // starting another program (by the program's path)
   Dialog,         // showing a message box (by its title)
   IconLoad,       // loading an icon file (by path)
+  Drawing,        // a drawing object: "device context", "bitmap", "font", "stock font"
   Count
 };
 
