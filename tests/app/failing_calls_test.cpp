@@ -657,7 +657,7 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("private_file_posix.h:FolderPrivacyProblem", "a check: a folder it cannot look at is the problem it answers"),
       sure("private_file_posix.h:FilePrivacyProblem", "a check: a file it cannot look at is the problem it answers"),
       sure("private_file_posix.h:SayFallbackOnce", "writes to stderr and the log, which say their own failures"),
-      notTheApplets("process.h:Start", "platform/process_test.cpp", "AMissingProgramDoesNotStart"),
+      notTheApplets("process.h:Start", "platform/process_test.cpp", "AStartTheSystemRefusesStartsNothing"),
       sure("process.h:IsValid", "reads a member"),
       sure("process.h:Id", "reads a member"),
       sure("process.h:WaitForExit", "nothing while the child runs is the answer"),
