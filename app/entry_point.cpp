@@ -12,6 +12,7 @@
 #include "app/main_loop.h"
 #include "app/mirror_option.h"
 #include "app/page_layout.h"
+#include "app/setup_switches.h"
 #include "app/support_address.h"
 #include "app/tray_controller.h"
 #include "mirror/mirror_server.h"
@@ -141,8 +142,16 @@ int runApplet(const std::string& ansiCommandLine) {
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
   const std::u16string commandLine = platform::AnsiToUtf16(ansiCommandLine);
   // Before the lock: the asking copy must not end silently as a second one.
+  if (commandLine.find(kUninstallSwitch) != std::u16string::npos) {
+    // The Run value goes even when the copy did not end in time: it would
+    // start a program that is no longer there.
+    endRunningCopy(kEndWaitMs);
+    forgetStartWithWindowsForThisProgram();
+    return 0;
+  }
   if (commandLine.find(kQuitSwitch) != std::u16string::npos) {
-    platform::QuitRequest::Send(kInstanceLockName);
+    const bool wait = commandLine.find(kWaitSwitch) != std::u16string::npos;
+    endRunningCopy(wait ? kEndWaitMs : 0);
     return 0;
   }
   // The key itself is never logged or shown.
