@@ -6,6 +6,8 @@
 # launcher pointed at a recorder, so "open in the browser" opens nothing
 # but leaves the address behind.
 #   scripts/tray-e2e.sh PROGRAM [SHOTS_DIR]
+# With MURMUREL_TRAY_DPI (for example "96 120 144") the program runs once
+# per DPI, in that order (tests/e2e/dpi_e2e.cpp).
 # With SHOTS_DIR, screenshots of the notification area, of the menu and of
 # the page the menu's "open" showed (headless Chromium) are written there
 # as PNG files.
@@ -75,7 +77,23 @@ if [ -n "$shots" ]; then
   export MURMUREL_TRAY_SHOTS MURMUREL_TRAY_SHOTS_UNIX
 fi
 rc=0
-wine "$program" --gtest_brief=1 || rc=$?
+if [ -n "${MURMUREL_TRAY_DPI:-}" ]; then
+  # Once per DPI, in that order, with Wine's LogPixels set and Wine
+  # restarted so that it takes; the runs share one results file.
+  MURMUREL_DPI_RESULTS=$(winepath -w "$work/dpi.txt" 2>/dev/null)
+  export MURMUREL_DPI_RESULTS
+  : >"$work/dpi.txt"
+  for dpi in $MURMUREL_TRAY_DPI; do
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+      /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w || true
+    MURMUREL_DPI=$dpi wine "$program" --gtest_brief=1 || rc=$?
+  done
+else
+  wine "$program" --gtest_brief=1 || rc=$?
+fi
 if [ -n "$shots" ]; then
   mkdir -p "$shots"
   for f in "$work"/shots/*.bmp; do
