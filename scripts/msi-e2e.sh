@@ -97,12 +97,18 @@ check "with its icon ($icon)" cmp "$icon_unix" "$app_icon"
 check "no Run value of its own" test -z "$(value "$run" Murmurel)"
 echo "entry: $(wine uninstaller --list | tr -d '\r')"
 
-# 2. Started from the installed place; the settings a user has by then,
-# the Remote Apps approval among them, and "Start with Windows" ticked.
-check "the installed program starts" start_installed 1
+# 2. The settings a user has by then, the Remote Apps approval among them,
+# and "Start with Windows" ticked; then started from the installed place.
+# ClientQuery and Remote Apps are pointed at a port this test reserved
+# (bound, then closed), so the program reaches no TeamSpeak of the machine.
+silent=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+for name in ClientQueryPort RemoteAppsPort; do
+  wine reg add "$settings" /v $name /t REG_DWORD /d "$silent" /f >/dev/null 2>&1
+done
 wine reg add "$settings" /v RemoteAppsKey /d approved-key /f >/dev/null 2>&1
-wine reg add "$settings" /v MirrorPort /t REG_DWORD /d 43999 /f >/dev/null 2>&1
+wine reg add "$settings" /v HideWhenTSClosed /t REG_DWORD /d 1 /f >/dev/null 2>&1
 wine reg add "$run" /v Murmurel /d "\"$installed\"" /f >/dev/null 2>&1
+check "the installed program starts" start_installed 1
 
 # 3. The upgrade, while it runs: the same package as a newer version.
 newer=$(echo "$version" | awk -F. '{ printf "%d.%d.%d", $1, $2 + 1, $3 }')
@@ -119,7 +125,7 @@ check "now version $newer" test "$(uninstall_entry "$newer_code" DisplayVersion)
 check "the old version is gone" test -z "$(uninstall_entry "$code" DisplayVersion)"
 check "the program is there" cmp "$1" "$folder/murmurel.exe"
 check "the Remote Apps approval kept" test "$(value "$settings" RemoteAppsKey)" = approved-key
-check "the settings kept" test "$(value "$settings" MirrorPort)" = 0xabdf
+check "the settings kept" test "$(value "$settings" HideWhenTSClosed)" = 0x1
 check "Start with Windows kept" test "$(value "$run" Murmurel)" = "\"$installed\""
 
 # 4. The uninstall, while it runs.

@@ -43,7 +43,7 @@ install(FILES
 
 # The installer beside the ZIP: build/windows/package/Murmurel-<version>-win32.msi,
 # made with wixl (msitools) by make_msi.py, which also makes it the same
-# bytes in every build. Part of the build wherever wixl is installed
+# bytes in every build. Built by default wherever wixl is installed
 # (scripts/install-deps.sh installs it); without it, said once here.
 string(REGEX REPLACE "^0*([0-9])" "\\1" MURMUREL_MSI_MINOR "${PROJECT_VERSION_MINOR}")
 set(MURMUREL_MSI_VERSION "${PROJECT_VERSION_MAJOR}.${MURMUREL_MSI_MINOR}.0")
