@@ -117,7 +117,9 @@ sed -e "s/^\( *\)Version=\"$version\"/\1Version=\"$newer\"/" \
     -e "s/<Product Id=\"$code\"/<Product Id=\"$newer_code\"/" "$wxs" >"$work/newer.wxs"
 check "a newer package ($newer) made" /usr/bin/python3 "$make_msi" "$work/newer.wxs" \
   "$work/newer.msi" "$@"
-check "msiexec /i of the newer version quietly" wine msiexec /i "$work/newer.msi" /qn
+check "msiexec /i of the newer version quietly" wine msiexec /i "$work/newer.msi" /qn /l*v "$work/upgrade.log"
+check "the newer package ended the running copy through the installed program" \
+  grep -a -q "EndRunningOlderCopy. Return value 1" "$work/upgrade.log"
 check "the running copy was ended first" wait_for_log "ended (quit request)" 1
 check "one Murmurel among the installed programs" \
   test "$(wine uninstaller --list | grep -c '|||Murmurel')" -eq 1

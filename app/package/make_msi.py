@@ -14,7 +14,8 @@ would differ between two builds is fixed here:
   so another content gives another code, as Windows Installer expects;
 - the summary's creation and last-saved times (wixl writes the current
   time): the same fixed time.
-It also adds what wixl cannot write: the features' conditions.
+It also adds what wixl cannot write: the features' conditions and an
+action that runs a command in a folder.
 """
 import hashlib
 import os
@@ -38,6 +39,10 @@ VT_FILETIME = 0x40
 # (feature, level, condition): the feature gets that level where the
 # condition holds. The Run value is set again only where it was before.
 FEATURE_CONDITIONS = [("StartWithWindows", 0, "NOT STARTWITHWINDOWS")]
+# Custom actions wixl cannot write: (action, type, source, target). Type
+# 34 runs a command line in a folder, + 64 goes on whatever it returns.
+CUSTOM_ACTIONS = [("EndRunningOlderCopy", 34 + 64, "INSTALLDIR",
+                   '"[INSTALLDIR]murmurel.exe" /Quit /Wait')]
 CONDITION_TABLE = ("CREATE TABLE `Condition` (`Feature_` CHAR(38) NOT NULL, `Level` SHORT NOT NULL, "
                    "`Condition` CHAR(255) PRIMARY KEY `Feature_`, `Level`)")
 # Our own namespace for the package codes.
@@ -94,7 +99,10 @@ def main():
         queries = [CONDITION_TABLE] + [
             "INSERT INTO `Condition` (`Feature_`, `Level`, `Condition`) "
             f"VALUES ('{feature}', {level}, '{condition}')"
-            for feature, level, condition in FEATURE_CONDITIONS]
+            for feature, level, condition in FEATURE_CONDITIONS] + [
+            "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
+            f"VALUES ('{action}', {kind}, '{source}', '{target}')"
+            for action, kind, source, target in CUSTOM_ACTIONS]
         for query in queries:
             subprocess.run(["msibuild", built, "-q", query], env=environment, check=True)
         # Subject, author and template as wixl wrote them, the new code.
