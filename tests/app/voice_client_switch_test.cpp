@@ -81,29 +81,11 @@ TEST_F(AppletLoop, WithTheLibraryMissingAndNothingOnThePortAutoShowsTheFallback)
   EXPECT_EQ(objectText(3), u"");
 }
 
-// The environment variables the test changes, back as they were after it.
-class SavedEnvironment {
- public:
-  explicit SavedEnvironment(std::vector<std::string> names) : names_(std::move(names)) {
-    for (const std::string& name : names_) values_.push_back(platform::EnvironmentValue(name));
-  }
-  ~SavedEnvironment() {
-    for (size_t i = 0; i < names_.size(); ++i) platform::SetEnvironmentValue(names_[i], values_[i]);
-  }
-
- private:
-  std::vector<std::string> names_;
-  std::vector<std::optional<std::string>> values_;
-};
-
 // Without TeamSpeak 2's library and with nothing answering, the fallback
 // page only where nothing says a newer client is used; with a sign, what
 // is true: it does not run, and the hide rule hides that.
 TEST_F(AppletLoop, WithTheLibraryMissingASignOfANewerClientShowsTSNotRunning) {
-  SavedEnvironment saved({"APPDATA", "HOME"});
-  TempFolder home;
-  platform::SetEnvironmentValue("APPDATA", std::nullopt);
-  platform::SetEnvironmentValue("HOME", home.path().string());
+  // The fixture's HOME, where the client's folder is looked for.
   Murmurel::setRemoteLibraryPathForTesting(platform::ProgramDirectory() + "no-such-library");
   struct Case {
     const char* sign;
