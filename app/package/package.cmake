@@ -73,7 +73,9 @@ add_custom_command(OUTPUT ${MURMUREL_MSI}
   COMMENT "Making the installer Murmurel-${PROJECT_VERSION}-win32.msi")
 find_program(MURMUREL_WIXL wixl)
 find_program(MURMUREL_MSIBUILD msibuild)
-if(MURMUREL_WIXL AND MURMUREL_MSIBUILD)
+execute_process(COMMAND /usr/bin/python3 -c "import olefile"
+  RESULT_VARIABLE MURMUREL_OLEFILE_MISSING OUTPUT_QUIET ERROR_QUIET)
+if(MURMUREL_WIXL AND MURMUREL_MSIBUILD AND MURMUREL_OLEFILE_MISSING EQUAL 0)
   add_custom_target(murmurel_msi ALL DEPENDS ${MURMUREL_MSI})
   # Under Wine in a prefix of its own: install, upgrade, uninstall.
   if(MURMUREL_BUILD_TESTS)
@@ -85,7 +87,8 @@ if(MURMUREL_WIXL AND MURMUREL_MSIBUILD)
       LABELS package TIMEOUT 240 COST 25)
   endif()
 else()
-  message(STATUS "wixl or msibuild not found (msitools, wixl): no installer is made")
+  message(STATUS "wixl, msibuild or Python's olefile not found (wixl, msitools, "
+    "python3-olefile): no installer is made")
 endif()
 
 # The read-me and the licence texts as Notepad on an old Windows needs
