@@ -142,17 +142,21 @@ int runApplet(const std::string& ansiCommandLine) {
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
   const std::u16string commandLine = platform::AnsiToUtf16(ansiCommandLine);
   // Before the lock: the asking copy must not end silently as a second one.
-  if (commandLine.find(kUninstallSwitch) != std::u16string::npos) {
+  // A request that cannot be left (or, with /Wait, a copy that does not
+  // end in time) says why and fails, so a script or a shortcut does not
+  // take the copy for ended.
+  const bool uninstall = commandLine.find(kUninstallSwitch) != std::u16string::npos;
+  if (uninstall || commandLine.find(kQuitSwitch) != std::u16string::npos) {
+    const bool wait = uninstall || commandLine.find(kWaitSwitch) != std::u16string::npos;
+    std::string failure;
+    const bool ended = endRunningCopy(wait ? kEndWaitMs : 0, failure);
     // The Run value goes even when the copy did not end in time: it would
     // start a program that is no longer there.
-    endRunningCopy(kEndWaitMs);
-    forgetStartWithWindowsForThisProgram();
-    return 0;
-  }
-  if (commandLine.find(kQuitSwitch) != std::u16string::npos) {
-    const bool wait = commandLine.find(kWaitSwitch) != std::u16string::npos;
-    endRunningCopy(wait ? kEndWaitMs : 0);
-    return 0;
+    if (uninstall) forgetStartWithWindowsForThisProgram();
+    if (ended) return 0;
+    std::fputs(("murmurel: " + failure + "\n").c_str(), stderr);
+    std::fflush(stderr);
+    return 1;
   }
   // The key itself is never logged or shown.
   if (std::optional<std::u16string> key = switchValue(commandLine, kClientQueryKeySwitch)) {
@@ -177,8 +181,15 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
       box.text = lock.FailureText();
       reportFatalError(box);
     } else {
-      // The running copy tells the user; this one stays silent.
-      platform::NamedSignal::Give(kSecondStartSignalName);
+      // The running copy tells the user; this one stays silent, unless the
+      // running copy cannot be told.
+      std::string failure;
+      if (!platform::NamedSignal::Give(kSecondStartSignalName, failure)) {
+        std::fputs(("murmurel: a copy runs already and cannot be told of this start: " + failure +
+                    "\n").c_str(),
+                   stderr);
+        std::fflush(stderr);
+      }
     }
     return 0;
   }
@@ -190,8 +201,13 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   platform::QuitRequest quit = platform::QuitRequest::Listen(kInstanceLockName);
   platform::NamedSignal secondStart = platform::NamedSignal::Listen(kSecondStartSignalName);
   platform::LogLine(platform::Utf16ToUtf8(kVersionString) + " started in " +
-                    platform::ProgramDirectory() +
-                    (quit.IsListening() ? "" : "; /Quit cannot reach it (no quit request)"));
+                    platform::ProgramDirectory());
+  if (!quit.IsListening()) {
+    platform::LogLine("/Quit cannot reach this copy: " + quit.FailureText());
+  }
+  if (!secondStart.IsListening()) {
+    platform::LogLine("a second start cannot tell this copy: " + secondStart.FailureText());
+  }
 
   // Made before the facade, which holds a pointer to it, and gone after it.
   std::unique_ptr<mirrorServer> mirror;

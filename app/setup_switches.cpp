@@ -17,8 +17,12 @@ constexpr uint32_t kAfterTheLockMs = 500;
 
 }  // namespace
 
-bool endRunningCopy(uint32_t waitMs) {
-  platform::QuitRequest::Send(kInstanceLockName);
+bool endRunningCopy(uint32_t waitMs, std::string& failure) {
+  std::string reason;
+  if (!platform::QuitRequest::Send(kInstanceLockName, reason)) {
+    failure = "/Quit cannot reach the running copy: " + reason;
+    return false;
+  }
   // Counted in looks, not read from the clock: the wait ends even when the
   // clock is not the system's.
   for (uint32_t waited = 0;; waited += kLookEveryMs) {
@@ -29,7 +33,11 @@ bool endRunningCopy(uint32_t waitMs) {
       if (waited > 0) platform::SleepMilliseconds(kAfterTheLockMs);
       return true;
     }
-    if (waited >= waitMs) return false;
+    if (waited >= waitMs) {
+      failure = "the running copy still runs " + std::to_string(waitMs / 1000) +
+                " seconds after /Quit";
+      return false;
+    }
     platform::SleepMilliseconds(kLookEveryMs);
   }
 }

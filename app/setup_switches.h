@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Murmurel {
 
@@ -19,9 +20,10 @@ inline constexpr char16_t kUninstallSwitch[] = u"/Uninstall";
 // installer.
 inline constexpr uint32_t kEndWaitMs = 10000;
 
-// Asks the running copy to end; with a wait, true once no copy holds the
-// instance lock, false when one still does after `waitMs`. Without a wait
-// (0), true at once.
-bool endRunningCopy(uint32_t waitMs);
+// Asks the running copy to end, as /Quit does; false with what went wrong
+// in `failure` (a sentence for the user) when the request cannot be left.
+// With a wait, true once no copy holds the instance lock, false when one
+// still does after `waitMs`; without (0), true once the request is left.
+bool endRunningCopy(uint32_t waitMs, std::string& failure);
 
 }  // namespace Murmurel

@@ -73,8 +73,9 @@ TEST_F(SetupSwitches, QuitWaitReturnsOnlyOnceTheRunningCopyHasEnded) {
     copy.thread.join();
     EXPECT_TRUE(copy.ended.load());
   }
-  // With no copy running both return at once.
-  EXPECT_TRUE(Murmurel::endRunningCopy(kEndWaitMs));
+  // With no copy running it returns at once.
+  std::string failure;
+  EXPECT_TRUE(Murmurel::endRunningCopy(kEndWaitMs, failure)) << failure;
 }
 
 TEST_F(SetupSwitches, UninstallForgetsStartWithWindowsOnlyForThisProgram) {
