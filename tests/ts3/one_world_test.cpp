@@ -54,6 +54,11 @@ const namedDifference kDifferences[] = {
      "TeamSpeak 2's single failing calls, odd counts and duplicate ids have no ClientQuery form: "
      "the scenarios plan none (the stand-in's random mode is not played here); neither has "
      "Remote Apps"},
+    {"line 4 and the alert after a reconnect",
+     "TeamSpeak 2's aging lists survive a drop, so its line 4 brings the events from before it "
+     "back; ClientQuery and Remote Apps start each session with an empty line 4: TeamSpeak 2's "
+     "two event lists are emptied before every pass that follows a pass not connected, and only "
+     "then"},
 };
 
 const char kBusyEvening[] = R"(server "One World"
@@ -127,7 +132,13 @@ class OneWorld : public AppletLoop {
     clock.now = 100000;
     Murmurel::lastChannelName().clear();
     AppletParts applet(std::make_unique<Murmurel::tsLink>(Murmurel::voiceClientChoice::ts2));
-    return run(applet, passes, [] {});
+    // See kDifferences: a session after a drop starts with an empty line 4.
+    return run(applet, passes, [&] {
+      if (!applet.info.connected) {
+        applet.channelEvents.keepFirst(0);
+        applet.serverEvents.keepFirst(0);
+      }
+    });
   }
 
   std::vector<passView> throughClientQuery(const std::string& scenario, int passes) {

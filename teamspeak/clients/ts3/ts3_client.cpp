@@ -51,6 +51,7 @@ void fillFromSession(const cqSession& session, const voiceRequest& request,
                      voiceSnapshot& snapshot) {
   const std::map<int32_t, cqClientInfo>& clients = session.clients();
   snapshot.connected = true;
+  snapshot.rosterStart = session.rosterStart();
   snapshot.connectionText = u"Connected";
   snapshot.located = true;
   snapshot.serverNameKnown = session.serverNameKnown();

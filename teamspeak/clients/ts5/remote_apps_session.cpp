@@ -82,11 +82,11 @@ void remoteAppsSession::handleMessage(std::string_view text, uint32_t now) {
   if (phase_ == remoteAppsPhase::waitingApproval) {
     // Only the answer counts until there is one; events before it are of
     // a session we are not part of yet.
-    if (textOf(member(message, "type"), 16) == std::optional<std::string>("auth")) handleAnswer(message);
+    if (textOf(member(message, "type"), 16) == std::optional<std::string>("auth")) handleAnswer(message, now);
     return;
   }
   if (phase_ != remoteAppsPhase::approved) return;
-  modelChange change = model_.applyEvent(message);
+  modelChange change = model_.applyEvent(message, now);
   ++revision_;
   if (change.ownInputMuted) {
     buttons_[0].works = buttons_[0].works || buttons_[0].pending;
@@ -96,10 +96,9 @@ void remoteAppsSession::handleMessage(std::string_view text, uint32_t now) {
     buttons_[1].works = buttons_[1].works || buttons_[1].pending;
     buttons_[1].pending = false;
   }
-  (void)now;
 }
 
-void remoteAppsSession::handleAnswer(const json& message) {
+void remoteAppsSession::handleAnswer(const json& message, uint32_t now) {
   const json* status = member(message, "status");
   auto code = idOf(member(status != nullptr ? *status : json(), "code"));
   if (code && *code != 0) {
@@ -116,7 +115,7 @@ void remoteAppsSession::handleAnswer(const json& message) {
       issuedKey_ = *key;
       apiKey_ = *key;
     }
-    model_.loadSnapshot(*payload);
+    model_.loadSnapshot(*payload, now);
   }
   ++revision_;
 }

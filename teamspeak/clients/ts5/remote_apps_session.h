@@ -96,7 +96,7 @@ class remoteAppsSession {
   };
   static size_t index(remoteButton button) { return button == remoteButton::mic ? 0 : 1; }
   void handleMessage(std::string_view text, uint32_t now);
-  void handleAnswer(const json& message);
+  void handleAnswer(const json& message, uint32_t now);
   void endWith(remoteAppsEnd reason, std::string problem);
 
   std::string apiKey_;

@@ -24,12 +24,15 @@ void fillPeople(std::vector<remotePerson>& people, const remoteTab& tab, bool ch
 
 void fillRemoteView(const remoteAppsSession* session, const char* linkText, remoteAppsView& view) {
   view.connected = false;
+  view.rosterStart = 0;
   view.notice.assign(session != nullptr ? session->notice() : std::string());
   view.noticeSerial = session != nullptr ? session->noticeSerial() : 0;
   const remoteTab* tab = nullptr;
   if (session != nullptr && session->phase() == remoteAppsPhase::approved) {
     tab = session->model().shownTab();
-    view.connectionText.assign(kRemoteTextDisconnected);
+    view.connectionText.assign(session->model().connecting() ? kRemoteTextTabConnecting
+                                                             : kRemoteTextDisconnected);
+    view.rosterStart = session->model().rosterStart();
   } else {
     view.connectionText.assign(linkText);
   }

@@ -17,6 +17,8 @@ inline constexpr char kRemoteTextWaiting[] = "Allow Murmurel in TeamSpeak";
 inline constexpr char kRemoteTextConnecting[] = "Connecting to TeamSpeak";
 inline constexpr char kRemoteTextNotAllowed[] = "Murmurel not allowed in TS";
 inline constexpr char kRemoteTextDisconnected[] = "Disconnected";
+// Tabs on their way to a server, none established yet.
+inline constexpr char kRemoteTextTabConnecting[] = "Connecting";
 // The client broke the protocol or sent more than we take.
 inline constexpr char kRemoteTextFault[] = "TS Remote Apps error";
 // The system refused the connection thread: nothing is followed this run.
@@ -49,6 +51,8 @@ struct remoteAppsView {
   std::vector<remotePerson> speakers;
   std::string notice;  // the last button hint
   uint32_t noticeSerial = 0;
+  // The model's rosterStart (0 before an approval).
+  uint64_t rosterStart = 0;
 };
 
 // Fills `view` from a session, reusing its storage. `linkText` is the

@@ -72,9 +72,11 @@ void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   }
   snapshot.connectionText.assign(connectionText_);
   if (!view_.connected) return;
+  snapshot.rosterStart = view_.rosterStart;
   snapshot.connected = true;
   snapshot.located = true;
-  snapshot.serverNameKnown = true;
+  // A tab whose name nothing gave yet shows "Connected", never an empty line.
+  snapshot.serverNameKnown = !serverName_.empty();
   snapshot.serverName.assign(serverName_);
   snapshot.channelName.assign(channelName_);
   snapshot.ownName.assign(nickname_);
