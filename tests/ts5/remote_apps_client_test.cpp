@@ -244,18 +244,28 @@ TEST_F(RemoteAppsLink, ResetAndNotRunningAreTsNotRunningThenBackWithoutAsking) {
   EXPECT_EQ(view.nickname, "Me");
 }
 
-TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsRefusedAndTriedAgainLater) {
+// An answer far past the message limit (100,000 clients, some 15 MB) is
+// read as it streams in: the page shows the server as for a small one,
+// with as many clients as the model keeps, and nothing is asked again.
+TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsTakenAsItStreamsIn) {
   remoteAppsConfig config;
   config.faults.extraClients = 100000;
   serve(config);
   connect();
-  ASSERT_TRUE(waitForText(kRemoteTextFault));
-  // The flag follows the view: a fault is no answer.
-  EXPECT_TRUE(waitFor([&](const remoteAppsView&) { return !client->answering(); }));
-  // Once the client sends less, the next attempt (1 s later) connects.
-  server->config().faults.extraClients = 0;
-  gNow += 1000;
-  ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
+  ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }, 20000))
+      << view.connectionText;
+  EXPECT_EQ(view.nickname, "Me");
+  EXPECT_EQ(view.channelName, "Lobby");
+  EXPECT_EQ(view.serverPeople.size(), kMaxRemoteClients);
+  EXPECT_TRUE(client->answering());
+  // Time passes well past every retry pause: still the one connection.
+  for (int second = 0; second < 40; ++second) {
+    gNow += 1000;
+    server->pump(2, gNow.load());
+  }
+  settle();
+  EXPECT_TRUE(view.connected);
+  EXPECT_EQ(server->connectionCount(), 1u);
 }
 
 TEST(RemoteAppsLinkPeer, AListenerThatIsNotRemoteAppsIsTsNotRunning) {
