@@ -494,6 +494,12 @@ void cqSession::onEvent(std::string_view name, std::string_view fields) {
     return;
   }
   if (!haveTab_) return;
+  // Someone talks, moves or leaves: the tab is live, a client that comes
+  // into view after this joins.
+  if (name == "notifytalkstatuschange" || name == "notifyclientmoved" ||
+      name == "notifyclientleftview") {
+    announcing_ = false;
+  }
   if (name == "notifytalkstatuschange") {
     auto it = clients_.find(head.number("clid").value_or(0));
     if (it == clients_.end()) return;

@@ -119,7 +119,8 @@ class cqSession {
 
   // Clients that come into view on a tab just connected, within this long
   // of its reading or of the announcement before, are its roster's start,
-  // not joins; never longer than the second bound after the reading.
+  // not joins; never longer than the second bound after the reading, and
+  // never after someone on the tab talked, moved or left.
   static constexpr uint32_t kAnnouncementGapMs = 1000;
   static constexpr uint32_t kAnnouncementsLongestMs = 5000;
 

@@ -299,6 +299,13 @@ modelChange remoteAppsModel::applyEvent(const json& message, uint32_t now) {
 
   remoteTab* tab = tabFor(payload, false);
   if (tab == nullptr) return change;
+  // Someone talks, moves or leaves: the session is live, whatever comes
+  // from channel 0 after this is a join.
+  if (tab->id == frontId_ && (*type == "talkStatusChanged" ||
+                              (*type == "clientMoved" &&
+                               idOf(member(payload, "oldChannelId")) != std::optional<int64_t>(0)))) {
+    announcing_ = false;
+  }
   if (*type == "talkStatusChanged") {
     auto clientId = idOf(member(payload, "clientId"));
     remoteClient* client = clientId ? tab->findClient(*clientId) : nullptr;

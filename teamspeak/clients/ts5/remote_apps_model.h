@@ -75,7 +75,8 @@ struct modelChange {
 // Clients announced (clientMoved from channel 0) on a tab that just got
 // established and came to the front, within this long of that or of the
 // announcement before, are the roster's start, not joins: the client
-// announces everyone already there right after a tab connects. The window never stays open longer than the second
+// announces everyone already there right after a tab connects. The first
+// talk, move or leave on that tab ends the announcements. The window never stays open longer than the second
 // bound, so a steady stream of joins is reported again.
 inline constexpr uint32_t kAnnouncementGapMs = 1000;
 inline constexpr uint32_t kAnnouncementsLongestMs = 5000;
@@ -144,9 +145,9 @@ class remoteAppsModel {
   uint64_t nextMark_ = 1;
   uint64_t nextArrival_ = 1;
   uint64_t rosterStart_ = 0;
-  // The tab in front as noteFront last saw it, and the announcement window.
+  // The tab in front as noteFront last saw it (-1: none), and the
+  // announcement window.
   int64_t frontId_ = -1;
-  bool frontKnown_ = false;
   // The tab the event under way established: if it comes to the front,
   // its announcements follow.
   int64_t justEstablished_ = -1;
