@@ -22,7 +22,7 @@ void fillPeople(std::vector<remotePerson>& people, const remoteTab& tab, bool ch
 
 }  // namespace
 
-void fillRemoteView(const remoteAppsSession* session, const char* linkText, remoteAppsView& view) {
+void fillRemoteView(const remoteAppsSession* session, connectionState link, remoteAppsView& view) {
   view.connected = false;
   view.rosterStart = 0;
   view.notice.assign(session != nullptr ? session->notice() : std::string());
@@ -30,11 +30,11 @@ void fillRemoteView(const remoteAppsSession* session, const char* linkText, remo
   const remoteTab* tab = nullptr;
   if (session != nullptr && session->phase() == remoteAppsPhase::approved) {
     tab = session->model().shownTab();
-    view.connectionText.assign(session->model().connecting() ? kRemoteTextTabConnecting
-                                                             : kRemoteTextDisconnected);
+    view.connection = session->model().connecting() ? connectionState::connecting
+                                                     : connectionState::disconnected;
     view.rosterStart = session->model().rosterStart();
   } else {
-    view.connectionText.assign(linkText);
+    view.connection = link;
   }
   const remoteClient* own = tab != nullptr && tab->status == kTabEstablished ? tab->own() : nullptr;
   if (own == nullptr) {
@@ -50,7 +50,7 @@ void fillRemoteView(const remoteAppsSession* session, const char* linkText, remo
     return;
   }
   view.connected = true;
-  view.connectionText.assign("Connected");
+  view.connection = connectionState::connected;
   view.serverName.assign(tab->serverName);
   const remoteChannel* channel = tab->findChannel(own->channelId);
   view.channelName.assign(channel != nullptr ? channel->name : std::string());
