@@ -121,6 +121,23 @@ TEST(RemoteAppsAnswerReader, KeepsOnlyWhatTheModelBounds) {
   EXPECT_NE(model.tabs()[0].findClient(3), nullptr);
   EXPECT_EQ(model.shownTab()->id, 1);
 
+  // The user listed last of 6,000: still found, in the place kept for them,
+  // whether the answer is read whole or streamed.
+  std::string late = connection(7, 6000, 10);
+  const std::string own = R"("clientId":10,)";
+  late.replace(late.find(own), own.size(), R"("clientId":"6009",)");
+  const std::string lateAnswer = answer({late}, "7");
+  remoteAppsModel whole;
+  whole.loadSnapshot(parseMessage(lateAnswer)["payload"], 0);
+  remoteAppsModel streamed;
+  ASSERT_FALSE(readInPieces(streamed, lateAnswer, 1000).is_discarded());
+  for (const remoteAppsModel* m : {&whole, &streamed}) {
+    ASSERT_NE(m->shownTab(), nullptr);
+    EXPECT_EQ(m->shownTab()->clients.size(), kMaxRemoteClients);
+    ASSERT_NE(m->shownTab()->own(), nullptr);
+    EXPECT_EQ(m->shownTab()->own()->nickname, "N\"[6009]");
+  }
+
   // Fields alone past their bound: the answer fails, it is not read on.
   std::string padded = answer({connection(1, 1)});
   padded.insert(padded.find("\"type\""), "\"pad\":\"" + std::string(kMaxAnswerFieldsBytes, 'p') + "\",");

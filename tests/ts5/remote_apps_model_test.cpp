@@ -320,13 +320,17 @@ TEST(RemoteAppsModel, BoundedWhateverThePeerSends) {
   remoteAppsModel model;
   model.loadSnapshot(parse(R"({"connections":[{"id":1,"status":4,"clientInfos":[)" + clients + "]}]}"), 0);
   ASSERT_EQ(model.tabs().size(), 1u);
-  EXPECT_EQ(model.tabs()[0].clients.size(), kMaxRemoteClients);
+  // The last place is kept for the user, whom this answer does not name.
+  EXPECT_EQ(model.tabs()[0].clients.size(), kMaxRemoteClients - 1);
   for (int i = 0; i < 100; ++i) {
     model.applyEvent(parse(R"({"type":"connectStatusChanged","payload":{"connectionId":)" +
                            std::to_string(100 + i) + R"(,"status":1}})"), 0);
   }
   EXPECT_EQ(model.tabs().size(), kMaxRemoteTabs);
   model.applyEvent(parse(R"({"type":"clientMoved","payload":{"connectionId":1,"clientId":999999,
+                            "oldChannelId":0,"newChannelId":2}})"), 0);
+  EXPECT_EQ(model.tabs()[0].clients.size(), kMaxRemoteClients);
+  model.applyEvent(parse(R"({"type":"clientMoved","payload":{"connectionId":1,"clientId":999998,
                             "oldChannelId":0,"newChannelId":2}})"), 0);
   EXPECT_EQ(model.tabs()[0].clients.size(), kMaxRemoteClients);
 }

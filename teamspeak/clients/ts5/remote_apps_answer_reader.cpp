@@ -22,6 +22,8 @@ void remoteAppsAnswerReader::begin() {
   problem_.clear();
   inString_ = escape_ = stringIsKey_ = inScalar_ = false;
   keyText_.clear();
+  ownValue_ = false;
+  ownText_.clear();
   aside_ = aside::none;
   asideDepth_ = 0;
   asideString_ = asideEscape_ = asideScalar_ = false;
@@ -88,17 +90,21 @@ void remoteAppsAnswerReader::step(char c) {
     } else if (c == '"') {
       inString_ = false;
       if (stringIsKey_) levels_.back().key = keyText_;
+      if (ownValue_) ownClientRead();
       return;
     }
     if (look) keyText_ += c;
+    if (ownValue_ && ownText_.size() < 32) ownText_ += c;
     return;
   }
   if (inScalar_) {
     if (c != ',' && c != ']' && c != '}' && c != ':' && !isSpace(c)) {
       keep(c);
+      if (ownValue_ && ownText_.size() < 32) ownText_ += c;
       return;
     }
     inScalar_ = false;
+    if (ownValue_) ownClientRead();
   }
   if (isSpace(c)) return;
   // Anything after the outermost value makes it no JSON message.
@@ -174,6 +180,7 @@ void remoteAppsAnswerReader::startValue(char c) {
   const size_t index = parent.object ? 0 : parent.values++;
   auto readAside = [&](aside how, bool client, size_t connection) {
     aside_ = how;
+    asideOnlyOwn_ = false;
     asideClient_ = client;
     asideConnection_ = connection;
     asideDepth_ = c == '{' || c == '[' ? 1 : 0;
@@ -185,10 +192,22 @@ void remoteAppsAnswerReader::startValue(char c) {
   };
   if (parent.what == role::clientList || parent.what == role::channelList) {
     const bool client = parent.what == role::clientList;
-    const bool room = c == '{' && model_.takesConnection(parent.connection) &&
-                      (full_[parent.connection] & (client ? kClientsFull : kChannelsFull)) == 0;
-    if (!room && c == '{') ++skipped_;
-    readAside(room ? aside::take : aside::drop, client, parent.connection);
+    if (c != '{') {
+      readAside(aside::drop, client, parent.connection);
+      return;
+    }
+    const bool tab = model_.takesConnection(parent.connection);
+    const bool full = tab && (full_[parent.connection] & (client ? kClientsFull : kChannelsFull)) != 0;
+    // A full client list is still read for the user's own entry.
+    const bool ownMayCome = full && client && model_.snapshotOwnClient(parent.connection).has_value() &&
+                            !model_.snapshotHasOwnClient(parent.connection);
+    if (!tab || (full && !ownMayCome)) {
+      ++skipped_;
+      readAside(aside::drop, client, parent.connection);
+      return;
+    }
+    readAside(aside::take, client, parent.connection);
+    asideOnlyOwn_ = full;
     return;
   }
   if (parent.what == role::connections && !model_.takesConnection(index)) {
@@ -210,6 +229,9 @@ void remoteAppsAnswerReader::startValue(char c) {
     levels_.push_back(std::move(child));
     return;
   }
+  ownValue_ = parent.what == role::connection && parent.key == "clientId";
+  ownConnection_ = parent.connection;
+  ownText_.clear();
   if (c == '"') {
     inString_ = true;
     escape_ = false;
@@ -219,6 +241,27 @@ void remoteAppsAnswerReader::startValue(char c) {
   }
   inScalar_ = true;
   keep(c);
+  if (ownValue_) ownText_ += c;
+}
+
+void remoteAppsAnswerReader::ownClientRead() {
+  ownValue_ = false;
+  const json text(ownText_);
+  if (auto id = idOf(&text)) model_.snapshotOwnClient(ownConnection_, *id);
+}
+
+bool remoteAppsAnswerReader::namesOwnClient(std::string_view entry) const {
+  auto own = model_.snapshotOwnClient(asideConnection_);
+  if (!own) return false;
+  // A quick look before a parse: "id":N or "id":"N" with nothing more to N.
+  const std::string number = std::to_string(*own);
+  for (const std::string& form : {"\"id\":" + number, "\"id\":\"" + number + "\""}) {
+    for (size_t at = entry.find(form); at != std::string_view::npos; at = entry.find(form, at + 1)) {
+      const size_t end = at + form.size();
+      if (end == entry.size() || entry[end] < '0' || entry[end] > '9') return true;
+    }
+  }
+  return false;
 }
 
 void remoteAppsAnswerReader::stepAside(char c) {
@@ -260,7 +303,9 @@ void remoteAppsAnswerReader::stepAside(char c) {
 }
 
 void remoteAppsAnswerReader::endAside() {
-  if (aside_ == aside::take) {
+  if (aside_ == aside::take && asideOnlyOwn_ && !namesOwnClient(entry_)) {
+    ++skipped_;
+  } else if (aside_ == aside::take) {
     json value = parseMessage(entry_);
     if (!value.is_discarded()) {
       const bool room = asideClient_ ? model_.snapshotClient(asideConnection_, value)

@@ -77,6 +77,8 @@ class remoteAppsAnswerReader {
   void endAside();
   void keep(char c);
   void fail(std::string problem);
+  void ownClientRead();
+  bool namesOwnClient(std::string_view entry) const;
   static role roleOf(const level& parent, char opening);
 
   remoteAppsModel& model_;
@@ -92,6 +94,10 @@ class remoteAppsAnswerReader {
   bool stringIsKey_ = false;
   std::string keyText_;
   bool inScalar_ = false;
+  // A connection's clientId under way: the user's, looked for in a full list.
+  bool ownValue_ = false;
+  size_t ownConnection_ = 0;
+  std::string ownText_;
   // A value read aside: an entry taken (or dropped), a connection past the
   // bound dropped.
   aside aside_ = aside::none;
@@ -100,6 +106,7 @@ class remoteAppsAnswerReader {
   bool asideEscape_ = false;
   bool asideScalar_ = false;
   bool asideClient_ = false;
+  bool asideOnlyOwn_ = false;  // a full list: taken only if it is the user's
   size_t asideConnection_ = 0;
   std::string entry_;
   // Per connection, whether its clients or channels take no more.

@@ -137,6 +137,11 @@ void remoteAppsModel::loadChannels(remoteTab& tab, const json& info) {
 bool remoteAppsModel::addSnapshotClient(remoteTab& tab, const json& entry) {
   auto id = idOf(member(entry, "id"));
   if (!id) return true;
+  // The last place is the user's, wherever the list names them.
+  if (*id != tab.ownClientId && tab.own() == nullptr && tab.clients.size() >= kMaxRemoteClients - 1 &&
+      tab.findClient(*id) == nullptr) {
+    return false;
+  }
   remoteClient* client = addClient(tab, *id);
   if (client == nullptr) return false;
   client->channelId = idOf(member(entry, "channelId")).value_or(client->channelId);
@@ -156,13 +161,27 @@ void remoteAppsModel::loadConnection(remoteTab& tab, const json& entry) {
   const json* clients = member(entry, "clientInfos");
   if (clients == nullptr || !clients->is_array()) return;
   tab.clients.clear();
-  // The bound is applied while reading, so a huge list costs only its parse.
-  for (const json& item : *clients) {
-    if (!addSnapshotClient(tab, item)) break;
-  }
+  // The bound is applied while reading, so a huge list costs only its parse;
+  // the user's own record is looked for to the end.
+  for (const json& item : *clients) addSnapshotClient(tab, item);
 }
 
 void remoteAppsModel::beginSnapshot() { pending_.clear(); }
+
+void remoteAppsModel::snapshotOwnClient(size_t index, int64_t clientId) {
+  if (!takesConnection(index)) return;
+  if (pending_.size() <= index) pending_.resize(index + 1);
+  pending_[index].ownClientId = clientId;
+}
+
+std::optional<int64_t> remoteAppsModel::snapshotOwnClient(size_t index) const {
+  if (index >= pending_.size() || pending_[index].ownClientId < 0) return std::nullopt;
+  return pending_[index].ownClientId;
+}
+
+bool remoteAppsModel::snapshotHasOwnClient(size_t index) const {
+  return index < pending_.size() && pending_[index].own() != nullptr;
+}
 
 bool remoteAppsModel::snapshotClient(size_t index, const json& entry) {
   if (!takesConnection(index)) return false;
@@ -222,10 +241,9 @@ void remoteAppsModel::loadSnapshot(const json& payload, uint32_t now) {
   size_t index = 0;
   for (const json& entry : *connections) {
     if (!takesConnection(index)) break;
+    if (auto own = idOf(member(entry, "clientId"))) snapshotOwnClient(index, *own);
     if (const json* clients = member(entry, "clientInfos"); clients != nullptr && clients->is_array()) {
-      for (const json& item : *clients) {
-        if (!snapshotClient(index, item)) break;
-      }
+      for (const json& item : *clients) snapshotClient(index, item);
     }
     if (const json* info = member(entry, "channelInfos")) {
       bool room = true;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,14 @@ class remoteAppsModel {
   // connection `index` (its place in `connections`) entry by entry, then
   // each connection's other fields, then the payload's own.
   void beginSnapshot();
-  // False once the tab at `index` takes no more (a bound reached): the
-  // reader may skip the rest of that list unread.
+  // The user's own client id of connection `index`, when the reader meets
+  // it (before its client list, as the fields come in alphabetical order).
+  void snapshotOwnClient(size_t index, int64_t clientId);
+  std::optional<int64_t> snapshotOwnClient(size_t index) const;
+  bool snapshotHasOwnClient(size_t index) const;
+  // False when the entry found no room (a bound reached): the reader may
+  // skip the rest of that list, all but the user's own entry. The last of
+  // the kMaxRemoteClients places is kept for the user.
   bool snapshotClient(size_t index, const json& entry);
   bool snapshotChannel(size_t index, const json& entry);
   bool takesConnection(size_t index) const { return index < kMaxRemoteTabs; }
