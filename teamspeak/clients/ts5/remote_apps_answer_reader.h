@@ -11,6 +11,8 @@
 // Every byte kept has a bound: kMaxAnswerFieldsBytes for the fields,
 // kMaxListEntryBytes for one entry (a longer entry is skipped). A message
 // that is not JSON gives nothing; one whose fields pass their bound fails.
+// Commas are not checked: a list with one missing or doubled reads as if
+// it were right, which costs nothing the bounds do not already cover.
 #pragma once
 
 #include <cstddef>
