@@ -269,6 +269,57 @@ TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsTakenAsItStreamsIn) {
   EXPECT_EQ(server->connectionCount(), 1u);
 }
 
+// A client that breaks the protocol in every session it opens: each fault
+// waits the growing pause (1 s, 2 s, 4 s), never the shortest again.
+TEST_F(RemoteAppsLink, FaultAfterFaultThePauseGrows) {
+  // The answer is taken whatever its size; a client that takes later
+  // messages of at most 64 bytes breaks our limit with the first event
+  // after it: someone starting or stopping to talk once the answer is out.
+  simPlayer alice;
+  alice.id = 7;
+  alice.channelId = 1;
+  alice.name = "Alice";
+  world.world.join(alice);
+  bool talking = false;
+  auto talk = [&] {
+    talking = !talking;
+    world.world.setSpeaking(alice.id, talking);
+  };
+  serve({});
+  remoteAppsOptions options;
+  options.port = server->port();
+  options.version = "test";
+  options.waitMs = 5;
+  options.clock = &testClock;
+  options.limits.maxMessage = 64;
+  client = std::make_unique<remoteAppsClient>(options, keys);
+  client->start();
+  size_t attempts = 1;
+  auto answered = [&](const remoteAppsView&) {
+    const size_t open = server->connectionCount();
+    return server->records().size() >= attempts && open > 0 && server->face(open - 1)->approved();
+  };
+  ASSERT_TRUE(waitFor(answered));
+  talk();
+  ASSERT_TRUE(waitForState(connectionState::protocolFault));
+  // The client closed the faulty session (and took the time of its end
+  // before): only now may the clock move on.
+  auto closed = [&](const remoteAppsView&) { return server->connectionCount() == 0; };
+  ASSERT_TRUE(waitFor(closed));
+  const uint32_t pauses[] = {1000, 2000, 4000};
+  for (uint32_t pause : pauses) {
+    SCOPED_TRACE(pause);
+    // Not a moment before the pause is over.
+    gNow += pause - 1;
+    EXPECT_FALSE(waitFor([&](const remoteAppsView&) { return server->records().size() > attempts; }, 200));
+    gNow += 1;
+    ++attempts;
+    ASSERT_TRUE(waitFor(answered));
+    talk();
+    ASSERT_TRUE(waitFor(closed));
+  }
+}
+
 TEST(RemoteAppsLinkPeer, AListenerThatIsNotRemoteAppsIsTsNotRunning) {
   std::string error;
   platform::Socket listener = platform::Socket::ListenLoopback(0, error);
