@@ -18,7 +18,8 @@ bool runsBy(const voiceSnapshot& snapshot) {
 
 }  // namespace
 
-autoClient::autoClient(std::vector<candidate> candidates) : candidates_(std::move(candidates)) {}
+autoClient::autoClient(std::vector<candidate> candidates, std::function<bool()> newerClientSigns)
+    : candidates_(std::move(candidates)), newerClientSigns_(std::move(newerClientSigns)) {}
 
 const char* autoClient::name() const {
   return chosen_ == kNone ? "none" : candidates_[chosen_].client->name();
@@ -65,6 +66,10 @@ void autoClient::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
       candidates_[later].client->setActive(false);
     }
     return;
+  }
+  if (snapshot.connection.state == connectionState::libraryNotBound && newerClientSigns_) {
+    if (!newerSeen_) newerSeen_ = newerClientSigns_();
+    if (*newerSeen_) snapshot.connection.set(connectionState::notRunning);
   }
 }
 

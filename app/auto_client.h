@@ -3,7 +3,9 @@
 // the list its maker builds (app/voice_choice.h).
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "teamspeak/voice_client.h"
@@ -27,13 +29,20 @@ class autoClient : public voiceClient {
     const char* what = "";
   };
 
-  explicit autoClient(std::vector<candidate> candidates);
+  // `newerClientSigns` (null: none are looked for) tells whether the
+  // machine shows signs of a client newer than TeamSpeak 2; it is asked at
+  // most once, at the first pass that would show the unbound library's
+  // fallback page.
+  explicit autoClient(std::vector<candidate> candidates,
+                      std::function<bool()> newerClientSigns = nullptr);
 
   // The chosen client's name; "none" while none answers.
   const char* name() const override;
   // When none answers, the snapshot is what the last candidate asked by
   // filling left (why it does not run), else as beginPass() left it
-  // (notRunning).
+  // (notRunning). The unbound library's fallback (libraryNotBound) shows
+  // only on a machine without signs of a newer client; with them the user
+  // is told what is true: nothing runs (and the hide rule holds).
   void fill(const voiceRequest& request, voiceSnapshot& snapshot) override;
   void toggleMic() override;
   void toggleSpeaker() override;
@@ -47,6 +56,8 @@ class autoClient : public voiceClient {
 
   std::vector<candidate> candidates_;
   std::size_t chosen_ = kNone;
+  std::function<bool()> newerClientSigns_;
+  std::optional<bool> newerSeen_;
 };
 
 }  // namespace Murmurel

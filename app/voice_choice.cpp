@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/auto_client.h"
+#include "app/newer_client_signs.h"
 #include "platform/diagnostic_log.h"
 #include "teamspeak/clients/ts2/ts2_client.h"
 #include "teamspeak/clients/ts3/cq_key.h"
@@ -61,7 +62,7 @@ std::unique_ptr<voiceClient> makeVoiceClient(voiceClientChoice choice, const app
   candidates.push_back({std::move(ts2), true, kTs2What});
   candidates.push_back({makeTs3Client(settings, !ts2Bound), false, kTs3What});
   candidates.push_back({std::move(ts5), false, kTs5What});
-  return std::make_unique<autoClient>(std::move(candidates));
+  return std::make_unique<autoClient>(std::move(candidates), newerClientSigns);
 }
 
 }  // namespace Murmurel

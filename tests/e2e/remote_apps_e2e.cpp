@@ -72,7 +72,7 @@ TEST(RemoteAppsApplet, AllowedAfterWaitingThenABoundButtonMutes) {
 
   // The pages the LCD manager got: waiting, then the server, then muted.
   const pixels waiting = drawPage(PageContent{
-      {std::u16string(Murmurel::kVersionString) + u" - Allow Murmurel in TeamSpeak", u"", u"", u""},
+      {std::u16string(Murmurel::kVersionString) + u" - Allow in TS", u"", u"", u"Allow Murmurel in TeamSpeak"},
       false,
       false});
   const pixels connected = drawPage(PageContent{{u"E2E Server", u"Lobby (2)", u"", u""}, true, false});
