@@ -166,6 +166,8 @@ void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {
       settings_.oldGreeting = c.text == "old";
     } else if (what == "names") {
       rawNames_ = c.text == "raw";
+    } else if (what == "enter") {
+      mixedEnters_ = c.text == "mixed";
     } else if (what == "interleave") {
       holdErrors_ = c.on;
     } else if (what == "listener") {
@@ -183,7 +185,7 @@ void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {
 void clientQueryServer::announceLocked(const std::vector<command>& notes) {
   std::vector<cqEvent> events;
   worldView now = viewOf(runner_, cqNameForm(rawNames_));
-  cqEventWriter writer(events);
+  cqEventWriter writer(events, mixedEnters_);
   diffWorld(views_, now, notes, writer);
   views_ = std::move(now);
   // The client quit: everything it had open closes with it.
@@ -434,6 +436,10 @@ void clientQueryServer::resumeWrites() {
 void clientQueryServer::sendRawNames(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   rawNames_ = on;
+}
+void clientQueryServer::mixEnterEvents(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  mixedEnters_ = on;
 }
 void clientQueryServer::holdErrorLines(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -63,6 +63,9 @@ struct command {
   // default.
   int32_t reason = -1;
   tabAction tab = tabAction::open;
+  // The server tab a world change acts on ("on TAB COMMAND"); 1 is the
+  // world itself.
+  int32_t onTab = 1;
   // query: the setting ("split", "drop", ...) is in name, a word argument
   // in text, a number in count.
 };

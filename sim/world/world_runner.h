@@ -69,10 +69,13 @@ class simWorldRunner {
 
  private:
   void applyTab(const command& c);
+  // A tab came up connected.
+  void cameUp(int32_t tab);
 
   scenario scenario_;
   std::unique_ptr<randomDriver> random_;
   int64_t polls_ = 0;
+  bool settingUp_ = false;
 };
 
 }  // namespace Murmurel::sim
