@@ -7,7 +7,8 @@
 //   remoteapps_sim [--port N] [--scenario FILE] [--poll-ms N] [--seconds N]
 //                  [--approval now|refuse|manual|delay=MS] [--refuse-first N]
 //                  [--known-key KEY]
-//                  [--style numbers|strings] [--bind mic|speaker|all]...
+//                  [--style numbers|strings|recorded] [--names-in-info]
+//                  [--bind mic|speaker|all]...
 //                  [--split N] [--fragment N] [--pings] [--large N]
 //                  [--unknown-events] [--sparse] [--reset-at POLL]
 #include <cstdio>
@@ -83,8 +84,14 @@ int main(int argc, char** argv) {
       config.knownKeys.insert(value());
     } else if (arg == "--style") {
       std::string style = value();
-      if (style != "numbers" && style != "strings") return usage("--style takes numbers or strings");
-      config.style = style == "strings" ? valueStyle::strings : valueStyle::numbers;
+      if (style != "numbers" && style != "strings" && style != "recorded") {
+        return usage("--style takes numbers, strings or recorded");
+      }
+      config.style = style == "strings"    ? valueStyle::strings
+                     : style == "recorded" ? valueStyle::recorded
+                                           : valueStyle::numbers;
+    } else if (arg == "--names-in-info") {
+      config.namesInInfoOnly = true;
     } else if (arg == "--bind") {
       std::string what = value();
       if (what == "mic" || what == "all") config.bindings["Murmurel.ToggleMic"] = boundAction::toggleMic;
