@@ -93,52 +93,6 @@ at 3 speak 2 on
 +5 leave 3
 )";
 
-// Three server tabs: the user switches between the first two, a third
-// connects later and comes in front, drops while another is in front and
-// connects again; at last the first tab reconnects while the second is in
-// front and so comes in front. Each tab has people of its own, talking and
-// coming and going while it is in front and while it is not.
-const char kThreeTabs[] = R"(server "First Server"
-channel 1 Lobby
-channel 2 Raid
-user 1 Me channel 2
-join 2 Alice channel 2
-join 3 Bob channel 1
-tab open 2 "Second Server"
-on 2 channel 4 Den
-on 2 move user channel 4
-on 2 join 7 Greta channel 4
-on 2 join 8 Hal channel 4
-at 3 speak 2 on
-+0 join 5 Dora channel 1
-+0 join 6 Finn channel 2
-+2 on 2 speak 7 on
-+2 tab view 2
-+3 on 2 join 9 Ivy channel 4
-+0 join 4 Carol channel 2
-+2 speak 2 off
-+2 on 2 speak 7 off
-+1 on 2 flags user 0x10
-+2 tab view 1
-+2 on 2 leave 8
-+3 tab open 3 "Third Server"
-+3 on 3 join 11 Kim channel 1
-+1 on 3 speak 11 on
-+3 tab view 1
-+2 tab state 3 disconnected
-+3 on 2 speak 9 on
-+3 tab state 3 connected
-+3 tab view 2
-+3 on 2 speak 9 off
-+2 tab close 3
-+3 tab view 1
-+3 leave 3
-+2 tab view 2
-+2 state disconnected
-+3 state connected
-+3 on 2 speak 9 on
-)";
-
 struct passView {
   std::vector<std::string> lines;
   uint32_t priority = 0;
@@ -293,13 +247,27 @@ class OneWorld : public AppletLoop {
   }
 };
 
-// TeamSpeak 2 shows one server: the scenarios of several tabs compare
+// A scenario beside the test program (sim/teamspeak/scenarios/), or empty.
+std::string scenarioFile(const char* name) {
+  std::string text;
+  std::FILE* file = std::fopen((platform::ProgramDirectory() + "scenarios/" + name).c_str(), "rb");
+  if (file == nullptr) return text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  std::fclose(file);
+  return text;
+}
+
+// TeamSpeak 2 shows one server: the scenarios of several tabs (tabs.txt)
+// compare
 // ClientQuery and Remote Apps with each other, and the page must have shown
 // every tab's server.
 TEST_F(OneWorld, SeveralTabsGiveTheSamePageThroughClientQueryAndRemoteApps) {
   const int passes = 100;
-  const std::vector<passView> cq = throughClientQuery(kThreeTabs, passes);
-  compareFaces(cq, throughRemoteApps(kThreeTabs, passes), passes, "Remote Apps against ClientQuery");
+  const std::string tabs = scenarioFile("tabs.txt");
+  ASSERT_FALSE(tabs.empty());
+  const std::vector<passView> cq = throughClientQuery(tabs, passes);
+  compareFaces(cq, throughRemoteApps(tabs, passes), passes, "Remote Apps against ClientQuery");
   for (const char* server : {"First Server", "Second Server", "Third Server"}) {
     EXPECT_TRUE(std::any_of(cq.begin(), cq.end(),
                             [&](const passView& v) { return v.lines[0].rfind(server, 0) == 0; }))
