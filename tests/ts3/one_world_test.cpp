@@ -275,6 +275,12 @@ TEST_F(OneWorld, SeveralTabsGiveTheSamePageThroughClientQueryAndRemoteApps) {
   }
 }
 
+TEST_F(OneWorld, ReconnectsGiveTheSamePageInEveryPass) {
+  const std::string reconnect = scenarioFile("reconnect.txt");
+  ASSERT_FALSE(reconnect.empty());
+  compare(reconnect, 60);
+}
+
 TEST_F(OneWorld, TheBusyEveningGivesTheSamePageInEveryPass) {
   ASSERT_GT(sizeof kDifferences / sizeof kDifferences[0], 0u);
   compare(kBusyEvening, 80);
