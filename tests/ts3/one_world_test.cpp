@@ -54,6 +54,9 @@ const namedDifference kDifferences[] = {
     {"every line with several server tabs",
      "TeamSpeak 2's library shows one server, the first tab: the scenarios of several tabs compare "
      "ClientQuery with Remote Apps"},
+    {"every line when the tab in front drops while another is connected",
+     "ClientQuery is told the tab the user looks at and shows it not connected; Remote Apps is "
+     "not told and shows another connected tab: tabs.txt drops only tabs that are not in front"},
     {"every line after a failing call",
      "TeamSpeak 2's single failing calls, odd counts and duplicate ids have no ClientQuery form: "
      "the scenarios plan none (the stand-in's random mode is not played here); neither has "
