@@ -137,6 +137,10 @@ bool clientQueryServer::loadScenarioFile(const std::string& path, std::string& e
 
 void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {
   for (const command& c : notes) {
+    if (c.kind == commandKind::drop) {
+      for (auto& conn : connections_) conn->dead = true;
+      continue;
+    }
     if (c.kind != commandKind::query) continue;
     const std::string& what = c.name;
     if (what == "split") {
@@ -178,7 +182,9 @@ void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {
   }
   // What is left are the reasons of leaves and moves, for the events.
   notes.erase(std::remove_if(notes.begin(), notes.end(),
-                             [](const command& c) { return c.kind == commandKind::query; }),
+                             [](const command& c) {
+                               return c.kind == commandKind::query || c.kind == commandKind::drop;
+                             }),
               notes.end());
 }
 

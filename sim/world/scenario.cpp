@@ -352,6 +352,10 @@ bool parseCommand(lineParser& p, command& c) {
     c.kind = commandKind::tab;
     return parseTab(p, c);
   }
+  if (verb == "drop") {
+    c.kind = commandKind::drop;
+    return p.end();
+  }
   if (verb == "cq") {
     c.kind = commandKind::query;
     return parseQuery(p, c);

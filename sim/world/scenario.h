@@ -34,7 +34,10 @@ enum class commandKind {
   tab,
   // A ClientQuery fault or setting (sim/clientquery/README.md); the other
   // faces ignore it.
-  query
+  query,
+  // Every connection of the query faces (ClientQuery, Remote Apps) closes
+  // at once, the client running on; the remote-control library ignores it.
+  drop
 };
 
 enum class tabAction { open, state, close, view };

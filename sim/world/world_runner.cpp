@@ -90,7 +90,9 @@ void simWorldRunner::cameUp(int32_t tab) {
 }
 
 void simWorldRunner::apply(const command& c) {
-  if (keepFaceNotes && (c.kind == commandKind::query || c.reason >= 0)) faceNotes.push_back(c);
+  if (keepFaceNotes && (c.kind == commandKind::query || c.kind == commandKind::drop || c.reason >= 0)) {
+    faceNotes.push_back(c);
+  }
   simWorld* target = tabWorld(c.onTab);
   // A change of a tab that is not open changes nothing.
   if (target == nullptr) return;
@@ -178,6 +180,7 @@ void simWorldRunner::apply(const command& c) {
       applyTab(c);
       break;
     case commandKind::query:
+    case commandKind::drop:
       break;
   }
 }

@@ -61,8 +61,8 @@ class simWorldRunner {
   // Tabs 2 and up, in order of opening, and the tab the user looks at.
   std::vector<simTab> tabs;
   int32_t viewedTab = 1;
-  // With keepFaceNotes set (by a face that needs them), the face's own
-  // commands (query) and every leave or move with a reason are kept here
+  // With keepFaceNotes set (by a face that needs them), the faces' own
+  // commands (query, drop) and every leave or move with a reason are kept here
   // as they apply, for the face to take; without, they are dropped.
   bool keepFaceNotes = false;
   std::vector<command> faceNotes;

@@ -13,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/socket.h"
 #include "sim/remoteapps/remote_apps_face.h"
+#include "sim/remoteapps/remote_apps_server.h"
 #include "websocket/frames.h"
 #include "websocket/handshake.h"
 
@@ -261,6 +263,51 @@ TEST(RemoteAppsFace, EveryButtonPressIsAnswered) {
   ASSERT_EQ(unbound.size(), 1u);
   EXPECT_EQ(unbound[0]["type"], "buttonPress");
   EXPECT_EQ(unbound[0]["payload"]["button"], "Unbound");
+}
+
+// A scenario's drop closes every connection at once, before that poll's
+// changes; the next connection is served as the first was.
+TEST(RemoteAppsServer, AScenarioDropClosesEveryConnection) {
+  simWorldRunner world;
+  remoteAppsServer server(world, {});
+  std::string error;
+  ASSERT_TRUE(world.loadScenario("at 2 drop\n", error)) << error;
+  ASSERT_TRUE(server.listen(0, error)) << error;
+  auto connect = [&](platform::Socket& socket) {
+    socket = platform::Socket::Connect("127.0.0.1", server.port(), 2000);
+    ASSERT_TRUE(socket.IsValid());
+    std::string bytes = ws::clientRequest("127.0.0.1", server.port(), "/", ws::makeKey());
+    ws::writeFrame(bytes, ws::opcode::text, R"({"type":"auth","payload":{"content":{"apiKey":""}}})", kMask);
+    ASSERT_EQ(socket.Send(bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    const size_t before = server.records().size();
+    ASSERT_TRUE(server.pumpUntil(
+        [&] { return server.connectionCount() == 1 && server.records().size() == before + 1 &&
+                     server.face(0)->approved(); },
+        5000, 0));
+  };
+  platform::Socket first;
+  connect(first);
+  server.advancePoll();
+  EXPECT_EQ(server.connectionCount(), 1u) << "dropped a poll early";
+  server.advancePoll();
+  EXPECT_EQ(server.connectionCount(), 0u);
+  // The peer sees its connection end.
+  char buffer[4096];
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    platform::PollRequest readable{&first, true, false};
+    platform::PollSockets(&readable, 1, 50);
+    for (long got = first.Receive(buffer, sizeof buffer); got != -1; got = first.Receive(buffer, sizeof buffer)) {
+      if (got <= 0) {
+        ended = true;
+        break;
+      }
+    }
+  }
+  EXPECT_TRUE(ended);
+  platform::Socket second;
+  connect(second);
+  EXPECT_EQ(server.records().size(), 2u);
 }
 
 }  // namespace

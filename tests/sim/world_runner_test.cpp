@@ -207,6 +207,8 @@ TEST(WorldRunner, FaceLinesThatDoNotParse) {
       {"at 3 on 2", "line 1: missing command"},
       {"on 2 tab view 2", "line 1: 'on TAB' takes a change of the server's world"},
       {"on 2 state disconnected", "line 1: 'on TAB' takes a change of the server's world"},
+      {"drop now", "line 1: unexpected 'now'"},
+      {"on 2 drop", "line 1: 'on TAB' takes a change of the server's world"},
   };
   for (const badLine& c : cases) {
     simWorldRunner runner;

@@ -284,6 +284,12 @@ TEST_F(OneWorld, ReconnectsGiveTheSamePageInEveryPass) {
   compare(reconnect, 60);
 }
 
+TEST_F(OneWorld, DroppedConnectionsGiveTheSamePageInEveryPass) {
+  const std::string drop = scenarioFile("drop.txt");
+  ASSERT_FALSE(drop.empty());
+  compare(drop, 40);
+}
+
 TEST_F(OneWorld, TheBusyEveningGivesTheSamePageInEveryPass) {
   ASSERT_GT(sizeof kDifferences / sizeof kDifferences[0], 0u);
   compare(kBusyEvening, 80);
