@@ -2,9 +2,12 @@
 # Runs a command beside the Linux build's simulators, each on a free
 # loopback port, and stops them after it:
 #   MURMUREL_CQSIM_PORT       the ClientQuery simulator, its standard world;
-#   MURMUREL_CQSIM_TABS_PORT  the ClientQuery simulator playing
-#                             scenarios/tabs.txt once a client connected;
-#   MURMUREL_RASIM_TABS_PORT  the Remote Apps simulator playing the same.
+#   MURMUREL_CQSIM_TABS_PORT, MURMUREL_CQSIM_RECONNECT_PORT
+#                             the ClientQuery simulator playing
+#                             scenarios/tabs.txt, reconnect.txt once a
+#                             client connected;
+#   MURMUREL_RASIM_TABS_PORT, MURMUREL_RASIM_RECONNECT_PORT
+#                             the Remote Apps simulator playing the same.
 # The Windows end-to-end tests run this way, so that murmurel.exe under Wine
 # meets the simulators running natively (a native process started from
 # inside Wine could not be ended from there).
@@ -52,10 +55,13 @@ start() {
 
 start MURMUREL_CQSIM_PORT 's/^port //p' "$bin/clientquery_sim" - 0 -
 cq_out=$out
-start MURMUREL_CQSIM_TABS_PORT 's/^port //p' "$bin/clientquery_sim" "$bin/scenarios/tabs.txt" 0 - \
-  --interval "$poll_ms" --wait-for-client
-start MURMUREL_RASIM_TABS_PORT 's/^listening on 127.0.0.1://p' "$bin/remoteapps_sim" --port 0 \
-  --scenario "$bin/scenarios/tabs.txt" --poll-ms "$poll_ms" --wait-for-client
+for scenario in tabs reconnect; do
+  upper=$(echo "$scenario" | tr a-z A-Z)
+  start "MURMUREL_CQSIM_${upper}_PORT" 's/^port //p' "$bin/clientquery_sim" \
+    "$bin/scenarios/$scenario.txt" 0 - --interval "$poll_ms" --wait-for-client
+  start "MURMUREL_RASIM_${upper}_PORT" 's/^listening on 127.0.0.1://p' "$bin/remoteapps_sim" --port 0 \
+    --scenario "$bin/scenarios/$scenario.txt" --poll-ms "$poll_ms" --wait-for-client
+done
 
 status=0
 "$@" || status=$?
