@@ -74,9 +74,9 @@ std::string frontOf(const frontsCase& c, const nlohmann::json& state) {
   return std::string();
 }
 
-class ServerTabs : public testing::TestWithParam<frontsCase> {};
+class LineOne : public testing::TestWithParam<frontsCase> {};
 
-TEST_P(ServerTabs, LineOneFollowsTheTabInFront) {
+TEST_P(LineOne, FollowsTheTabInFrontAndTheServerState) {
   const frontsCase& c = GetParam();
   const uint16_t mirror = freePort();
   ASSERT_NE(mirror, 0);
@@ -128,7 +128,7 @@ TEST_P(ServerTabs, LineOneFollowsTheTabInFront) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    BothClients, ServerTabs,
+    BothClients, LineOne,
     testing::Values(
         frontsCase{"ts3", "tabs.txt", "MURMUREL_CQSIM_TABS_PORT", u"ClientQueryPort", kTabFronts},
         frontsCase{"ts5", "tabs.txt", "MURMUREL_RASIM_TABS_PORT", u"RemoteAppsPort", kTabFronts},
