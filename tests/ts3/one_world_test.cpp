@@ -57,6 +57,13 @@ const namedDifference kDifferences[] = {
     {"every line when the tab in front drops while another is connected",
      "ClientQuery is told the tab the user looks at and shows it not connected; Remote Apps is "
      "not told and shows another connected tab: tabs.txt drops only tabs that are not in front"},
+    {"every line around a dropped query connection (drop)",
+     "TeamSpeak 2's library has no connection to drop: drop.txt compares ClientQuery with Remote "
+     "Apps"},
+    {"line 4 right after a tab got established",
+     "ClientQuery tells who was there apart from who joins; Remote Apps announces who was there as "
+     "joins, so a join before anyone on the tab talks, moves or leaves counts as there: tabs.txt "
+     "lets someone talk before the next join"},
     {"every line after a failing call",
      "TeamSpeak 2's single failing calls, odd counts and duplicate ids have no ClientQuery form: "
      "the scenarios plan none (the stand-in's random mode is not played here); neither has "
@@ -284,10 +291,14 @@ TEST_F(OneWorld, ReconnectsGiveTheSamePageInEveryPass) {
   compare(reconnect, 60);
 }
 
-TEST_F(OneWorld, DroppedConnectionsGiveTheSamePageInEveryPass) {
+// TeamSpeak 2's library has no connection to drop: drop.txt compares
+// ClientQuery with Remote Apps.
+TEST_F(OneWorld, DroppedConnectionsGiveTheSamePageThroughClientQueryAndRemoteApps) {
   const std::string drop = scenarioFile("drop.txt");
   ASSERT_FALSE(drop.empty());
-  compare(drop, 40);
+  const int passes = 40;
+  compareFaces(throughClientQuery(drop, passes), throughRemoteApps(drop, passes), passes,
+               "Remote Apps against ClientQuery");
 }
 
 TEST_F(OneWorld, TheBusyEveningGivesTheSamePageInEveryPass) {
