@@ -425,8 +425,6 @@ void remoteAppsFace::tabConnected(int32_t tab, const tabView& now) {
   }
   sendEvent("channels", {{"connectionId", connection}, {"info", channelsJson(now)}});
   sendEvent("connectStatusChanged", {{"connectionId", connection}, {"status", 3}, {"error", 0}});
-  // Right after connecting the client announces everybody already there.
-  for (const viewClient& client : now.clients) clientAppeared(tab, now, client);
   sendEvent("connectStatusChanged",
             {{"connectionId", connection},
              {"status", 4},
@@ -435,6 +433,9 @@ void remoteAppsFace::tabConnected(int32_t tab, const tabView& now) {
               {{"clientId", id(now.userId)},
                {"serverName", now.serverName},
                {"serverUid", "simServer" + std::to_string(tab) + "Uid="}}}});
+  // Right after connecting the client announces everybody already there,
+  // as if they joined.
+  for (const viewClient& client : now.clients) clientAppeared(tab, now, client);
 }
 
 void remoteAppsFace::tabDisconnected(int32_t tab) {

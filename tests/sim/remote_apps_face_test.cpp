@@ -176,16 +176,18 @@ TEST(RemoteAppsFace, SwitchesAndLaterTabsAreToldThroughInputHardware) {
   EXPECT_EQ(outline(connect), (std::vector<std::string>{
                                   "connectStatusChanged 3 1", "connectStatusChanged 3 2",
                                   "serverPropertiesUpdated 3", "channels 3", "connectStatusChanged 3 3",
-                                  "clientMoved 3", "connectStatusChanged 3 4",
+                                  "connectStatusChanged 3 4", "clientMoved 3",
                                   "clientSelfPropertyUpdated 1 inputHardware=false",
                                   "clientSelfPropertyUpdated 3 inputHardware=true"}));
   ASSERT_EQ(connect.size(), 9u);
-  const ordered& established = connect[6]["payload"];
+  const ordered& established = connect[5]["payload"];
   EXPECT_EQ(established["info"]["serverName"], "Third");
   EXPECT_EQ(established["info"]["clientId"], 1);
   EXPECT_TRUE(established["info"]["serverUid"].is_string());
-  // Announced before it is in front: its first value is false.
-  EXPECT_EQ(connect[5]["payload"]["properties"]["inputHardware"], false);
+  // Announced right after, as if joining, before it is in front: its
+  // first value is false.
+  EXPECT_EQ(connect[6]["payload"]["oldChannelId"], 0);
+  EXPECT_EQ(connect[6]["payload"]["properties"]["inputHardware"], false);
   // The tab in front drops: it stays in front, and nothing else is said.
   EXPECT_EQ(outline(wire.poll()), (std::vector<std::string>{"connectStatusChanged 3 0"}));
   EXPECT_EQ(outline(wire.poll()), (std::vector<std::string>{"talkStatusChanged 2 1"}));
@@ -198,9 +200,14 @@ TEST(RemoteAppsFace, NamesOnlyInTheInfoOfAConnect) {
   wire.authAnswer();
   EXPECT_EQ(outline(wire.poll()), (std::vector<std::string>{"connectStatusChanged 1 0"}));
   const std::vector<ordered> connect = wire.poll();
-  for (const ordered& e : connect) EXPECT_NE(e["type"], "serverPropertiesUpdated") << e.dump();
-  ASSERT_FALSE(connect.empty());
-  EXPECT_EQ(connect.back()["payload"]["info"]["serverName"], "Renamed");
+  int established = 0;
+  for (const ordered& e : connect) {
+    EXPECT_NE(e["type"], "serverPropertiesUpdated") << e.dump();
+    if (e["type"] != "connectStatusChanged" || e["payload"]["status"] != 4) continue;
+    ++established;
+    EXPECT_EQ(e["payload"]["info"]["serverName"], "Renamed");
+  }
+  EXPECT_EQ(established, 1);
 }
 
 TEST(RemoteAppsFace, ChannelIdsInEachStyle) {
