@@ -95,7 +95,8 @@ TEST_P(LineOne, FollowsTheTabInFrontAndTheServerState) {
   } else {
     simulator = platform::ChildProcess::Start(
         platform::ProgramDirectory() + MURMUREL_RASIM_FILE,
-        {"--port", std::to_string(port), "--scenario", scenario, "--poll-ms", "200", "--wait-for-client"});
+        {"--port", std::to_string(port), "--scenario", scenario, "--poll-ms", "200", "--style", "recorded",
+         "--wait-for-client"});
   }
   ASSERT_TRUE(simulator.IsValid() || (running && !running->empty()));
 
