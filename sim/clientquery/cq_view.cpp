@@ -192,7 +192,7 @@ std::string enterFields(const cqClient& c) {
   appendField(fields, "client_is_channel_commander", bit(c.flags, kCommander));
   appendField(fields, "client_country", "");
   appendField(fields, "client_channel_group_inherited_channel_id", c.channelId);
-  appendField(fields, "client_badges", "Overwolf=0");
+  appendField(fields, "client_badges", "Overlay=0");
   appendField(fields, "client_myteamspeak_id", "");
   appendField(fields, "client_integrations", "");
   appendField(fields, "client_myteamspeak_avatar", "");

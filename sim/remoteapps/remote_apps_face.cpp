@@ -91,7 +91,7 @@ nlohmann::json remoteAppsFace::wholeProperties(const viewClient& client, bool in
   json p = json::object();
   p["away"] = flag(has(client.flags, kFlagAway));
   p["awayMessage"] = "";
-  p["badges"] = "Overwolf=0";
+  p["badges"] = "Overlay=0";
   p["channelGroupId"] = "8";
   p["channelGroupInheritedChannelId"] = std::to_string(client.channelId);
   p["country"] = "";

@@ -182,7 +182,7 @@ TEST_F(ClientQuerySim, AnEnterEntryIsTheWholeRecord) {
   ASSERT_TRUE(entry.hasParam("client_meta_data"));
   EXPECT_EQ(*entry.param("client_meta_data"), "");
   EXPECT_NE(lines[0].find(" client_meta_data "), std::string::npos) << "an empty value goes bare";
-  EXPECT_EQ(*entry.param("client_badges"), "Overwolf=0");
+  EXPECT_EQ(*entry.param("client_badges"), "Overlay=0");
   EXPECT_EQ(*entry.param("client_unique_identifier"), "simUid8Xw=");
   EXPECT_EQ(*entry.param("client_input_muted"), "1");
   EXPECT_EQ(*entry.param("client_version"), "3.6.2 [Build: 1695203293]");
