@@ -298,6 +298,19 @@ TEST_F(OneWorld, SeveralTabsGiveTheSamePageThroughClientQueryAndRemoteApps) {
   }
 }
 
+// The same with the shapes recorded from real clients: ClientQuery enter
+// events holding entries of several channels, Remote Apps channel ids as
+// strings and a connecting tab's name only in its connect info.
+TEST_F(OneWorld, SeveralTabsInTheRecordedShapesGiveTheSamePage) {
+  const int passes = 100;
+  Murmurel::sim::remoteAppsConfig recorded;
+  recorded.style = Murmurel::sim::valueStyle::recorded;
+  recorded.namesInInfoOnly = true;
+  const std::string scenario = std::string("cq enter mixed\n") + scenarioFile("tabs.txt");
+  const std::vector<passView> cq = throughClientQuery(scenario, passes);
+  compareFaces(cq, throughRemoteApps(scenario, passes, recorded), passes, "Remote Apps against ClientQuery");
+}
+
 TEST_F(OneWorld, ReconnectsGiveTheSamePageInEveryPass) {
   const std::string reconnect = scenarioFile("reconnect.txt");
   ASSERT_FALSE(reconnect.empty());
