@@ -8,7 +8,8 @@
 #                             client connected;
 #   MURMUREL_RASIM_TABS_PORT, MURMUREL_RASIM_RECONNECT_PORT
 #                             the Remote Apps simulator playing the same,
-#                             its values as recorded answers have them.
+#                             its values as recorded answers have them and a
+#                             connecting tab's name only in its info.
 # The Windows end-to-end tests run this way, so that murmurel.exe under Wine
 # meets the simulators running natively (a native process started from
 # inside Wine could not be ended from there).
@@ -61,7 +62,8 @@ for scenario in tabs reconnect; do
   start "MURMUREL_CQSIM_${upper}_PORT" 's/^port //p' "$bin/clientquery_sim" \
     "$bin/scenarios/$scenario.txt" 0 - --interval "$poll_ms" --wait-for-client
   start "MURMUREL_RASIM_${upper}_PORT" 's/^listening on 127.0.0.1://p' "$bin/remoteapps_sim" --port 0 \
-    --scenario "$bin/scenarios/$scenario.txt" --poll-ms "$poll_ms" --style recorded --wait-for-client
+    --scenario "$bin/scenarios/$scenario.txt" --poll-ms "$poll_ms" --style recorded \
+    --names-in-info --wait-for-client
 done
 
 status=0

@@ -96,7 +96,7 @@ TEST_P(LineOne, FollowsTheTabInFrontAndTheServerState) {
     simulator = platform::ChildProcess::Start(
         platform::ProgramDirectory() + MURMUREL_RASIM_FILE,
         {"--port", std::to_string(port), "--scenario", scenario, "--poll-ms", "200", "--style", "recorded",
-         "--wait-for-client"});
+         "--names-in-info", "--wait-for-client"});
   }
   ASSERT_TRUE(simulator.IsValid() || (running && !running->empty()));
 
