@@ -1,4 +1,5 @@
 // Reading a small file whole, such as another program's settings file,
+// or asking whether there is one,
 // through the system's own file calls. Only a regular file on disk is
 // read: a folder, a FIFO, a device or a pipe in its place is refused
 // without waiting on it, and nothing past the limit is kept.
@@ -22,5 +23,9 @@ enum class FileReadResult {
 // was. Follows links, as opening the file by that name would.
 FileReadResult ReadSmallFile(const std::string& utf8Path, std::size_t mostBytes,
                              std::string& content);
+
+// Whether a regular file on disk has that name, links followed (nothing is
+// opened or read). False for anything else, and when it cannot be told.
+bool IsRegularFile(const std::string& utf8Path);
 
 }  // namespace Murmurel::platform

@@ -60,4 +60,9 @@ FileReadResult ReadSmallFile(const std::string& utf8Path, std::size_t mostBytes,
   return FileReadResult::Read;
 }
 
+bool IsRegularFile(const std::string& utf8Path) {
+  struct stat about {};
+  return stat(utf8Path.c_str(), &about) == 0 && S_ISREG(about.st_mode);
+}
+
 }  // namespace Murmurel::platform

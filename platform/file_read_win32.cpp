@@ -71,4 +71,13 @@ FileReadResult ReadSmallFile(const std::string& utf8Path, std::size_t mostBytes,
   return FileReadResult::Read;
 }
 
+bool IsRegularFile(const std::string& utf8Path) {
+  const std::u16string path = Utf8ToUtf16(utf8Path);
+  if (path.empty()) return false;
+  // A pipe or a device has no attributes to read; a folder says so.
+  const DWORD attributes = GetFileAttributesW(AsWide(path));
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 }  // namespace Murmurel::platform

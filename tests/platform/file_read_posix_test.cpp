@@ -27,6 +27,7 @@ TEST(FileRead, AFifoOrADeviceIsNotAFileAndIsNotWaitedOn) {
     std::string content = "left alone";
     EXPECT_EQ(platform::ReadSmallFile(path, 65536, content), FileReadResult::NotAFile);
     EXPECT_EQ(content, "left alone");
+    EXPECT_FALSE(platform::IsRegularFile(path));
   }
 }
 
@@ -40,6 +41,7 @@ TEST(FileRead, ALinkIsFollowedToItsFile) {
   std::string content;
   EXPECT_EQ(platform::ReadSmallFile(link.string(), 65536, content), FileReadResult::Read);
   EXPECT_EQ(content, "api_key=L");
+  EXPECT_TRUE(platform::IsRegularFile(link.string()));
 }
 
 }  // namespace

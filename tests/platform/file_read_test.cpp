@@ -60,6 +60,7 @@ TEST(FileRead, ReadsARegularFileWithinTheLimitAndRefusesTheRest) {
     std::string content = "left alone";
     EXPECT_EQ(ReadSmallFile(PathText(path), kLimit, content), c.expected);
     EXPECT_EQ(content, c.expected == FileReadResult::Read ? c.bytes : "left alone");
+    EXPECT_EQ(platform::IsRegularFile(PathText(path)), c.kind == fileCase::file);
   }
 }
 

@@ -27,6 +27,7 @@ TEST(FileRead, APipeOrADeviceIsNotAFileAndIsNotWaitedOn) {
     std::string content = "left alone";
     EXPECT_EQ(platform::ReadSmallFile(path, 65536, content), FileReadResult::NotAFile);
     EXPECT_EQ(content, "left alone");
+    EXPECT_FALSE(platform::IsRegularFile(path));
   }
   CloseHandle(server);
 }
