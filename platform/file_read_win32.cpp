@@ -74,10 +74,20 @@ FileReadResult ReadSmallFile(const std::string& utf8Path, std::size_t mostBytes,
 bool IsRegularFile(const std::string& utf8Path) {
   const std::u16string path = Utf8ToUtf16(utf8Path);
   if (path.empty()) return false;
-  // A pipe or a device has no attributes to read; a folder says so.
+  // A pipe has no attributes to read (and opening one would connect to
+  // it); a folder says so.
   const DWORD attributes = GetFileAttributesW(AsWide(path));
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return false;
+  }
+  // A device name (NUL, CON) can come with a plain file's attributes: only
+  // the handle tells. Opened for no access at all, so nothing is shared
+  // away from the file's owner.
+  const fileHandle file(CreateFileW(AsWide(path), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return file.get() != INVALID_HANDLE_VALUE && GetFileType(file.get()) == FILE_TYPE_DISK;
 }
 
 }  // namespace Murmurel::platform
