@@ -82,12 +82,33 @@ void connectedPass(benchmark::State& state, const std::string& scenario) {
     }
     watchStandIns();
     uint64_t allocations = 0;
+    int passesSinceSettle = 0;
     for (auto _ : state) {
+      // Each pass moves the clock by its 50 ms sleep, thousands of times
+      // faster than real time, and the session's keep-alive and answer
+      // timeout run on that clock: every 100 passes (5 s of it, half the
+      // answer timeout) the client's thread gets the time, untimed, to read
+      // what came, as it would between real passes. Without it a busy or
+      // single-core machine lost the server within a run.
+      if (++passesSinceSettle == 100) {
+        passesSinceSettle = 0;
+        state.PauseTiming();
+        const char* unsettled = Murmurel::test::settleClientQuery(server, *ts3);
+        state.ResumeTiming();
+        if (unsettled != nullptr) {
+          state.SkipWithError(unsettled);
+          break;
+        }
+      }
       const uint64_t before = allocationCount();
       parts.loop->runPass();
       allocations += allocationCount() - before;
     }
-    if (!parts.info.connected) state.SkipWithError("the pass lost the server");
+    if (!parts.info.connected) {
+      const std::string why =
+          "the pass lost the server: " + platform::Utf16ToUtf8(parts.info.connectionText);
+      state.SkipWithError(why.c_str());
+    }
     state.counters["allocs/pass"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   }

@@ -630,6 +630,9 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("failure_injection.h:InjectedFailureSlow", "this table's own switch"),
       sure("failure_injection.h:InjectedFailure", "this table's own switch"),
       sure("failure_injection.h:Failures", "this table's own switch"),
+      sure("file_read.h:IsRegularFile", "an answer either way: what cannot be looked at is no file"),
+      noRowYet("file_read.h:ReadSmallFile", "clientquery.ini unread is taken as no file: the next place "
+                                            "is looked in, then the page reads \"ClientQuery key needed\""),
       row("instance_lock.h:Acquire", {"file open (instance lock)", "flock (instance lock)",
                                       "private folder (instance lock)"}),
       sure("instance_lock.h:IsHeld", "reads a member"),
