@@ -125,6 +125,7 @@ void poll(tsLink& link, tsDisplayInfo& info) {
   voiceRequest request;
   request.serverRoster = trackServer;
   request.userPerms = link.settings.showUserPerms;
+  request.channelMembers = link.channelMembersWanted;
   // Ageing happens in every poll, whatever the client answers.
   expireAgingUsers(*info.speakers, kSpeakerAgeLimit);
   expireAgingUsers(*info.channelEvents, kEventAgeLimit);
@@ -133,6 +134,7 @@ void poll(tsLink& link, tsDisplayInfo& info) {
   voiceSnapshot& snapshot = link.snapshot;
   snapshot.beginPass();
   link.client().fill(request, snapshot);
+  if (snapshot.membersRead) snapshot.members.sortByName();
 
   if (snapshot.located) {
     // A channel of another name: the previous roster is of somewhere else.
