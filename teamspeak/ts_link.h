@@ -52,6 +52,8 @@ class tsLink {
   // Somebody looks at the channel list (the mirror's): the poll asks the
   // client for the channel's members and their states.
   bool channelMembersWanted = false;
+  // The snapshot's rosterStart the poll last acted on.
+  uint64_t rosterStartSeen = 0;
 
  private:
   std::unique_ptr<voiceClient> client_;
