@@ -9,16 +9,29 @@ theme keeps its text legible over a bright background with its dark edge
 and is nothing at all while not connected; 125 % and 150 % keep the layout.
 
 Usage: channel_view_test.py BIN_DIR [SHOT_DIR]
+       channel_view_test.py --wine WINDOWS_BIN_DIR
 With SHOT_DIR, writes a screenshot of each theme at 125 % over a bright
-and a dark background there (docs/)."""
+and a dark background there (docs/). With --wine, murmurel.exe runs under
+Wine (in $WINEPREFIX, else a prefix of its own) and the scenario is
+followed through its mirror."""
 import os
+import shutil
+import signal
+import socket
+import subprocess
 import sys
+import tempfile
 import time
+
+WINE = len(sys.argv) > 2 and sys.argv[1] == "--wine"
+if WINE:
+    sys.argv = [sys.argv[0], sys.argv[2]]
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mirror_browser_test as base  # noqa: E402
 import mirror_overlay_test as overlay  # noqa: E402
 
+from selenium.common.exceptions import WebDriverException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 SHOTS = sys.argv[2] if len(sys.argv) > 2 else None
@@ -84,11 +97,50 @@ def open_view(scale, query, size="480,320"):
 
 def load(driver, applet, query):
     url = applet.url + "channel" + query
-    # The applet may still be starting: load until the view is served.
+    # The applet may still be starting (under Wine, slowly): load until
+    # the view is served.
     def served():
-        driver.get(url)
+        try:
+            driver.get(url)
+        except WebDriverException:  # nothing listens yet
+            return False
         return driver.execute_script("return !!window.murmurelChannel")
-    return wait_for(served, 15, step=0.3)
+    return wait_for(served, 90 if WINE else 15, step=0.3)
+
+
+class WineApplet:
+    """murmurel.exe /Mirror=PORT under Wine over the TeamSpeak 2 stand-in
+    DLL beside it, no LCD manager: the mirror alone runs the applet."""
+
+    def __init__(self, scenario_text):
+        self.folder = tempfile.mkdtemp(prefix="murmurel-channel-wine-")
+        self.own_prefix = not os.environ.get("WINEPREFIX")
+        self.env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                        WINEARCH="win64")
+        if self.own_prefix:
+            self.env["WINEPREFIX"] = os.path.join(self.folder, "prefix")
+        for name in ("MURMUREL_LCD_VIEW", "MURMUREL_LCD_RECORD", "DISPLAY"):
+            self.env.pop(name, None)
+        scenario = os.path.join(self.folder, "scenario.txt")
+        with open(scenario, "w", encoding="latin-1") as f:
+            f.write(scenario_text)
+        self.env["MURMUREL_TS_SCENARIO"] = "Z:" + scenario.replace("/", "\\")
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        self.process = subprocess.Popen(["wine", "murmurel.exe", "/Mirror=%d" % self.port],
+                                        cwd=base.BIN, env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+        self.url = "http://127.0.0.1:%d/" % self.port
+
+    def stop(self):
+        # Its own session: the group is the program and what Wine started for it.
+        os.killpg(self.process.pid, signal.SIGKILL)
+        self.process.wait()
+        if self.own_prefix:
+            subprocess.run(["wineserver", "-k"], env=self.env, check=False)
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def scenario_run(applet):
@@ -252,6 +304,17 @@ def screenshots(still):
 
 
 def main():
+    if WINE:
+        applet = WineApplet(SCENARIO)
+        try:
+            scenario_run(applet)
+        finally:
+            applet.stop()
+        if base.failures:
+            print("%d check(s) failed" % len(base.failures))
+            return 1
+        print("all checks passed")
+        return 0
     applet = base.Applet(register_manager=False, scenario_text=SCENARIO)
     try:
         scenario_run(applet)
