@@ -245,6 +245,8 @@ def scaled(still):
         try:
             check(load(driver, still, "?size=40"), "%d %%: served" % (scale * 100))
             check(wait_for(lambda: len(lines(driver)) == 5, 10), "%d %%: five lines" % (scale * 100))
+            check(driver.execute_script("return getComputedStyle(document.body).fontSize")
+                  == "40px", "%d %%: size=40 sets the text size" % (scale * 100))
             check(driver.execute_script("return devicePixelRatio") == scale,
                   "%d %%: the browser runs at that scaling" % (scale * 100))
             fits = driver.execute_script("""
