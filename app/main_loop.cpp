@@ -56,7 +56,8 @@ void mainLoop::publishState() {
   const voiceSnapshot& own = link_.snapshot;
   fillMirrorState(mirrorPassFacts{info_, lines_, lastPriority_,
                                   link_.settings.showAgedSpeakers.get(), lcd_.IsKeyboardOpen(),
-                                  own.micMuted, own.speakerMuted, link_.client().name()},
+                                  own.micMuted, own.speakerMuted, link_.client().name(),
+                                  own.membersRead ? &own.members : nullptr},
                   mirrorState_);
   mirror_->publishState(mirrorState_);
 }
@@ -64,6 +65,10 @@ void mainLoop::publishState() {
 // The unbound library's fallback page is a state like the others; only
 // its line 4 is the loop's own, as the support address is.
 void mainLoop::fillDisplayRecord() {
+  // With a mirror, the channel's members only while somebody reads it: a
+  // pass nobody watches costs what it always did. Without one the link's
+  // own choice stands (off unless its owner asks).
+  if (mirror_ != nullptr) link_.channelMembersWanted = mirror_->readRecently(platform::TickCount());
   poll(link_, info_);
   if (info_.connection != connectionState::libraryNotBound) return;
   info_.eventsLine = u"Please email ";

@@ -88,6 +88,24 @@ void appendStateJson(std::string& out, const mirrorState& state, uint64_t pass,
   }
   out += ']';
   appendList(out, "events", state.events.data(), state.events.size());
+  out += ",\"channel\":[";
+  for (size_t i = 0; i < state.channel.size(); ++i) {
+    const mirrorMember& member = state.channel[i];
+    if (i > 0) out += ',';
+    out += "{\"id\":";
+    if (member.id < 0) out += '-';
+    appendNumber(out, member.id < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(member.id))
+                                    : static_cast<uint64_t>(member.id));
+    out += ",\"name\":";
+    appendJsonString(out, member.name);
+    appendBool(out, "self", member.self);
+    appendBool(out, "speaking", member.speaking);
+    appendBool(out, "micMuted", member.micMuted);
+    appendBool(out, "speakerMuted", member.speakerMuted);
+    appendBool(out, "away", member.away);
+    out += '}';
+  }
+  out += ']';
   appendBool(out, "micMuted", state.micMuted);
   appendBool(out, "speakerMuted", state.speakerMuted);
   appendBool(out, "keyboard", state.keyboard);

@@ -52,6 +52,9 @@ routeDecision routeRequest(const httpRequest& request, const routerIdentity& ide
     if (path == "/favicon.ico") return accept(mirrorRoute::favicon);
     if (path == "/stream") return accept(mirrorRoute::stream);
     if (path == "/state.json") return accept(mirrorRoute::state);
+    if (path == "/channel") return accept(mirrorRoute::channelPage);
+    if (path == "/channel.js") return accept(mirrorRoute::channelScript);
+    if (path == "/channel.css") return accept(mirrorRoute::channelStyle);
   }
   bool pressPath =
       path.size() == 8 && path.compare(0, 7, "/press/") == 0 && path[7] >= '1' &&
@@ -65,7 +68,8 @@ routeDecision routeRequest(const httpRequest& request, const routerIdentity& ide
     return decision;
   }
   if (path == "/" || path == "/mirror.js" || path == "/mirror.css" || path == "/favicon.ico" ||
-      path == "/stream" || path == "/state.json") {
+      path == "/stream" || path == "/state.json" || path == "/channel" || path == "/channel.js" ||
+      path == "/channel.css") {
     return refuse(405);
   }
   return refuse(404);

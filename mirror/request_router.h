@@ -12,7 +12,20 @@
 
 namespace Murmurel {
 
-enum class mirrorRoute { page, script, style, favicon, stream, state, press, refused };
+enum class mirrorRoute {
+  page,
+  script,
+  style,
+  favicon,
+  stream,
+  state,
+  press,
+  // The channel view: a page of its own, with no token.
+  channelPage,
+  channelScript,
+  channelStyle,
+  refused
+};
 
 struct routeDecision {
   mirrorRoute route = mirrorRoute::refused;

@@ -120,6 +120,7 @@ void poll(tsLink& link, tsDisplayInfo& info) {
   voiceRequest request;
   request.serverRoster = trackServer;
   request.userPerms = link.settings.showUserPerms;
+  request.channelMembers = link.channelMembersWanted;
   // Ageing happens in every poll, whatever the client answers.
   expireAgingUsers(*info.speakers, kSpeakerAgeLimit);
   expireAgingUsers(*info.channelEvents, kEventAgeLimit);
@@ -128,6 +129,7 @@ void poll(tsLink& link, tsDisplayInfo& info) {
   voiceSnapshot& snapshot = link.snapshot;
   snapshot.beginPass();
   link.client().fill(request, snapshot);
+  if (snapshot.membersRead) snapshot.members.sortByName();
 
   // A new session, a reconnect or another server tab: its first rosters are
   // where it starts, not joins, and nobody left because the old one ended;

@@ -49,6 +49,9 @@ class tsLink {
   appSettings settings;
   // What the client said in the last pass; the poll fills it anew each pass.
   voiceSnapshot snapshot;
+  // Somebody looks at the channel list (the mirror's): the poll asks the
+  // client for the channel's members and their states.
+  bool channelMembersWanted = false;
   // The snapshot's rosterStart the poll last acted on.
   uint64_t rosterStartSeen = 0;
 

@@ -5,6 +5,7 @@
 // button does; and how the switch and the setting turn it on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -159,6 +160,65 @@ TEST_F(MirrorApplet, APressOnThePageTogglesTheMuteOnce) {
   ASSERT_EQ(exchangeHttp(port, press).status, 204);
   passes(6);
   EXPECT_EQ(sim.flagsWriteCount(), before + 2);
+}
+
+// The channel's members cost a pass only while somebody reads the feed:
+// nobody ever, no members; a read turns them on from the next pass (that
+// first read may lag one pass), and 10 s without a reader turns them off.
+// The feed then lists them by name, then id, without the permission
+// suffix line 2's roster shows, each with its states and the user marked.
+TEST_F(MirrorAppletWithoutManager, TheChannelIsGatheredWhileTheFeedIsRead) {
+  ASSERT_EQ(sim.loadScenarioText("channel 1 Lobby\n"
+                                 "channel 2 Other\n"
+                                 "user 1 Me channel 1\n"
+                                 "join 7 Bob channel 1 sp 1 flags 0x10\n"
+                                 "join 3 Bob channel 1 flags 0x28\n"
+                                 "join 4 \"<b>Al\\\"x</b>\" channel 1\n"
+                                 "join 5 Zoe channel 2\n"
+                                 "speak 3 on\n"),
+            "");
+  auto& applet = start();
+  applet.link->settings.showUserPerms = true;
+  MirrorAttached mirror(*applet.lcd);
+  ASSERT_TRUE(mirror.started);
+  loop().setMirror(&mirror.server);
+  const uint16_t port = mirror.server.port();
+  passes(3);
+  ASSERT_TRUE(applet.link->snapshot.connected);
+  EXPECT_FALSE(applet.link->snapshot.membersRead);
+
+  const std::string get = requestText("GET", "/state.json", port);
+  HttpReply first = exchangeHttp(port, get);
+  EXPECT_NE(first.body.find("\"channel\":[]"), std::string::npos) << first.body;
+  passes(1);
+  EXPECT_TRUE(applet.link->snapshot.membersRead);
+  HttpReply second = exchangeHttp(port, get);
+  const std::string channel =
+      "\"channel\":["
+      "{\"id\":4,\"name\":\"<b>Al\\\"x</b>\",\"self\":false,\"speaking\":false,"
+      "\"micMuted\":false,\"speakerMuted\":false,\"away\":false},"
+      "{\"id\":3,\"name\":\"Bob\",\"self\":false,\"speaking\":true,"
+      "\"micMuted\":false,\"speakerMuted\":true,\"away\":true},"
+      "{\"id\":7,\"name\":\"Bob\",\"self\":false,\"speaking\":false,"
+      "\"micMuted\":true,\"speakerMuted\":false,\"away\":false},"
+      "{\"id\":1,\"name\":\"Me\",\"self\":true,\"speaking\":false,"
+      "\"micMuted\":false,\"speakerMuted\":false,\"away\":false}]";
+  EXPECT_NE(second.body.find(channel), std::string::npos) << second.body;
+  // The roster behind line 2 still has the suffix the setting asks for.
+  bool suffixed = false;
+  for (const auto& entry : applet.link->snapshot.channelRoster) {
+    suffixed = suffixed || (entry.id == 7 && entry.name != u"Bob");
+  }
+  EXPECT_TRUE(suffixed);
+
+  // Quiet: the clock past the window, the finished connections closed.
+  clock.now += Murmurel::mirrorMailbox::kReaderQuietMs + 1000;
+  for (int i = 0; i < 200 && mirror.server.readRecently(clock.now); ++i) {
+    mirror.server.wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  passes(1);
+  EXPECT_FALSE(applet.link->snapshot.membersRead);
 }
 
 struct ChoiceCase {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,12 @@ struct namedDifference {
   const char* where;
   const char* why;
 };
+// The channel list's states (speaking, mic and speaker muted, away) are
+// told by all three and compared exactly: TeamSpeak 2's channel records
+// carry the flags and its speaker ids the talk, ClientQuery's lists and
+// updates and Remote Apps' client properties carry all four. Speaking in
+// the list goes by id in all three, so a speaker named like the user
+// (line 3's difference below) stands alike in it.
 const namedDifference kDifferences[] = {
     {"names in lines 2 and 4 (ShowUserPerms)",
      "ClientQuery and Remote Apps have no privilege bits, so their names carry no suffix: every "
@@ -48,7 +55,7 @@ const namedDifference kDifferences[] = {
     {"line 3 (speakers)",
      "TeamSpeak 2 leaves out every speaker with the user's nickname, ClientQuery and Remote Apps "
      "only the user's own client id: the scenarios give no one the user's name"},
-    {"names longer than 29 bytes",
+    {"names longer than 29 bytes (lines and the channel list)",
      "TeamSpeak 2's records cut a name to its 30-byte field, Remote Apps sends it whole: the "
      "scenarios' names are shorter"},
     {"every line with several server tabs",
@@ -87,7 +94,11 @@ at 3 speak 2 on
 +1 speak 3 on
 +0 join 5 Dave channel 2
 +0 join 6 Eve channel 2
++1 flags 3 0x10
++1 flags 5 0x20
++0 flags 6 0x08
 +2 rename 2 Alicia
++1 flags 3 0x30
 +1 flags user 0x10
 +2 flags user 0x30
 +1 flags user 0x01
@@ -108,8 +119,14 @@ at 3 speak 2 on
 +5 leave 3
 )";
 
+const std::array<const char*, 5> kFlagsSeen = {" self", " speaking", " mic-muted",
+                                                " speaker-muted", " away"};
+
 struct passView {
   std::vector<std::string> lines;
+  // The channel as the mirror's feed gets it: by name, then id, each
+  // member with its states; empty while not connected.
+  std::vector<std::string> channel;
   uint32_t priority = 0;
   // The frames the manager got in this pass: priority and pixels.
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frames;
@@ -121,6 +138,7 @@ class OneWorld : public AppletLoop {
                             const std::function<void()>& beforePass) {
     applet.link->settings.trackServerUsers = true;
     applet.link->settings.showUserPerms = false;
+    applet.link->channelMembersWanted = true;
     std::vector<passView> views;
     std::size_t seen = frameCount();
     for (int pass = 0; pass < passes; ++pass) {
@@ -131,6 +149,18 @@ class OneWorld : public AppletLoop {
         view.lines.push_back(platform::Utf16ToUtf8(applet.loop->lineText(line)));
       }
       view.priority = applet.loop->lastPriority();
+      const Murmurel::voiceSnapshot& snapshot = applet.link->snapshot;
+      if (snapshot.connected) {
+        EXPECT_TRUE(snapshot.membersRead) << "pass " << pass;
+        for (std::size_t rank = 0; rank < snapshot.members.size(); ++rank) {
+          const Murmurel::channelMember& m = snapshot.members[snapshot.members.byName(rank)];
+          view.channel.push_back(platform::Utf16ToUtf8(m.name) + "#" + std::to_string(m.id) +
+                                 (m.self ? " self" : "") + (m.speaking ? " speaking" : "") +
+                                 (m.micMuted ? " mic-muted" : "") +
+                                 (m.speakerMuted ? " speaker-muted" : "") +
+                                 (m.away ? " away" : ""));
+        }
+      }
       std::vector<Murmurel::sim::lcdFrameInfo> frames = manager().frames();
       for (std::size_t i = seen; i < frames.size(); ++i) {
         view.frames.emplace_back(frames[i].priority, frames[i].pixels);
@@ -240,20 +270,29 @@ class OneWorld : public AppletLoop {
     ASSERT_EQ(unsettled, nullptr) << unsettled;
   }
 
-  void compare(const std::string& scenario, int passes) {
+  // everyState: the scenario gives members every state of the channel
+  // list at some pass (so a state no face tells cannot pass unnoticed).
+  void compare(const std::string& scenario, int passes, bool everyState = false) {
     const std::vector<passView> ts2 = throughTs2(scenario, passes);
-    compareFaces(ts2, throughClientQuery(scenario, passes), passes, "ClientQuery");
-    compareFaces(ts2, throughRemoteApps(scenario, passes), passes, "Remote Apps");
+    compareFaces(ts2, throughClientQuery(scenario, passes), passes, "ClientQuery", everyState);
+    compareFaces(ts2, throughRemoteApps(scenario, passes), passes, "Remote Apps", everyState);
   }
 
   void compareFaces(const std::vector<passView>& ts2, const std::vector<passView>& ts3, int passes,
-                    const char* face) {
+                    const char* face, bool everyState = false) {
     SCOPED_TRACE(face);
     ASSERT_EQ(ts2.size(), ts3.size());
     int connectedPasses = 0;
+    std::array<bool, 5> flagsSeen{};
     const std::string notConnected = platform::Utf16ToUtf8(Murmurel::kVersionString) + " - ";
     for (std::size_t pass = 0; pass < ts2.size(); ++pass) {
       ASSERT_EQ(ts2[pass].lines, ts3[pass].lines) << "pass " << pass;
+      ASSERT_EQ(ts2[pass].channel, ts3[pass].channel) << "pass " << pass;
+      for (const std::string& member : ts2[pass].channel) {
+        for (std::size_t flag = 0; flag < kFlagsSeen.size(); ++flag) {
+          if (member.find(kFlagsSeen[flag]) != std::string::npos) flagsSeen[flag] = true;
+        }
+      }
       ASSERT_EQ(ts2[pass].priority, ts3[pass].priority) << "pass " << pass;
       ASSERT_EQ(ts2[pass].frames.size(), ts3[pass].frames.size()) << "pass " << pass;
       for (std::size_t frame = 0; frame < ts2[pass].frames.size(); ++frame) {
@@ -262,8 +301,13 @@ class OneWorld : public AppletLoop {
       }
       if (ts2[pass].lines[0].rfind(notConnected, 0) != 0) ++connectedPasses;
     }
-    // The page did show a server, not only the not-connected view.
+    // The page did show a server, not only the not-connected view, and
+    // the channel list met every state.
     EXPECT_GT(connectedPasses, passes / 2);
+    for (std::size_t flag = 0; flag < kFlagsSeen.size(); ++flag) {
+      EXPECT_TRUE(flagsSeen[flag] || !everyState) << "no member was ever" << kFlagsSeen[flag];
+    }
+    EXPECT_TRUE(flagsSeen[0]) << "the user was never in the channel list";
   }
 };
 
@@ -326,7 +370,7 @@ TEST_F(OneWorld, DroppedConnectionsGiveTheSamePageThroughClientQueryAndRemoteApp
 
 TEST_F(OneWorld, TheBusyEveningGivesTheSamePageInEveryPass) {
   ASSERT_GT(sizeof kDifferences / sizeof kDifferences[0], 0u);
-  compare(kBusyEvening, 80);
+  compare(kBusyEvening, 80, true);
 }
 
 // A drop and a reconnect, seen on each face: before the drop a join is on
@@ -403,7 +447,7 @@ TEST_F(OneWorld, TheDemoScenarioGivesTheSamePageInEveryPass) {
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) scenario.append(buffer, got);
     std::fclose(file);
   }
-  compare(scenario, 1400);
+  compare(scenario, 1400, false);
 }
 
 }  // namespace

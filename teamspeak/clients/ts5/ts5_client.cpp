@@ -103,6 +103,19 @@ void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   // request.userPerms asks.
   fillRoster(view_.channelPeople, view_.serial, kBuiltChannel, snapshot.channelRoster);
   snapshot.channelRosterRead = rosterRead::read;
+  if (request.channelMembers) {
+    for (const remotePerson& person : view_.channelPeople) {
+      channelMember& member = snapshot.members.append();
+      member.id = rosterId(person.id);
+      member.name.assign(person.pageName);
+      member.self = person.id == view_.ownId;
+      member.speaking = person.talking;
+      member.micMuted = person.inputMuted;
+      member.speakerMuted = person.outputMuted;
+      member.away = person.away;
+    }
+    snapshot.membersRead = true;
+  }
   if (request.serverRoster) {
     fillRoster(view_.serverPeople, view_.serial, kBuiltServer, snapshot.serverRoster);
     snapshot.serverRosterRead = rosterRead::read;
