@@ -436,6 +436,72 @@ at 70 join 5 Dave channel 1
   }
 }
 
+// Server tabs through Remote Apps, pass by pass: a switch of the tab in
+// front, a tab that connects later, the tab in front closed. The page
+// follows each in the pass the simulator tells it, starts that tab's
+// roster anew (the people there are no joins, line 4 holds nothing of the
+// tab left, no alert), and reports what happens on it afterwards; what
+// happens on a tab behind never reaches the page.
+TEST_F(OneWorld, RemoteAppsFollowsTheTabInFrontWithinOnePass) {
+  const char scenario[] = R"(server "First Server"
+channel 1 Lobby
+user 1 Me channel 1
+join 2 Alice channel 1
+tab open 2 "Second Server"
+on 2 join 7 Greta channel 1
+on 2 join 8 Hal channel 1
+at 5 join 3 Bob channel 1
+at 10 tab view 2
+at 15 join 4 Carol channel 1
+at 20 on 2 join 9 Ivy channel 1
+at 25 tab open 3 "Third Server"
++0 on 3 join 11 Kim channel 1
+at 28 tab state 2 disconnected
+at 30 tab close 3
+at 35 join 5 Dave channel 1
+)";
+  // As the simulator writes by default, and in the shapes recorded from
+  // real clients, where a tab that connects names its server only in the
+  // info of its connect.
+  Murmurel::sim::remoteAppsConfig recorded;
+  recorded.style = Murmurel::sim::valueStyle::recorded;
+  recorded.namesInInfoOnly = true;
+  constexpr int kPasses = 40;
+  for (const Murmurel::sim::remoteAppsConfig& config :
+       {Murmurel::sim::remoteAppsConfig{}, recorded}) {
+    SCOPED_TRACE(config.namesInInfoOnly ? "recorded shapes" : "the simulator's own shapes");
+    const std::vector<passView> ra = throughRemoteApps(scenario, kPasses, config);
+    ASSERT_EQ(ra.size(), static_cast<std::size_t>(kPasses));
+    const uint32_t normal = Murmurel::kPriorityNormal, alert = Murmurel::kPriorityAlert;
+    struct {
+      std::size_t pass;
+      const char* what;
+      const char* line1;
+      const char* line4;
+      uint32_t priority;
+    } const cases[] = {
+        {4, "the first tab", "First Server (2)", "", normal},
+        {5, "a join on it", "First Server (3)", "+Bob, <+Bob>", alert},
+        {9, "the pass before the switch", "First Server (3)", "+Bob, <+Bob>", alert},
+        {10, "a switch to the second tab", "Second Server (3)", "", normal},
+        {15, "a join on the tab behind", "Second Server (3)", "", normal},
+        {20, "a join on the tab in front", "Second Server (4)", "+Ivy, <+Ivy>", alert},
+        {24, "the pass before a tab connects", "Second Server (4)", "+Ivy, <+Ivy>", alert},
+        {25, "a tab connected later, someone there", "Third Server (2)", "", normal},
+        {28, "the second tab drops behind it", "Third Server (2)", "", normal},
+        {29, "the pass before it closes", "Third Server (2)", "", normal},
+        {30, "the tab in front closed: the one established", "First Server (4)", "", normal},
+        {35, "a join after it", "First Server (5)", "+Dave, <+Dave>", alert},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", pass " + std::to_string(c.pass));
+      EXPECT_EQ(ra[c.pass].lines[0], c.line1);
+      EXPECT_EQ(ra[c.pass].lines[3], c.line4);
+      EXPECT_EQ(ra[c.pass].priority, c.priority);
+    }
+  }
+}
+
 TEST_F(OneWorld, TheDemoScenarioGivesTheSamePageInEveryPass) {
   std::string scenario;
   {
