@@ -101,10 +101,12 @@ void connectionDriver::run() {
       t = now();
       std::string why;
       if (socket_.IsValid() && settings_.checkPeer && !settings_.checkPeer(socket_, why)) {
-        platform::LogLine(std::string(settings_.name) + ": " + why + "; connection closed");
+        // Something answers, so not "nothing answers": the session says
+        // what it was, and the pause grows as for any failed attempt.
         socket_.Close();
-      }
-      if (!socket_.IsValid()) {
+        session_.peerRefused(t, why);
+        retry_.failed(t);
+      } else if (!socket_.IsValid()) {
         // The attempt began after any settle asked before it and found
         // nothing: settled, also when the next follows at once.
         session_.unreachable(t);

@@ -18,6 +18,7 @@
 #include "teamspeak/connection/connection_driver.h"
 #include "teamspeak/connection/connection_mailbox.h"
 #include "teamspeak/connection/lockstep_settle.h"
+#include "teamspeak/connection/peer_check.h"
 #include "teamspeak/voice_client.h"
 
 namespace Murmurel {
@@ -69,7 +70,7 @@ class ts3Client : public voiceClient, private connectionSession {
   uint64_t roundsForTesting() const { return driver_.roundCount(); }
 
  private:
-  enum class link { idle, notRunning, inSession, keyRefused, noThread };
+  enum class link { idle, notRunning, inSession, keyRefused, noThread, otherUser };
 
   // connectionSession, on the driver's thread.
   void opened(uint32_t now) override;
@@ -80,6 +81,7 @@ class ts3Client : public voiceClient, private connectionSession {
   bool finished() const override { return ended_; }
   sessionEnd ended(uint32_t now) override;
   void unreachable(uint32_t now) override;
+  void peerRefused(uint32_t now, const std::string& why) override;
   void closing() override {}
   bool idle() const override { return !session_ || session_->idle(); }
 
@@ -94,6 +96,7 @@ class ts3Client : public voiceClient, private connectionSession {
   cqView view_;
 
   // The driver's thread only.
+  peerCheck peer_{"ClientQuery"};
   std::unique_ptr<cqSession> session_;
   cqLineReader reader_;
   std::string out_;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kLogTopic[] = "remoteapps";
 
-connectionSettings driverSettings(const remoteAppsOptions& options) {
+connectionSettings driverSettings(const remoteAppsOptions& options, peerCheck& peer) {
   connectionSettings settings;
   settings.name = "Remote Apps";
   settings.port = options.port;
@@ -20,13 +20,19 @@ connectionSettings driverSettings(const remoteAppsOptions& options) {
   // client is read: the user may be answering it.
   settings.offEndsSession = false;
   settings.clock = options.clock;
+  // No stored key, no request for the user's approval to another user's
+  // listener: its "approved" would replace the user's key.
+  const uint16_t port = options.port;
+  settings.checkPeer = [&peer, port](platform::Socket& socket, std::string& why) {
+    return peer.admit(socket, port, why);
+  };
   return settings;
 }
 
 }  // namespace
 
 remoteAppsClient::remoteAppsClient(remoteAppsOptions options, remoteAppsKeyStore& keys)
-    : options_(std::move(options)), keys_(keys), driver_(driverSettings(options_), *this) {}
+    : options_(std::move(options)), keys_(keys), driver_(driverSettings(options_, peer_), *this) {}
 
 remoteAppsClient::~remoteAppsClient() { stop(); }
 
@@ -98,9 +104,27 @@ void remoteAppsClient::unreachable(uint32_t now) {
                                     std::to_string(options_.port));
 }
 
+void remoteAppsClient::peerRefused(uint32_t now, const std::string& why) {
+  (void)now;
+  link_ = connectionState::otherUsersPort;
+  publish();
+  answering_ = false;
+  platform::LogState(kLogTopic, "Remote Apps: " + why + "; looking again later");
+}
+
 void remoteAppsClient::opened(uint32_t now) {
   // The peer passed the driver's check before the stored key is read.
-  std::string key = retry_.sendEmptyKey() ? std::string() : keys_.load();
+  // A stored key that this listener refused is not sent to it again (a new
+  // request is); a new listener is offered it. Where listeners cannot be
+  // told apart, a refusal means a new request until one is approved.
+  std::string key;
+  if (peer_.listenerKnown()) {
+    key = keys_.load();
+    if (peer_.refusedBefore(key)) key.clear();
+  } else if (!retry_.sendEmptyKey()) {
+    key = keys_.load();
+  }
+  sentKey_ = key;
   session_.emplace(std::move(key), options_.version, options_.limits);
   if (micWorks_) session_->markWorking(remoteButton::mic);
   if (speakerWorks_) session_->markWorking(remoteButton::speaker);
@@ -181,6 +205,8 @@ sessionEnd remoteAppsClient::ended(uint32_t now) {
   const remoteAppsEnd end = session_->endReason();
   const bool storedKey = session_->sentStoredKey();
   const sessionEnd verdict = retry_.afterSession(end, storedKey);
+  if (end == remoteAppsEnd::notAllowed && storedKey) peer_.keyRefused(sentKey_);
+  sentKey_.clear();
   switch (end) {
     case remoteAppsEnd::notAllowed:
       link_ = connectionState::notAllowed;

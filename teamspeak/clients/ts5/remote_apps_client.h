@@ -14,6 +14,7 @@
 #include "teamspeak/clients/ts5/remote_name_cache.h"
 #include "teamspeak/connection/connection_driver.h"
 #include "teamspeak/connection/connection_mailbox.h"
+#include "teamspeak/connection/peer_check.h"
 
 namespace Murmurel {
 
@@ -82,6 +83,7 @@ class remoteAppsClient : private connectionSession {
   sessionEnd ended(uint32_t now) override;
   uint32_t fixedPauseMs() const override { return remoteAppsRetry::kNotAllowedPauseMs; }
   void unreachable(uint32_t now) override;
+  void peerRefused(uint32_t now, const std::string& why) override;
   void closing() override;
   bool idle() const override;
 
@@ -93,6 +95,10 @@ class remoteAppsClient : private connectionSession {
   connectionMailbox<remoteAppsView> mailbox_;
 
   // The driver's thread only.
+  peerCheck peer_{"Remote Apps"};
+  // The stored key this session sent (empty: a new request), for a
+  // refusal to be remembered against its listener.
+  std::string sentKey_;
   remoteAppsRetry retry_;
   std::optional<remoteAppsSession> session_;
   std::string noBytes_;
