@@ -241,8 +241,14 @@ const failingCall kFailingCalls[] = {
      "the diagnostic log is off: cannot start a thread"},
     {"thread start (the mirror's server)", InjectedCall::ThreadStart, "mirror", false, where::box,
      "The browser mirror cannot start: the system refused a thread for it", true},
-    {"socket (the mirror's listener)", InjectedCall::Socket, "", false, where::box,
-     "The browser mirror cannot start: cannot make a socket", true},
+    // TeamSpeak 2 chosen: the network clients' sockets fail as well, and
+    // say so in lines of their own (their rows below).
+    [] {
+      failingCall row{"socket (the mirror's listener)", InjectedCall::Socket, "", false, where::box,
+                      "The browser mirror cannot start: cannot make a socket", true};
+      row.voiceClient = "ts2";
+      return row;
+    }(),
     {"bind (the mirror's port)", InjectedCall::Bind, "", false, where::box,
      "The browser mirror cannot start: cannot use port", true},
     {"listen (the mirror)", InjectedCall::Listen, "", false, where::box,
@@ -369,6 +375,16 @@ const failingCall kFailingCalls[] = {
     voiceClientCall("connect (Remote Apps on 127.0.0.1)", InjectedCall::Connect,
                     "127.0.0.1:{port}", "Remote Apps: nothing listens on 127.0.0.1:{port}", "ts5",
                     "RemoteAppsPort"),
+    voiceClientCall("socket (ClientQuery's connection)", InjectedCall::Socket, "ClientQuery",
+                    "ClientQuery: cannot connect to 127.0.0.1:{port}: cannot make a socket: ",
+                    "ts3", "ClientQueryPort"),
+    voiceClientCall("socket (Remote Apps' connection)", InjectedCall::Socket, "Remote Apps",
+                    "Remote Apps: cannot connect to 127.0.0.1:{port}: cannot make a socket: ",
+                    "ts5", "RemoteAppsPort"),
+    voiceClientCall("poll (ClientQuery's wait)", InjectedCall::Poll, "ClientQuery",
+                    "ClientQuery: the wait failed (", "ts3", "ClientQueryPort"),
+    voiceClientCall("poll (Remote Apps' wait)", InjectedCall::Poll, "Remote Apps",
+                    "Remote Apps: the wait failed (", "ts5", "RemoteAppsPort"),
     trayCall("thread start (notification area's)", trayThreadFails, trayCommand{},
              "notification area: no icon: the notification area's thread cannot start"),
     trayCall("window (notification area's)", trayWindowFails, trayCommand{},
@@ -699,7 +715,8 @@ const std::vector<platformFunction>& platformFunctions() {
       row("socket.h:ListenLoopback", {"socket (the mirror's listener)", "bind (the mirror's port)",
                                       "listen (the mirror)", "fcntl (the mirror's listener)"}),
       row("socket.h:Connect", {"connect (ClientQuery on 127.0.0.1)", "connect (Remote Apps on 127.0.0.1)",
-                               "getsockopt (the mirror's wake-up pair)"}),
+                               "getsockopt (the mirror's wake-up pair)",
+                               "socket (ClientQuery's connection)", "socket (Remote Apps' connection)"}),
       sure("socket.h:LocalPort", "of a socket bound before; 0 is the answer for none"),
       row("socket.h:Accept", {"accept (a browser's connection)"}),
       row("socket.h:Receive", {"recv (a browser's request)"}),
@@ -708,7 +725,8 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("socket.h:ShutdownSend", "a connection that is gone is closed all the same"),
       sure("socket.h:SetSendBuffer", "a hint: the system's own size serves as well"),
       sure("socket.h:SetNoDelay", "a hint: without it writes only come together"),
-      row("socket.h:PollSockets", {"poll (the mirror's wait)"}),
+      row("socket.h:PollSockets", {"poll (the mirror's wait)", "poll (ClientQuery's wait)",
+                                   "poll (Remote Apps' wait)"}),
       row("socket.h:FindPeerOwner", {"TCP table (who connects to the mirror)"}),
       row("socket_owner.h:FindPeerOwner", {"TCP table (who connects to the mirror)"}),
       row("socket_owner.h:ReadTcpTable", {"TCP table (who connects to the mirror)"}),

@@ -180,6 +180,18 @@ void ts3Client::unreachable(uint32_t now) {
   note("ClientQuery: nothing answers on 127.0.0.1:" + std::to_string(options_.port));
 }
 
+// Our own system refused the attempt: nothing is known of the client, and
+// the page says what it says when none answers, but the log tells why.
+void ts3Client::cannotConnect(uint32_t now, const std::string& why) {
+  (void)now;
+  if (state_ != link::notRunning) logged_.clear();
+  state_ = link::notRunning;
+  lastEnded_ = cqStatus::broken;
+  note("ClientQuery: cannot connect to 127.0.0.1:" + std::to_string(options_.port) + ": " + why);
+  updateAnswers();
+  publish();
+}
+
 void ts3Client::peerRefused(uint32_t now, const std::string& why) {
   (void)now;
   if (state_ != link::otherUser) logged_.clear();

@@ -81,6 +81,7 @@ class ts3Client : public voiceClient, private connectionSession {
   bool finished() const override { return ended_; }
   sessionEnd ended(uint32_t now) override;
   void unreachable(uint32_t now) override;
+  void cannotConnect(uint32_t now, const std::string& why) override;
   void peerRefused(uint32_t now, const std::string& why) override;
   void closing() override {}
   bool idle() const override { return !session_ || session_->idle(); }

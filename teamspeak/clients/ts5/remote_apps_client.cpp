@@ -104,6 +104,17 @@ void remoteAppsClient::unreachable(uint32_t now) {
                                     std::to_string(options_.port));
 }
 
+// Our own system refused the attempt: the page as when nothing listens, the
+// log with why.
+void remoteAppsClient::cannotConnect(uint32_t now, const std::string& why) {
+  (void)now;
+  link_ = connectionState::notRunning;
+  publish();
+  answering_ = false;
+  platform::LogState(kLogTopic, "Remote Apps: cannot connect to 127.0.0.1:" +
+                                    std::to_string(options_.port) + ": " + why);
+}
+
 void remoteAppsClient::peerRefused(uint32_t now, const std::string& why) {
   (void)now;
   link_ = connectionState::otherUsersPort;

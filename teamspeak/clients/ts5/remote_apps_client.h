@@ -83,6 +83,7 @@ class remoteAppsClient : private connectionSession {
   sessionEnd ended(uint32_t now) override;
   uint32_t fixedPauseMs() const override { return remoteAppsRetry::kNotAllowedPauseMs; }
   void unreachable(uint32_t now) override;
+  void cannotConnect(uint32_t now, const std::string& why) override;
   void peerRefused(uint32_t now, const std::string& why) override;
   void closing() override;
   bool idle() const override;
