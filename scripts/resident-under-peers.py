@@ -21,10 +21,13 @@ The peers:
   endless-head    one connection sending 64 MiB of header line at full speed
   unread-streams  16 event streams that never read, with a frame each pass
   reconnects      connections opened and dropped as fast as they go
+  cq-silent       ClientQuery's port taken, nothing said: the baseline of
+                  the two below
   cq-short-lines  ClientQuery: the greeting, then short lines at full speed
   cq-long-line    ClientQuery: the greeting, then one line without an end
   cq-held-events  ClientQuery: the key taken, then events of 60 KiB each
                   at full speed, none of our commands answered
+  ra-silent       Remote Apps' port taken, nothing said: the baseline
   ra-frames       Remote Apps: the handshake, then small text frames
   ra-pings        Remote Apps: the handshake, then pings
   ra-big-frame    Remote Apps: the handshake, then one 1 GiB frame
@@ -126,6 +129,9 @@ CQ_GREETING = (b"TS3 Client\n\rWelcome to the TeamSpeak 3 ClientQuery interface,
 WS_GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC11B85"
 
 
+TAKEN = {"connections": 0}
+
+
 def serve_voice(listener, until, stop, session):
     """Takes the applet's connections one after another; `session` floods
     one until it goes, the time is up or the run stops."""
@@ -135,6 +141,7 @@ def serve_voice(listener, until, stop, session):
             conn, _ = listener.accept()
         except OSError:
             continue
+        TAKEN["connections"] += 1
         with conn:
             conn.settimeout(1)
             try:
@@ -165,6 +172,11 @@ def read_until(conn, marker):
             break
         got += piece
     return got
+
+
+def silent(conn, until, stop):
+    while time.time() < until and not stop.is_set():
+        time.sleep(0.05)
 
 
 def cq_short_lines(conn, until, stop):
@@ -234,9 +246,11 @@ PEERS = [
     ("endless-head", None, endless_head),
     ("unread-streams", None, unread_streams),
     ("reconnects", None, reconnects),
+    ("cq-silent", "ts3", voice_peer(silent)),
     ("cq-short-lines", "ts3", voice_peer(cq_short_lines)),
     ("cq-long-line", "ts3", voice_peer(cq_long_line)),
     ("cq-held-events", "ts3", voice_peer(cq_held_events)),
+    ("ra-silent", "ts5", voice_peer(silent)),
     ("ra-frames", "ts5", voice_peer(ra_frames)),
     ("ra-pings", "ts5", voice_peer(ra_pings)),
     ("ra-big-frame", "ts5", voice_peer(ra_big_frame)),
@@ -305,6 +319,7 @@ def main():
                     continue
                 idle = resident_kib(applet.pid)
                 highest = idle
+                TAKEN["connections"] = 0
                 target = listener if listener is not None else port
                 # The peer works on past the sampling, until /Quit is over.
                 worker = threading.Thread(target=peer, args=(target, time.time() + seconds + 30, stop))
@@ -322,8 +337,9 @@ def main():
                     quit_time = f"/Quit {1000 * (time.time() - quit_began):.0f} ms"
                 except subprocess.TimeoutExpired:
                     quit_time = "/Quit: still running after 20 s"
+                taken = f" ({TAKEN['connections']} connections)" if voice is not None else ""
                 print(f"resident: {name}: idle {idle} KiB, highest {highest} KiB, "
-                      f"+{highest - idle} KiB over {seconds:.0f} s; {quit_time}", flush=True)
+                      f"+{highest - idle} KiB over {seconds:.0f} s; {quit_time}{taken}", flush=True)
             finally:
                 stop.set()
                 if worker is not None:
