@@ -126,7 +126,7 @@ def reconnects(port, until, stop):
 CQ_GREETING = (b"TS3 Client\n\rWelcome to the TeamSpeak 3 ClientQuery interface, type "
                b"\"help\" for a list of commands.\n\rUse the \"auth\" command to "
                b"authenticate yourself.\n\rselected schandlerid=1\n\r")
-WS_GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC11B85"
+WS_GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 
 
 TAKEN = {"connections": 0}

@@ -160,7 +160,7 @@ TEST(FloodingPeers, TheClientStopsWhileThePeerStillFloods) {
     std::unique_ptr<remoteAppsClient> remoteApps;
     struct noKeys : remoteAppsKeyStore {
       std::string load() override { return ""; }
-      void store(const std::string&) override {}
+      bool store(const std::string&) override { return true; }
     } keys;
     if (c.clientQuery) {
       ts3Client::options options;

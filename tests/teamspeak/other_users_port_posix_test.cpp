@@ -163,7 +163,10 @@ uint32_t testClock() { return gNow.load(); }
 class MemoryKeys : public remoteAppsKeyStore {
  public:
   std::string load() override { return "stored-key"; }
-  void store(const std::string&) override { ++stores; }
+  bool store(const std::string&) override {
+    ++stores;
+    return true;
+  }
   std::atomic<int> stores{0};
 };
 

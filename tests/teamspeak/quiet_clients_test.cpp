@@ -81,7 +81,10 @@ TEST(QuietClients, ClientQueryIdleSleepsAndAPressWakesIt) {
 class memoryKeys : public remoteAppsKeyStore {
  public:
   std::string load() override { return key; }
-  void store(const std::string& value) override { key = value; }
+  bool store(const std::string& value) override {
+    key = value;
+    return true;
+  }
   std::string key;
 };
 

@@ -88,8 +88,25 @@ void remoteAppsClient::logPhase() {
     platform::LogLine("Remote Apps: waiting for approval in TeamSpeak (its notifications)");
   }
   if (phase == remoteAppsPhase::approved && loggedPhase_ != phase) {
-    platform::LogLine(session_->hasIssuedKey() ? "Remote Apps: approved, new key stored"
-                                               : "Remote Apps: approved");
+    switch (keyFate_) {
+      case keyFate::stored:
+        platform::LogLine("Remote Apps: approved, new key stored");
+        break;
+      case keyFate::notStored:
+        platform::LogLine(
+            "Remote Apps: approved, but the new key could not be stored in the settings: it is "
+            "kept for this run and stored again at the next approval");
+        break;
+      case keyFate::storedLate:
+        platform::LogLine("Remote Apps: approved, the key kept for this run is stored now");
+        break;
+      case keyFate::none:
+        platform::LogLine(unstoredKey_.empty()
+                              ? "Remote Apps: approved"
+                              : "Remote Apps: approved; the key kept for this run still "
+                                "cannot be stored");
+        break;
+    }
   }
   loggedPhase_ = phase;
   loggedAsking_ = session_->askingUser();
@@ -129,18 +146,18 @@ void remoteAppsClient::opened(uint32_t now) {
   // request is); a new listener is offered it. Where listeners cannot be
   // told apart, a refusal means a new request until one is approved.
   std::string key;
-  if (peer_.listenerKnown()) {
-    key = keys_.load();
-    if (peer_.refusedBefore(key)) key.clear();
-  } else if (!retry_.sendEmptyKey()) {
-    key = keys_.load();
+  if (peer_.listenerKnown() || !retry_.sendEmptyKey()) {
+    key = unstoredKey_.empty() ? keys_.load() : unstoredKey_;
   }
+  if (peer_.listenerKnown() && peer_.refusedBefore(key)) key.clear();
   sentKey_ = key;
   session_.emplace(std::move(key), options_.version, options_.limits);
   if (micWorks_) session_->markWorking(remoteButton::mic);
   if (speakerWorks_) session_->markWorking(remoteButton::speaker);
   loggedPhase_ = remoteAppsPhase::idle;
   loggedAsking_ = false;
+  keyFate_ = keyFate::none;
+  approvalSeen_ = false;
   // Presses made while there was no session are not for this one.
   micHandled_ = micPresses_.load();
   speakerHandled_ = speakerPresses_.load();
@@ -171,6 +188,32 @@ void remoteAppsClient::closing() {
   if (session_) session_->close();
 }
 
+// A key handed out is stored; one that cannot be is kept in memory (the
+// next sessions of this run send it) and stored again at the next
+// approval. The approval's log line says which.
+void remoteAppsClient::keepKey(remoteAppsSession& session) {
+  if (session.phase() != remoteAppsPhase::approved) return;
+  retry_.approved();
+  if (session.hasIssuedKey()) {
+    std::string issued = session.takeIssuedKey();
+    if (keys_.store(issued)) {
+      unstoredKey_.clear();
+      keyFate_ = keyFate::stored;
+    } else {
+      unstoredKey_ = std::move(issued);
+      keyFate_ = keyFate::notStored;
+    }
+    approvalSeen_ = true;
+    return;
+  }
+  if (approvalSeen_) return;
+  approvalSeen_ = true;
+  if (!unstoredKey_.empty() && keys_.store(unstoredKey_)) {
+    unstoredKey_.clear();
+    keyFate_ = keyFate::storedLate;
+  }
+}
+
 uint32_t remoteAppsClient::service(uint32_t now) {
   if (!session_) {
     micHandled_ = micPresses_.load();
@@ -188,14 +231,9 @@ uint32_t remoteAppsClient::service(uint32_t now) {
   session.tick(now);
   micWorks_ = micWorks_ || session.buttonWorks(remoteButton::mic);
   speakerWorks_ = speakerWorks_ || session.buttonWorks(remoteButton::speaker);
-  // The log line of an approval says whether a key came with it.
+  keepKey(session);
+  // The log line of an approval says what became of its key.
   logPhase();
-  if (session.hasIssuedKey()) {
-    keys_.store(session.takeIssuedKey());
-    retry_.approved();
-  } else if (session.phase() == remoteAppsPhase::approved) {
-    retry_.approved();
-  }
   // An ended session's flag is set with its view, in ended().
   if (session.phase() != remoteAppsPhase::ended) {
     answering_ = session.phase() == remoteAppsPhase::approved ||

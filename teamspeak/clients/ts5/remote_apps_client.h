@@ -24,7 +24,8 @@ class remoteAppsKeyStore {
  public:
   virtual ~remoteAppsKeyStore() = default;
   virtual std::string load() = 0;
-  virtual void store(const std::string& key) = 0;
+  // False when the key could not be stored (the store says why in the log).
+  virtual bool store(const std::string& key) = 0;
 };
 
 struct remoteAppsOptions {
@@ -90,6 +91,7 @@ class remoteAppsClient : private connectionSession {
 
   void publish();
   void logPhase();
+  void keepKey(remoteAppsSession& session);
 
   const remoteAppsOptions options_;
   remoteAppsKeyStore& keys_;
@@ -100,6 +102,13 @@ class remoteAppsClient : private connectionSession {
   // The stored key this session sent (empty: a new request), for a
   // refusal to be remembered against its listener.
   std::string sentKey_;
+  // A key handed out that could not be stored: sent from memory for the
+  // rest of the run, and stored again at each approval until it is.
+  std::string unstoredKey_;
+  // What became of this session's key, for the approval's log line.
+  enum class keyFate : uint8_t { none, stored, notStored, storedLate };
+  keyFate keyFate_ = keyFate::none;
+  bool approvalSeen_ = false;
   remoteAppsRetry retry_;
   std::optional<remoteAppsSession> session_;
   std::string noBytes_;
