@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: tray-shots test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows build-windows run-windows-tests reproducible package fuzz soak sample-page cpu-share cpu-share-wine resident ab-compare bench clean
+.PHONY: tray-shots test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows build-windows run-windows-tests reproducible package fuzz soak sample-page cpu-share cpu-share-wine huge-server resident ab-compare bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -92,7 +92,8 @@ tray-shots: deps
 	cmake --build --preset windows -j $(JOBS) --target murmurel_tray_e2e
 	scripts/tray-e2e.sh build/windows/bin/murmurel_tray_e2e.exe docs
 
-# The Windows ZIP: build/windows/package/Murmurel-<version>-win32.zip
+# The Windows ZIP and the installer beside it (the build makes the MSI):
+# build/windows/package/Murmurel-<version>-win32.zip and .msi
 package: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
@@ -114,6 +115,11 @@ sample-page: deps-linux
 # CLIENT=ts3 over the ClientQuery simulator instead.
 cpu-share: deps-linux
 	@CLIENT=$(CLIENT) scripts/cpu-share.sh $(SECONDS)
+
+# make huge-server CLIENTS=N SECONDS=S: the applet's resident memory, the
+# auth requests and the page against a Remote Apps server of N clients.
+huge-server: deps-linux
+	@scripts/huge-server.sh $(or $(CLIENTS),30000) $(or $(SECONDS),60)
 
 # make resident SECONDS=N: the applet's resident memory, idle and at its
 # highest, while each hostile local peer works on its browser mirror for N

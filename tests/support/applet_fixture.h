@@ -29,6 +29,8 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/private_instance_lock.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/saved_environment.h"
+#include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
 
@@ -38,6 +40,10 @@ template <bool managerRegistered>
 class AppletFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No clientquery.ini of the machine's user: whether one is there
+    // decides the page without TeamSpeak 2's library.
+    platform::SetEnvironmentValue("HOME", home.path().string());
+    platform::SetEnvironmentValue("APPDATA", std::nullopt);
     ASSERT_TRUE(sim.loaded());
     ASSERT_TRUE(manager().isLoaded());
     sim.reset();
@@ -83,6 +89,8 @@ class AppletFixture : public ::testing::Test {
 
   // The settings key goes before the manager's sandbox, which points the
   // Linux registry at files of its own.
+  SavedEnvironment environment{{"HOME", "APPDATA"}};
+  TempFolder home;
   PrivateInstanceLock instanceLock;
   RegistrySandbox settings{{kSettingsKey}};
   LcdManagerSandbox lcdManager{managerRegistered};

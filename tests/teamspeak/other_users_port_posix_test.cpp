@@ -108,7 +108,7 @@ TEST(OtherUsersPort, ClientQueryGivesAnotherUsersListenerNothingAndFindsTheRealC
   auto client = std::make_unique<ts3Client>(clientQueryOn(port, log, "ABCD-1234"));
   // Three attempts at least: 20, 40, 80 ms, and the next waits 160.
   ASSERT_TRUE(waitUntil([&] { return client->backoffForTesting() >= 160; }));
-  EXPECT_EQ(textOf(*client), u"Another user's port");
+  EXPECT_EQ(textOf(*client), u"Port taken by another user");
   EXPECT_FALSE(client->answers());
   const std::string collected = squatter->stopAndCollect();
   EXPECT_GE(marks(collected), 3u);
