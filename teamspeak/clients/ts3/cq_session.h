@@ -120,10 +120,8 @@ class cqSession {
   std::size_t clientsAnnounced() const { return announced_; }
   // Moves on with every change of what the snapshot shows.
   uint64_t generation() const { return generation_; }
-<<<<<<< HEAD
   // What the held events take, in bytes of their lines (tests).
   std::size_t heldEventBytes() const { return heldBytes_; }
-=======
   // Changes whenever the tab's roster starts anew (roster_start.h): the
   // first reading of a session, of a tab connected again or switched to,
   // and the clients announced right after a connect (see below).
@@ -135,7 +133,6 @@ class cqSession {
   // never after someone on the tab talked, moved or left.
   static constexpr uint32_t kAnnouncementGapMs = 1000;
   static constexpr uint32_t kAnnouncementsLongestMs = 5000;
->>>>>>> main
 
  private:
   enum class kind {
