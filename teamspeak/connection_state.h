@@ -73,7 +73,7 @@ inline constexpr std::array<connectionStateRow, 13> kConnectionStateRows{{
     {connectionState::notAllowed, u"Murmurel not allowed in TS", u"Not allowed"},
     {connectionState::protocolFault, u"TS Remote Apps error", u"Link error"},
     {connectionState::notStarted, u"TS link not started", u"Not started"},
-    {connectionState::otherUsersPort, u"Port taken by another user", u"Other user's port"},
+    {connectionState::otherUsersPort, u"Port taken by another user", u"Port taken"},
 }};
 
 namespace connectionStateDetail {
