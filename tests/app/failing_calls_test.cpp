@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +32,7 @@
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
+#include "sim/remoteapps/remote_apps_server.h"
 #include "tests/support/applet_fixture.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/http_exchange.h"
@@ -124,6 +127,9 @@ struct failingCall {
   bool secondStart = false;
   // The mirror's port is held by the test, so the mirror cannot start.
   bool portTaken = false;
+  // The voice client's peer is the Remote Apps simulator, which approves
+  // at once and hands out a key.
+  bool remoteAppsSimulator = false;
 };
 
 failingCall linuxCall(failingCall row) {
@@ -385,6 +391,16 @@ const failingCall kFailingCalls[] = {
                     "ClientQuery: the wait failed (", "ts3", "ClientQueryPort"),
     voiceClientCall("poll (Remote Apps' wait)", InjectedCall::Poll, "Remote Apps",
                     "Remote Apps: the wait failed (", "ts5", "RemoteAppsPort"),
+    [] {
+      failingCall row = voiceClientCall(
+          "registry write (the Remote Apps key, at approval)", InjectedCall::RegistryWrite,
+          "Software\\Murmurel",
+          "Remote Apps: approved, but the new key could not be stored in the settings: it is kept "
+          "for this run and stored again at the next approval",
+          "ts5", "RemoteAppsPort");
+      row.remoteAppsSimulator = true;
+      return row;
+    }(),
     trayCall("thread start (notification area's)", trayThreadFails, trayCommand{},
              "notification area: no icon: the notification area's thread cannot start"),
     trayCall("window (notification area's)", trayWindowFails, trayCommand{},
@@ -420,16 +436,38 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   // the test makes it.
   platform::Socket peer;
   uint16_t peerPort = 0;
+  sim::simWorldRunner world;
+  std::unique_ptr<sim::remoteAppsServer> simulator;
+  std::atomic<bool> simulating{false};
+  std::thread simulatorThread;
   if (c.voiceClient) {
     platform::RegistryKey key =
         platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\");
     key.SetString(u"VoiceClient", platform::Utf8ToUtf16(c.voiceClient));
     std::string error;
-    peer = platform::Socket::ListenLoopback(0, error);
-    ASSERT_TRUE(peer.IsValid()) << error;
-    peerPort = peer.LocalPort();
+    if (c.remoteAppsSimulator) {
+      simulator = std::make_unique<sim::remoteAppsServer>(world, sim::remoteAppsConfig{});
+      ASSERT_TRUE(simulator->listen(0, error)) << error;
+      peerPort = simulator->port();
+      simulating = true;
+      simulatorThread = std::thread([&] {
+        while (simulating) simulator->pump(10, 0);
+      });
+    } else {
+      peer = platform::Socket::ListenLoopback(0, error);
+      ASSERT_TRUE(peer.IsValid()) << error;
+      peerPort = peer.LocalPort();
+    }
     if (c.portValue) key.SetDword(platform::Utf8ToUtf16(c.portValue), peerPort);
   }
+  struct simulatorStop {
+    std::atomic<bool>& running;
+    std::thread& thread;
+    ~simulatorStop() {
+      running = false;
+      if (thread.joinable()) thread.join();
+    }
+  } stopSimulator{simulating, simulatorThread};
   const std::string nameHolds = withPort(c.nameHolds, peerPort);
   const std::string text = withPort(c.text, peerPort);
 
@@ -698,7 +736,8 @@ const std::vector<platformFunction>& platformFunctions() {
                              "file rename (settings hive)", "file open (settings hive, temporary)",
                              "flock (settings hive)", "fsync (settings hive)"}),
       row("registry.h:SetDword", {"registry write (settings values)"}),
-      row("registry.h:SetString", {"registry write (the ClientQuery key, by /ClientQueryKey=)"}),
+      row("registry.h:SetString", {"registry write (the ClientQuery key, by /ClientQueryKey=)",
+                                   "registry write (the Remote Apps key, at approval)"}),
       noRowYet("registry.h:DeleteValue", "said: \"start with Windows: not changed: the Run key's value cannot be removed\""),
       sure("registry.h:Close", "closes what it holds"),
       notTheApplets("registry.h:DeleteRegistryKeyTree", "platform/registry_test.cpp", "ReadOnlyKeysRefuseWritesAndDeletedKeysAreGone"),
