@@ -217,6 +217,17 @@ const std::string kOldHive =
 void seedHive(const fs::path& hive, const fs::path&) {
   if (!hive.empty()) std::ofstream(hive, std::ios::binary) << kOldHive;
 }
+// The user's Run key holds our value: the menu's Start with Windows is on,
+// and a click removes it.
+void runValueSet(const fs::path&, const fs::path&) {
+  ASSERT_TRUE(platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kRunKeyPath)
+                  .SetString(kRunValueName, u"\"C:\\Murmurel\\murmurel.exe\""));
+}
+void runValueKept(const fs::path&, const runResult&) {
+  platform::RegistryKey key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kRunKeyPath);
+  EXPECT_TRUE(key.IsOpen() && key.Query(kRunValueName).has_value());
+}
+
 void hiveAsItWas(const fs::path& hive, const runResult&) {
   if (hive.empty()) return;
   EXPECT_EQ(readFile(hive), kOldHive);
@@ -401,6 +412,15 @@ const failingCall kFailingCalls[] = {
       row.remoteAppsSimulator = true;
       return row;
     }(),
+    [] {
+      failingCall row{"registry write (the Run value's removal, from the menu)",
+                      InjectedCall::RegistryWrite, "CurrentVersion\\Run", false, where::log,
+                      "start with Windows: not changed: the Run key's value cannot be removed"};
+      row.before = runValueSet;
+      row.after = runValueKept;
+      row.pick = trayCommand::startWithWindows;
+      return row;
+    }(),
     trayCall("thread start (notification area's)", trayThreadFails, trayCommand{},
              "notification area: no icon: the notification area's thread cannot start"),
     trayCall("window (notification area's)", trayWindowFails, trayCommand{},
@@ -545,7 +565,7 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   // Under Wine without a display no window can be made at all: the rows
   // that need the icon's window up are run on a virtual display
   // (tests/CMakeLists.txt); the stand-in on Linux always has one.
-  if (c.arm && c.arm != trayWindowFails &&
+  if ((c.arm || c.pick != trayCommand{}) && c.arm != trayWindowFails &&
       run.log.find("no icon: the notification area's window cannot be made") !=
           std::string::npos &&
       !linux) {
@@ -738,7 +758,7 @@ const std::vector<platformFunction>& platformFunctions() {
       row("registry.h:SetDword", {"registry write (settings values)"}),
       row("registry.h:SetString", {"registry write (the ClientQuery key, by /ClientQueryKey=)",
                                    "registry write (the Remote Apps key, at approval)"}),
-      noRowYet("registry.h:DeleteValue", "said: \"start with Windows: not changed: the Run key's value cannot be removed\""),
+      row("registry.h:DeleteValue", {"registry write (the Run value's removal, from the menu)"}),
       sure("registry.h:Close", "closes what it holds"),
       notTheApplets("registry.h:DeleteRegistryKeyTree", "platform/registry_test.cpp", "ReadOnlyKeysRefuseWritesAndDeletedKeysAreGone"),
       sure("registry.h:RegistryHiveFile", "a path made of the environment's values"),
