@@ -9,6 +9,7 @@
 // not only the settled states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +51,19 @@ const namedDifference kDifferences[] = {
     {"names longer than 29 bytes",
      "TeamSpeak 2's records cut a name to its 30-byte field, Remote Apps sends it whole: the "
      "scenarios' names are shorter"},
+    {"every line with several server tabs",
+     "TeamSpeak 2's library shows one server, the first tab: the scenarios of several tabs compare "
+     "ClientQuery with Remote Apps"},
+    {"every line when the tab in front drops while another is connected",
+     "ClientQuery is told the tab the user looks at and shows it not connected; Remote Apps is "
+     "not told and shows another connected tab: tabs.txt drops only tabs that are not in front"},
+    {"every line around a dropped query connection (drop)",
+     "TeamSpeak 2's library has no connection to drop: drop.txt compares ClientQuery with Remote "
+     "Apps"},
+    {"line 4 right after a tab got established",
+     "ClientQuery tells who was there apart from who joins; Remote Apps announces who was there as "
+     "joins, so a join before anyone on the tab talks, moves or leaves counts as there: tabs.txt "
+     "lets someone talk before the next join"},
     {"every line after a failing call",
      "TeamSpeak 2's single failing calls, odd counts and duplicate ids have no ClientQuery form: "
      "the scenarios plan none (the stand-in's random mode is not played here); neither has "
@@ -170,11 +184,12 @@ class OneWorld : public AppletLoop {
   }
 
   // A user who allowed Murmurel once: approved before the first pass.
-  std::vector<passView> throughRemoteApps(const std::string& scenario, int passes) {
+  std::vector<passView> throughRemoteApps(const std::string& scenario, int passes,
+                                         Murmurel::sim::remoteAppsConfig config = {}) {
     Murmurel::sim::simWorldRunner world;
     std::string error;
     EXPECT_TRUE(world.loadScenario(scenario, error)) << error;
-    Murmurel::sim::remoteAppsServer server(world, {});
+    Murmurel::sim::remoteAppsServer server(world, std::move(config));
     EXPECT_TRUE(server.listen(0, error)) << error;
     clock.now = 100000;
     Murmurel::lastChannelName().clear();
@@ -257,6 +272,63 @@ class OneWorld : public AppletLoop {
     EXPECT_GT(connectedPasses, passes / 2);
   }
 };
+
+// A scenario beside the test program (sim/teamspeak/scenarios/), or empty.
+std::string scenarioFile(const char* name) {
+  std::string text;
+  std::FILE* file = std::fopen((platform::ProgramDirectory() + "scenarios/" + name).c_str(), "rb");
+  if (file == nullptr) return text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  std::fclose(file);
+  return text;
+}
+
+// TeamSpeak 2 shows one server: the scenarios of several tabs (tabs.txt)
+// compare
+// ClientQuery and Remote Apps with each other, and the page must have shown
+// every tab's server.
+TEST_F(OneWorld, SeveralTabsGiveTheSamePageThroughClientQueryAndRemoteApps) {
+  const int passes = 100;
+  const std::string tabs = scenarioFile("tabs.txt");
+  ASSERT_FALSE(tabs.empty());
+  const std::vector<passView> cq = throughClientQuery(tabs, passes);
+  compareFaces(cq, throughRemoteApps(tabs, passes), passes, "Remote Apps against ClientQuery");
+  for (const char* server : {"First Server", "Second Server", "Third Server"}) {
+    EXPECT_TRUE(std::any_of(cq.begin(), cq.end(),
+                            [&](const passView& v) { return v.lines[0].rfind(server, 0) == 0; }))
+        << server << " was never on the page";
+  }
+}
+
+// The same with the shapes recorded from real clients: ClientQuery enter
+// events holding entries of several channels, Remote Apps channel ids as
+// strings and a connecting tab's name only in its connect info.
+TEST_F(OneWorld, SeveralTabsInTheRecordedShapesGiveTheSamePage) {
+  const int passes = 100;
+  Murmurel::sim::remoteAppsConfig recorded;
+  recorded.style = Murmurel::sim::valueStyle::recorded;
+  recorded.namesInInfoOnly = true;
+  const std::string scenario = std::string("cq enter mixed\n") + scenarioFile("tabs.txt");
+  const std::vector<passView> cq = throughClientQuery(scenario, passes);
+  compareFaces(cq, throughRemoteApps(scenario, passes, recorded), passes, "Remote Apps against ClientQuery");
+}
+
+TEST_F(OneWorld, ReconnectsGiveTheSamePageInEveryPass) {
+  const std::string reconnect = scenarioFile("reconnect.txt");
+  ASSERT_FALSE(reconnect.empty());
+  compare(reconnect, 60);
+}
+
+// TeamSpeak 2's library has no connection to drop: drop.txt compares
+// ClientQuery with Remote Apps.
+TEST_F(OneWorld, DroppedConnectionsGiveTheSamePageThroughClientQueryAndRemoteApps) {
+  const std::string drop = scenarioFile("drop.txt");
+  ASSERT_FALSE(drop.empty());
+  const int passes = 40;
+  compareFaces(throughClientQuery(drop, passes), throughRemoteApps(drop, passes), passes,
+               "Remote Apps against ClientQuery");
+}
 
 TEST_F(OneWorld, TheBusyEveningGivesTheSamePageInEveryPass) {
   ASSERT_GT(sizeof kDifferences / sizeof kDifferences[0], 0u);
