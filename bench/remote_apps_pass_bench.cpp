@@ -35,7 +35,10 @@ namespace {
 class memoryKeys : public remoteAppsKeyStore {
  public:
   std::string load() override { return key; }
-  void store(const std::string& value) override { key = value; }
+  bool store(const std::string& value) override {
+    key = value;
+    return true;
+  }
   std::string key;
 };
 

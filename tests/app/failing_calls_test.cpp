@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +33,7 @@
 #include "platform/text.h"
 #include "platform/tray_icon.h"
 #include "settings/settings.h"
+#include "sim/remoteapps/remote_apps_server.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/applet_fixture.h"
 #include "tests/support/http_exchange.h"
@@ -125,6 +128,9 @@ struct failingCall {
   bool secondStart = false;
   // The mirror's port is held by the test, so the mirror cannot start.
   bool portTaken = false;
+  // The voice client's peer is the Remote Apps simulator, which approves
+  // at once and hands out a key.
+  bool remoteAppsSimulator = false;
 };
 
 failingCall linuxCall(failingCall row) {
@@ -212,6 +218,17 @@ const std::string kOldHive =
 void seedHive(const fs::path& hive, const fs::path&) {
   if (!hive.empty()) std::ofstream(hive, std::ios::binary) << kOldHive;
 }
+// The user's Run key holds our value: the menu's Start with Windows is on,
+// and a click removes it.
+void runValueSet(const fs::path&, const fs::path&) {
+  ASSERT_TRUE(platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kRunKeyPath)
+                  .SetString(kRunValueName, u"\"C:\\Murmurel\\murmurel.exe\""));
+}
+void runValueKept(const fs::path&, const runResult&) {
+  platform::RegistryKey key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kRunKeyPath);
+  EXPECT_TRUE(key.IsOpen() && key.Query(kRunValueName).has_value());
+}
+
 void hiveAsItWas(const fs::path& hive, const runResult&) {
   if (hive.empty()) return;
   EXPECT_EQ(readFile(hive), kOldHive);
@@ -242,8 +259,14 @@ const failingCall kFailingCalls[] = {
      "the diagnostic log is off: cannot start a thread"},
     {"thread start (the mirror's server)", InjectedCall::ThreadStart, "mirror", false, where::box,
      "The browser mirror cannot start: the system refused a thread for it", true},
-    {"socket (the mirror's listener)", InjectedCall::Socket, "", false, where::box,
-     "The browser mirror cannot start: cannot make a socket", true},
+    // TeamSpeak 2 chosen: the network clients' sockets fail as well, and
+    // say so in lines of their own (their rows below).
+    [] {
+      failingCall row{"socket (the mirror's listener)", InjectedCall::Socket, "", false, where::box,
+                      "The browser mirror cannot start: cannot make a socket", true};
+      row.voiceClient = "ts2";
+      return row;
+    }(),
     {"bind (the mirror's port)", InjectedCall::Bind, "", false, where::box,
      "The browser mirror cannot start: cannot use port", true},
     {"listen (the mirror)", InjectedCall::Listen, "", false, where::box,
@@ -370,6 +393,35 @@ const failingCall kFailingCalls[] = {
     voiceClientCall("connect (Remote Apps on 127.0.0.1)", InjectedCall::Connect,
                     "127.0.0.1:{port}", "Remote Apps: nothing listens on 127.0.0.1:{port}", "ts5",
                     "RemoteAppsPort"),
+    voiceClientCall("socket (ClientQuery's connection)", InjectedCall::Socket, "ClientQuery",
+                    "ClientQuery: cannot connect to 127.0.0.1:{port}: cannot make a socket: ",
+                    "ts3", "ClientQueryPort"),
+    voiceClientCall("socket (Remote Apps' connection)", InjectedCall::Socket, "Remote Apps",
+                    "Remote Apps: cannot connect to 127.0.0.1:{port}: cannot make a socket: ",
+                    "ts5", "RemoteAppsPort"),
+    voiceClientCall("poll (ClientQuery's wait)", InjectedCall::Poll, "ClientQuery",
+                    "ClientQuery: the wait failed (", "ts3", "ClientQueryPort"),
+    voiceClientCall("poll (Remote Apps' wait)", InjectedCall::Poll, "Remote Apps",
+                    "Remote Apps: the wait failed (", "ts5", "RemoteAppsPort"),
+    [] {
+      failingCall row = voiceClientCall(
+          "registry write (the Remote Apps key, at approval)", InjectedCall::RegistryWrite,
+          "Software\\Murmurel",
+          "Remote Apps: approved, but the new key could not be stored in the settings: it is kept "
+          "for this run and stored again at the next approval",
+          "ts5", "RemoteAppsPort");
+      row.remoteAppsSimulator = true;
+      return row;
+    }(),
+    [] {
+      failingCall row{"registry write (the Run value's removal, from the menu)",
+                      InjectedCall::RegistryWrite, "CurrentVersion\\Run", false, where::log,
+                      "start with Windows: not changed: the Run key's value cannot be removed"};
+      row.before = runValueSet;
+      row.after = runValueKept;
+      row.pick = trayCommand::startWithWindows;
+      return row;
+    }(),
     trayCall("thread start (notification area's)", trayThreadFails, trayCommand{},
              "notification area: no icon: the notification area's thread cannot start"),
     trayCall("window (notification area's)", trayWindowFails, trayCommand{},
@@ -406,16 +458,38 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   // the test makes it.
   platform::Socket peer;
   uint16_t peerPort = 0;
+  sim::simWorldRunner world;
+  std::unique_ptr<sim::remoteAppsServer> simulator;
+  std::atomic<bool> simulating{false};
+  std::thread simulatorThread;
   if (c.voiceClient) {
     platform::RegistryKey key = platform::RegistryKey::CreateOrOpen(
         platform::Hive::CurrentUser, std::u16string(Murmurel::kSettingsKeyPath));
     key.SetString(u"VoiceClient", platform::Utf8ToUtf16(c.voiceClient));
     std::string error;
-    peer = platform::Socket::ListenLoopback(0, error);
-    ASSERT_TRUE(peer.IsValid()) << error;
-    peerPort = peer.LocalPort();
+    if (c.remoteAppsSimulator) {
+      simulator = std::make_unique<sim::remoteAppsServer>(world, sim::remoteAppsConfig{});
+      ASSERT_TRUE(simulator->listen(0, error)) << error;
+      peerPort = simulator->port();
+      simulating = true;
+      simulatorThread = std::thread([&] {
+        while (simulating) simulator->pump(10, 0);
+      });
+    } else {
+      peer = platform::Socket::ListenLoopback(0, error);
+      ASSERT_TRUE(peer.IsValid()) << error;
+      peerPort = peer.LocalPort();
+    }
     if (c.portValue) key.SetDword(platform::Utf8ToUtf16(c.portValue), peerPort);
   }
+  struct simulatorStop {
+    std::atomic<bool>& running;
+    std::thread& thread;
+    ~simulatorStop() {
+      running = false;
+      if (thread.joinable()) thread.join();
+    }
+  } stopSimulator{simulating, simulatorThread};
   const std::string nameHolds = withPort(c.nameHolds, peerPort);
   const std::string text = withPort(c.text, peerPort);
 
@@ -493,7 +567,7 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   // Under Wine without a display no window can be made at all: the rows
   // that need the icon's window up are run on a virtual display
   // (tests/CMakeLists.txt); the stand-in on Linux always has one.
-  if (c.arm && c.arm != trayWindowFails &&
+  if ((c.arm || c.pick != trayCommand{}) && c.arm != trayWindowFails &&
       run.log.find("no icon: the notification area's window cannot be made") !=
           std::string::npos &&
       !linux) {
@@ -687,8 +761,9 @@ const std::vector<platformFunction>& platformFunctions() {
                              "file rename (settings hive)", "file open (settings hive, temporary)",
                              "flock (settings hive)", "fsync (settings hive)"}),
       row("registry.h:SetDword", {"registry write (settings values)"}),
-      row("registry.h:SetString", {"registry write (the ClientQuery key, by /ClientQueryKey=)"}),
-      noRowYet("registry.h:DeleteValue", "said: \"start with Windows: not changed: the Run key's value cannot be removed\""),
+      row("registry.h:SetString", {"registry write (the ClientQuery key, by /ClientQueryKey=)",
+                                   "registry write (the Remote Apps key, at approval)"}),
+      row("registry.h:DeleteValue", {"registry write (the Run value's removal, from the menu)"}),
       sure("registry.h:Close", "closes what it holds"),
       notTheApplets("registry.h:DeleteRegistryKeyTree", "platform/registry_test.cpp", "ReadOnlyKeysRefuseWritesAndDeletedKeysAreGone"),
       sure("registry.h:RegistryHiveFile", "a path made of the environment's values"),
@@ -704,7 +779,8 @@ const std::vector<platformFunction>& platformFunctions() {
       row("socket.h:ListenLoopback", {"socket (the mirror's listener)", "bind (the mirror's port)",
                                       "listen (the mirror)", "fcntl (the mirror's listener)"}),
       row("socket.h:Connect", {"connect (ClientQuery on 127.0.0.1)", "connect (Remote Apps on 127.0.0.1)",
-                               "getsockopt (the mirror's wake-up pair)"}),
+                               "getsockopt (the mirror's wake-up pair)",
+                               "socket (ClientQuery's connection)", "socket (Remote Apps' connection)"}),
       sure("socket.h:LocalPort", "of a socket bound before; 0 is the answer for none"),
       row("socket.h:Accept", {"accept (a browser's connection)"}),
       row("socket.h:Receive", {"recv (a browser's request)"}),
@@ -713,7 +789,8 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("socket.h:ShutdownSend", "a connection that is gone is closed all the same"),
       sure("socket.h:SetSendBuffer", "a hint: the system's own size serves as well"),
       sure("socket.h:SetNoDelay", "a hint: without it writes only come together"),
-      row("socket.h:PollSockets", {"poll (the mirror's wait)"}),
+      row("socket.h:PollSockets", {"poll (the mirror's wait)", "poll (ClientQuery's wait)",
+                                   "poll (Remote Apps' wait)"}),
       row("socket.h:FindPeerOwner", {"TCP table (who connects to the mirror)"}),
       row("socket_owner.h:FindPeerOwner", {"TCP table (who connects to the mirror)"}),
       row("socket_owner.h:ReadTcpTable", {"TCP table (who connects to the mirror)"}),

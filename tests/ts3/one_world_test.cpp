@@ -261,7 +261,10 @@ class OneWorld : public AppletLoop {
   class memoryKeys : public Murmurel::remoteAppsKeyStore {
    public:
     std::string load() override { return key; }
-    void store(const std::string& value) override { key = value; }
+    bool store(const std::string& value) override {
+      key = value;
+      return true;
+    }
     std::string key;
   };
 

@@ -70,7 +70,10 @@ std::ostream& operator<<(std::ostream& out, const pageTexts& p) {
 class ClassicMemoryKeys : public remoteAppsKeyStore {
  public:
   std::string load() override { return key; }
-  void store(const std::string& value) override { key = value; }
+  bool store(const std::string& value) override {
+    key = value;
+    return true;
+  }
   std::string key;
 };
 

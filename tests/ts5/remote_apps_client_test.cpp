@@ -29,12 +29,16 @@ uint32_t testClock() { return gNow.load(); }
 class MemoryKeys : public remoteAppsKeyStore {
  public:
   std::string load() override { return key; }
-  void store(const std::string& value) override {
-    key = value;
+  // Refusing, as a settings write that fails: nothing is kept.
+  bool store(const std::string& value) override {
     ++stores;
+    if (refuse) return false;
+    key = value;
+    return true;
   }
   std::string key;
   int stores = 0;
+  bool refuse = false;
 };
 
 class RemoteAppsLink : public ::testing::Test {
@@ -116,6 +120,34 @@ TEST_F(RemoteAppsLink, ApprovedAtOnceShowsThePageAndKeepsTheKey) {
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
   EXPECT_TRUE(server->records().back().sentKnownKey);
   EXPECT_EQ(keys.stores, 1);
+}
+
+// A key that cannot be stored (a full disk) is not said stored: it is sent
+// from memory for the rest of the run, so the user is not asked again, and
+// stored at the next approval once the settings take it.
+TEST_F(RemoteAppsLink, AKeyThatCannotBeStoredIsKeptForTheRunAndStoredAtTheNextApproval) {
+  keys.refuse = true;
+  serve({});
+  connect();
+  ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
+  settle();
+  EXPECT_EQ(keys.stores, 1);
+  EXPECT_EQ(keys.key, "");
+  const std::string issued = server->face(0)->issuedKey();
+  ASSERT_FALSE(issued.empty());
+  for (const bool refusing : {true, false}) {
+    SCOPED_TRACE(refusing ? "the settings still refuse" : "the settings take it");
+    keys.refuse = refusing;
+    server->resetConnections();
+    ASSERT_TRUE(waitForState(connectionState::notRunning));
+    gNow += 1000;
+    ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
+    settle();
+    EXPECT_TRUE(server->records().back().sentKnownKey) << "the kept key was not sent";
+    EXPECT_EQ(server->records().size(), refusing ? 2u : 3u);
+  }
+  EXPECT_EQ(keys.stores, 3);
+  EXPECT_TRUE(keys.key == issued) << "the kept key was not stored at the next approval";
 }
 
 TEST_F(RemoteAppsLink, RefusedThenAllowed) {

@@ -19,6 +19,7 @@
 #include "teamspeak/connection/connection_driver.h"
 #include "teamspeak/connection/connection_mailbox.h"
 #include "teamspeak/connection/lockstep_settle.h"
+#include "teamspeak/connection/peer_check.h"
 #include "teamspeak/voice_client.h"
 
 namespace Murmurel {
@@ -70,7 +71,7 @@ class ts3Client : public voiceClient, private connectionSession {
   uint64_t roundsForTesting() const { return driver_.roundCount(); }
 
  private:
-  enum class link { idle, notRunning, inSession, keyRefused, noThread };
+  enum class link { idle, notRunning, inSession, keyRefused, noThread, otherUser };
 
   // connectionSession, on the driver's thread.
   void opened(uint32_t now) override;
@@ -81,6 +82,8 @@ class ts3Client : public voiceClient, private connectionSession {
   bool finished() const override { return ended_; }
   sessionEnd ended(uint32_t now) override;
   void unreachable(uint32_t now) override;
+  void cannotConnect(uint32_t now, const std::string& why) override;
+  void peerRefused(uint32_t now, const std::string& why) override;
   void closing() override {}
   bool idle() const override { return !session_ || session_->idle(); }
 
@@ -95,6 +98,7 @@ class ts3Client : public voiceClient, private connectionSession {
   cqView view_;
 
   // The driver's thread only.
+  peerCheck peer_{"ClientQuery"};
   std::unique_ptr<cqSession> session_;
   cqLineReader reader_;
   std::string out_;

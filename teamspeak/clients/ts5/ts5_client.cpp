@@ -22,7 +22,7 @@ int32_t rosterId(int64_t id) {
 
 std::string registryRemoteAppsKeys::load() { return loadRemoteAppsKey(); }
 
-void registryRemoteAppsKeys::store(const std::string& key) { storeRemoteAppsKey(key); }
+bool registryRemoteAppsKeys::store(const std::string& key) { return storeRemoteAppsKey(key); }
 
 remoteAppsOptions ts5Client::defaultOptions(uint32_t port) {
   remoteAppsOptions options;
