@@ -243,10 +243,23 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   {
     mainLoop loop(*lcd, page, *link, *info);
     loop.setMirror(mirror.get());
+    // A request is taken once when seen (the Linux file goes), so the one
+    // seen in the sleep is remembered for the loop's own look.
+    struct quitWatch {
+      platform::QuitRequest& quit;
+      bool seen = false;
+      static bool check(void* context) {
+        quitWatch& watch = *static_cast<quitWatch*>(context);
+        if (!watch.seen) watch.seen = watch.quit.Requested();
+        return watch.seen;
+      }
+    } watch{quit};
+    loop.setStopCheck(&quitWatch::check, &watch);
     bool quitPicked = false;
     for (uint64_t pass = 0; hooks.passLimit == 0 || pass < hooks.passLimit; ++pass) {
-      // Seen within one pass; the shutdown below is the normal one.
-      if (quit.Requested()) {
+      // Seen within one pass, or within the pass's sleep; the shutdown
+      // below is the normal one.
+      if (quitWatch::check(&watch)) {
         ending = "ended (quit request)";
         break;
       }

@@ -49,7 +49,21 @@ void mainLoop::runPass() {
   // Only the facade's first Refresh registers the callback.
   lcd_.Refresh(link_.settings.registerCallback ? &callbackRecord_ : nullptr);
   alert_ = false;
-  platform::SleepMilliseconds(interval_);
+  sleepInterval();
+}
+
+void mainLoop::sleepInterval() {
+  if (stopCheck_ == nullptr) {
+    platform::SleepMilliseconds(interval_);
+    return;
+  }
+  // In steps, so the time slept adds up to the interval as before.
+  for (uint32_t left = interval_; left > 0;) {
+    const uint32_t step = left < kStopLookMs ? left : kStopLookMs;
+    platform::SleepMilliseconds(step);
+    left -= step;
+    if (left > 0 && stopCheck_(stopContext_)) return;
+  }
 }
 
 void mainLoop::publishState() {

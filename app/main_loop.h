@@ -49,6 +49,14 @@ class mainLoop {
   // The browser mirror that gets each pass's state (not owned; null for
   // none). May be set between passes, also after the first.
   void setMirror(mirrorServer* mirror) { mirror_ = mirror; }
+  // Asked during the interval's sleep, every kStopLookMs: true ends the
+  // sleep early, so a quit request waits for no whole second-long pass.
+  // Not owned; null sleeps the interval whole.
+  void setStopCheck(bool (*check)(void*), void* context) {
+    stopCheck_ = check;
+    stopContext_ = context;
+  }
+  static constexpr uint32_t kStopLookMs = 100;
 
   uint32_t interval() const { return interval_; }
   int32_t alertCounter() const { return alertCounter_; }
@@ -68,6 +76,7 @@ class mainLoop {
   void updateLines();
   void publishState();
   void logConnection();
+  void sleepInterval();
 
   CEzLcd& lcd_;
   const pageLayout page_;
@@ -86,6 +95,8 @@ class mainLoop {
   std::array<std::u16string, 4> lines_;
   uint32_t lastPriority_ = kPriorityNormal;
   mirrorServer* mirror_ = nullptr;
+  bool (*stopCheck_)(void*) = nullptr;
+  void* stopContext_ = nullptr;
   // Refilled in place every pass, so the mirror costs the pass no
   // allocation; `client` is the voice client the poll reads.
   mirrorState mirrorState_;
