@@ -53,12 +53,13 @@ class RemoteAppsLink : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server->listen(0, error)) << error;
   }
-  void connect() {
+  void connect(size_t maxMessage = 0) {
     remoteAppsOptions options;
     options.port = server->port();
     options.version = "test";
     options.waitMs = 5;
     options.clock = &testClock;
+    if (maxMessage != 0) options.limits.maxMessage = maxMessage;
     client = std::make_unique<remoteAppsClient>(options, keys);
     client->start();
   }
@@ -277,14 +278,16 @@ TEST_F(RemoteAppsLink, ResetAndNotRunningAreTsNotRunningThenBackWithoutAsking) {
   EXPECT_EQ(view.nickname, "Me");
 }
 
-// An answer far past the message limit (100,000 clients, some 15 MB) is
-// read as it streams in: the page shows the server as for a small one,
-// with as many clients as the model keeps, and nothing is asked again.
-TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsTakenAsItStreamsIn) {
+// An answer far past the message limit is read as it streams in: the page
+// shows the server as for a small one, with as many clients as the model
+// keeps, and nothing is asked again. 10,000 clients (some 1.5 MB) against
+// a 512 KiB limit keep the test quick under the sanitizers; the 100,000-client
+// answer past the real 8 MiB limit is `make huge-server CLIENTS=100000`.
+TEST_F(RemoteAppsLink, ASnapshotFarPastTheLimitIsTakenAsItStreamsIn) {
   remoteAppsConfig config;
-  config.faults.extraClients = 100000;
+  config.faults.extraClients = 10000;
   serve(config);
-  connect();
+  connect(512 * 1024);
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }, 20000))
       << "state " << static_cast<int>(view.connection);
   EXPECT_EQ(view.nickname, "Me");
