@@ -43,8 +43,8 @@ std::u16string teamSpeakState(const trayFacts& facts) {
   return state;
 }
 
-std::u16string quotedProgramPath() {
-  const std::u16string path = platform::ProgramFilePath();
+std::u16string quotedProgramPath(std::string* failure = nullptr) {
+  const std::u16string path = platform::ProgramFilePath(failure);
   return path.empty() ? path : u"\"" + path + u"\"";
 }
 
@@ -116,9 +116,10 @@ bool setStartWithWindows(bool on, std::string& failure) {
     failure = "the Run key's value cannot be removed";
     return false;
   }
-  const std::u16string command = quotedProgramPath();
+  std::string why;
+  const std::u16string command = quotedProgramPath(&why);
   if (command.empty()) {
-    failure = "the program's path is unknown";
+    failure = "the program's path is unknown (" + why + ")";
     return false;
   }
   if (key.SetString(kRunValueName, command)) return true;

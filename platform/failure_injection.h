@@ -50,6 +50,7 @@ enum class InjectedCall : uint32_t {
   Dialog,         // showing a message box (by its title)
   IconLoad,       // loading an icon file (by path)
   Drawing,        // a drawing object: "device context", "bitmap", "font", "stock font"
+  ProgramPath,    // asking the system for the running program's own path
   Count
 };
 

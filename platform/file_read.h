@@ -20,9 +20,11 @@ enum class FileReadResult {
 
 // Reads the file at `utf8Path` into `content` when it is a regular file of
 // at most `mostBytes` bytes. On any other result `content` is left as it
-// was. Follows links, as opening the file by that name would.
+// was. Follows links, as opening the file by that name would. On Failed,
+// `failure` (when given) has the step and the system's reason, e.g.
+// "cannot open: Permission denied".
 FileReadResult ReadSmallFile(const std::string& utf8Path, std::size_t mostBytes,
-                             std::string& content);
+                             std::string& content, std::string* failure = nullptr);
 
 // Whether a regular file on disk has that name, links followed (nothing is
 // opened or read). False for anything else, and when it cannot be told.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -27,20 +28,26 @@ class fileDescriptor {
   int fd_;
 };
 
+FileReadResult failed(std::string* failure, const char* step, int error) {
+  if (failure != nullptr) *failure = std::string(step) + ": " + std::strerror(error);
+  return FileReadResult::Failed;
+}
+
 }  // namespace
 
 FileReadResult ReadSmallFile(const std::string& utf8Path, std::size_t mostBytes,
-                             std::string& content) {
-  if (InjectedFailure(InjectedCall::FileOpen, utf8Path)) return FileReadResult::Failed;
+                             std::string& content, std::string* failure) {
   // Not waiting: a FIFO in the file's place would block the open until a
   // writer came. What was opened is what is checked and read.
-  const fileDescriptor file(open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const fileDescriptor file(InjectedFailure(InjectedCall::FileOpen, utf8Path)
+                                ? (errno = EACCES, -1)
+                                : open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return FileReadResult::Missing;
-    return errno == ENXIO ? FileReadResult::NotAFile : FileReadResult::Failed;
+    return errno == ENXIO ? FileReadResult::NotAFile : failed(failure, "cannot open", errno);
   }
   struct stat about {};
-  if (fstat(file.get(), &about) != 0) return FileReadResult::Failed;
+  if (fstat(file.get(), &about) != 0) return failed(failure, "cannot look at it", errno);
   if (!S_ISREG(about.st_mode)) return FileReadResult::NotAFile;
   if (static_cast<unsigned long long>(about.st_size) > mostBytes) return FileReadResult::TooLarge;
   // Read until the end rather than up to the size seen: a file that grew
@@ -51,7 +58,7 @@ FileReadResult ReadSmallFile(const std::string& utf8Path, std::size_t mostBytes,
   for (;;) {
     const ssize_t step = read(file.get(), chunk, sizeof chunk);
     if (step < 0 && errno == EINTR) continue;
-    if (step < 0) return FileReadResult::Failed;
+    if (step < 0) return failed(failure, "cannot read", errno);
     if (step == 0) break;
     if (static_cast<std::size_t>(step) > mostBytes - text.size()) return FileReadResult::TooLarge;
     text.append(chunk, static_cast<std::size_t>(step));

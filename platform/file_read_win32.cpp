@@ -31,29 +31,39 @@ bool IsMissing(DWORD error) {
          error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH;
 }
 
+FileReadResult failed(std::string* failure, const char* step, DWORD error) {
+  if (failure != nullptr) *failure = std::string(step) + ": system error " + std::to_string(error);
+  return FileReadResult::Failed;
+}
+
 }  // namespace
 
 FileReadResult ReadSmallFile(const std::string& utf8Path, std::size_t mostBytes,
-                             std::string& content) {
-  if (InjectedFailure(InjectedCall::FileOpen, utf8Path)) return FileReadResult::Failed;
+                             std::string& content, std::string* failure) {
   const std::u16string path = Utf8ToUtf16(utf8Path);
   if (path.empty()) return FileReadResult::Missing;
   // Shared for writing and deleting, so the program that owns the file is
   // never kept from it by our read. Backup semantics let a folder open too,
   // so what has the name is told by what was opened, not by a look before.
-  const fileHandle file(CreateFileW(AsWide(path), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const fileHandle file(InjectedFailure(InjectedCall::FileOpen, utf8Path)
+                            ? (SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE)
+                            : CreateFileW(AsWide(path), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
-    return IsMissing(GetLastError()) ? FileReadResult::Missing : FileReadResult::Failed;
+    const DWORD error = GetLastError();
+    return IsMissing(error) ? FileReadResult::Missing : failed(failure, "cannot open", error);
   }
   // A pipe or a device (a console, a serial port) opens by a file's name too.
   if (GetFileType(file.get()) != FILE_TYPE_DISK) return FileReadResult::NotAFile;
   BY_HANDLE_FILE_INFORMATION about{};
-  if (!GetFileInformationByHandle(file.get(), &about)) return FileReadResult::Failed;
+  if (!GetFileInformationByHandle(file.get(), &about)) {
+    return failed(failure, "cannot look at it", GetLastError());
+  }
   if ((about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileReadResult::NotAFile;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return FileReadResult::Failed;
+  if (!GetFileSizeEx(file.get(), &size)) return failed(failure, "cannot look at it", GetLastError());
   if (static_cast<unsigned long long>(size.QuadPart) > mostBytes) return FileReadResult::TooLarge;
   // Read until the end rather than up to the size seen: a file that grew
   // after the check is still caught by the limit.
@@ -62,7 +72,9 @@ FileReadResult ReadSmallFile(const std::string& utf8Path, std::size_t mostBytes,
   char chunk[4096];
   for (;;) {
     DWORD step = 0;
-    if (!ReadFile(file.get(), chunk, sizeof chunk, &step, nullptr)) return FileReadResult::Failed;
+    if (!ReadFile(file.get(), chunk, sizeof chunk, &step, nullptr)) {
+      return failed(failure, "cannot read", GetLastError());
+    }
     if (step == 0) break;
     if (step > mostBytes - text.size()) return FileReadResult::TooLarge;
     text.append(chunk, step);

@@ -21,8 +21,9 @@ bool OpenLocalPage(uint16_t port, std::string& failure);
 bool OpenFolder(const std::string& folder, std::string& failure);
 
 // The full path of the running program as the system knows it (UTF-16);
-// empty when it cannot be told.
-std::u16string ProgramFilePath();
+// empty when it cannot be told, with the system's reason in `failure`
+// when given.
+std::u16string ProgramFilePath(std::string* failure = nullptr);
 
 // Tests: make the next calls fail as the shell would (true), or not.
 void SetShellFailureForTesting(bool fail);

@@ -1,9 +1,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/failure_injection.h"
 #include "platform/shell.h"
 #include "platform/shell_state.h"
 #include "platform/text.h"
@@ -37,10 +40,15 @@ bool OpenFolder(const std::string& folder, std::string& failure) {
   return true;
 }
 
-std::u16string ProgramFilePath() {
+std::u16string ProgramFilePath(std::string* failure) {
   std::vector<char> buffer(4096);
-  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return {};
+  const ssize_t length = InjectedFailure(InjectedCall::ProgramPath)
+                             ? (errno = EACCES, -1)
+                             : readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) {
+    if (failure != nullptr) *failure = std::string("cannot read /proc/self/exe: ") + std::strerror(errno);
+    return {};
+  }
   return Utf8ToUtf16(std::string(buffer.data(), static_cast<size_t>(length)));
 }
 

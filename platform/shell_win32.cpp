@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/failure_injection.h"
 #include "platform/shell.h"
 #include "platform/shell_state.h"
 #include "platform/text.h"
@@ -54,18 +55,26 @@ bool OpenFolder(const std::string& folder, std::string& failure) {
   return Execute(wide, failure);
 }
 
-std::u16string ProgramFilePath() {
+std::u16string ProgramFilePath(std::string* failure) {
   std::u16string buffer(MAX_PATH, u'\0');
   for (int attempt = 0; attempt < 6; ++attempt) {
     const DWORD length =
-        GetModuleFileNameW(nullptr, AsWritableWide(buffer), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
+        InjectedFailure(InjectedCall::ProgramPath)
+            ? (SetLastError(ERROR_ACCESS_DENIED), DWORD{0})
+            : GetModuleFileNameW(nullptr, AsWritableWide(buffer), static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      if (failure != nullptr) {
+        *failure = "the system does not say it: system error " + std::to_string(GetLastError());
+      }
+      return {};
+    }
     if (length < buffer.size()) {
       buffer.resize(length);
       return buffer;
     }
     buffer.resize(buffer.size() * 2);
   }
+  if (failure != nullptr) *failure = "it is longer than the room for it";
   return {};
 }
 

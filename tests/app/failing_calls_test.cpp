@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "app/tray_controller.h"
 #include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
+#include "platform/environment.h"
 #include "platform/failure_injection.h"
 #include "platform/outside_components.h"
 #include "platform/registry.h"
@@ -228,6 +230,34 @@ void runValueKept(const fs::path&, const runResult&) {
   platform::RegistryKey key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kRunKeyPath);
   EXPECT_TRUE(key.IsOpen() && key.Query(kRunValueName).has_value());
 }
+// The Run key holds no value of ours (under Wine the key outlives a run):
+// the menu's Start with Windows is off, and a click sets it.
+void runValueUnset(const fs::path&, const fs::path&) {
+  ASSERT_TRUE(platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kRunKeyPath)
+                  .DeleteValue(kRunValueName));
+}
+void runValueAbsent(const fs::path&, const runResult&) {
+  platform::RegistryKey key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kRunKeyPath);
+  EXPECT_FALSE(key.IsOpen() && key.Query(kRunValueName).has_value());
+}
+
+// The client's clientquery.ini is there (in the fixture's home), with a
+// key; the key never reaches the log.
+constexpr char kIniKey[] = "INIK-EY42";
+void iniWithKey(const fs::path&, const fs::path&) {
+  const std::optional<std::string> home = platform::EnvironmentValue("HOME");
+  ASSERT_TRUE(home.has_value());
+  const fs::path ini = fs::path(*home) / ".ts3client" / "clientquery.ini";
+  fs::create_directories(ini.parent_path());
+  std::ofstream(ini, std::ios::binary) << "[x]\napi_key=" << kIniKey << "\n";
+}
+void iniKeyNotLogged(const fs::path&, const runResult& run) {
+  EXPECT_NE(run.log.find("/.ts3client/clientquery.ini cannot be read: cannot open: "),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(run.log.find(kIniKey), std::string::npos) << run.log;
+  EXPECT_EQ(run.told.find(kIniKey), std::string::npos) << run.told;
+}
 
 void hiveAsItWas(const fs::path& hive, const runResult&) {
   if (hive.empty()) return;
@@ -387,6 +417,15 @@ const failingCall kFailingCalls[] = {
     voiceClientCall("connect (ClientQuery on 127.0.0.1)", InjectedCall::Connect,
                     "127.0.0.1:{port}", "ClientQuery: nothing answers on 127.0.0.1:{port}", "ts3",
                     "ClientQueryPort"),
+    [] {
+      failingCall row = voiceClientCall(
+          "file open (clientquery.ini, for ClientQuery's key)", InjectedCall::FileOpen,
+          "clientquery.ini",
+          "ClientQuery: clientquery.ini at ", "ts3", "ClientQueryPort");
+      row.before = iniWithKey;
+      row.after = iniKeyNotLogged;
+      return row;
+    }(),
     voiceClientCall("thread start (Remote Apps')", InjectedCall::ThreadStart, "Remote Apps",
                     "Remote Apps is off for this run: cannot start a thread: ", "ts5",
                     "RemoteAppsPort"),
@@ -419,6 +458,15 @@ const failingCall kFailingCalls[] = {
                       "start with Windows: not changed: the Run key's value cannot be removed"};
       row.before = runValueSet;
       row.after = runValueKept;
+      row.pick = trayCommand::startWithWindows;
+      return row;
+    }(),
+    [] {
+      failingCall row{"program path (start with Windows, from the menu)", InjectedCall::ProgramPath,
+                      "", false, where::log,
+                      "start with Windows: not changed: the program's path is unknown ("};
+      row.before = runValueUnset;
+      row.after = runValueAbsent;
       row.pick = trayCommand::startWithWindows;
       return row;
     }(),
@@ -629,18 +677,15 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, FailingCall, ::testing::ValuesIn(kFailingCal
 // What stands for each function the platform's headers declare (by header
 // and name; overloads and methods of one name share it): the rows above
 // that make it fail; or why it cannot fail; or, for what only the tests,
-// the tools and the stand-ins call, the test that makes it fail; or, last,
-// the functions that can fail and still have no row (`noRowYet`, each with
-// what its failure does today). A function added to platform/*.h and
-// missing here fails the test below, and so does a line here whose
-// function, row or test is gone.
+// the tools and the stand-ins call, the test that makes it fail. A
+// function added to platform/*.h and missing here fails the test below,
+// and so does a line here whose function, row or test is gone.
 struct platformFunction {
   const char* function;  // "header.h:Name"
   std::vector<const char*> rows;
   const char* cannotFail = nullptr;
   const char* testFile = nullptr;  // below tests/
   const char* testName = nullptr;  // a test in it
-  const char* noRowYet = nullptr;
 };
 
 platformFunction row(const char* function, std::vector<const char*> rows) {
@@ -651,9 +696,6 @@ platformFunction sure(const char* function, const char* why) {
 }
 platformFunction notTheApplets(const char* function, const char* testFile, const char* testName) {
   return platformFunction{function, {}, nullptr, testFile, testName};
-}
-platformFunction noRowYet(const char* function, const char* today) {
-  return platformFunction{function, {}, nullptr, nullptr, nullptr, today};
 }
 
 const std::vector<platformFunction>& platformFunctions() {
@@ -705,8 +747,7 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("failure_injection.h:InjectedFailure", "this table's own switch"),
       sure("failure_injection.h:Failures", "this table's own switch"),
       sure("file_read.h:IsRegularFile", "an answer either way: what cannot be looked at is no file"),
-      noRowYet("file_read.h:ReadSmallFile", "clientquery.ini unread is taken as no file: the next place "
-                                            "is looked in, then the page reads \"ClientQuery key needed\""),
+      row("file_read.h:ReadSmallFile", {"file open (clientquery.ini, for ClientQuery's key)"}),
       row("instance_lock.h:Acquire", {"file open (instance lock)", "flock (instance lock)",
                                       "private folder (instance lock)"}),
       sure("instance_lock.h:IsHeld", "reads a member"),
@@ -769,9 +810,9 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("registry.h:RegistryHiveFile", "a path made of the environment's values"),
       sure("registry.h:TrimKeyPath", "looks at the text"),
       sure("registry.h:TellRegistryFailure", "writes to the log, which says its own failures"),
-            row("shell.h:OpenLocalPage", {"shell open (the logs folder, from the menu)"}),
+      row("shell.h:OpenLocalPage", {"shell open (the logs folder, from the menu)"}),
       row("shell.h:OpenFolder", {"shell open (the logs folder, from the menu)"}),
-      noRowYet("shell.h:ProgramFilePath", "said: \"start with Windows: not changed: the program's path is unknown\""),
+      row("shell.h:ProgramFilePath", {"program path (start with Windows, from the menu)"}),
       sure("shell_state.h:RecordShellTarget", "a copy of a text"),
       sure("shell_state.h:LocalPageAddress", "a text made of a number"),
       sure("socket.h:IsValid", "reads a member"),
@@ -916,9 +957,7 @@ TEST(FailingCallTable, EveryPlatformFunctionThatCanFailHasARow) {
     SCOPED_TRACE(f.function);
     EXPECT_NE(std::find(declared.begin(), declared.end(), f.function), declared.end())
         << "no longer declared";
-    EXPECT_EQ(!f.rows.empty() + (f.cannotFail != nullptr) + (f.testFile != nullptr) +
-                  (f.noRowYet != nullptr),
-              1);
+    EXPECT_EQ(!f.rows.empty() + (f.cannotFail != nullptr) + (f.testFile != nullptr), 1);
     for (const char* call : f.rows) {
       const bool inTable = std::any_of(std::begin(kFailingCalls), std::end(kFailingCalls),
                                        [&](const failingCall& c) { return std::string(c.call) == call; });

@@ -70,8 +70,11 @@ TEST(FileRead, ARefusedOpenIsAFailureAndLeavesTheContent) {
   WriteFile(path, "api_key=1");
   platform::InjectedFailureForTesting refuse(platform::InjectedCall::FileOpen, "clientquery.ini");
   std::string content = "left alone";
-  EXPECT_EQ(ReadSmallFile(PathText(path), kLimit, content), FileReadResult::Failed);
+  std::string failure;
+  EXPECT_EQ(ReadSmallFile(PathText(path), kLimit, content, &failure), FileReadResult::Failed);
   EXPECT_EQ(content, "left alone");
+  EXPECT_EQ(failure.rfind("cannot open: ", 0), 0u) << failure;
+  EXPECT_GT(failure.size(), std::string("cannot open: ").size()) << "no reason";
   EXPECT_EQ(refuse.Failures(), 1u);
 }
 

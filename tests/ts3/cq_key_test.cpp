@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/failure_injection.h"
 #include "settings/settings.h"
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/temp_folder.h"
@@ -81,6 +82,23 @@ TEST(ClientQueryKeyFile, TheWindowsFolderFirstThenTheHomeFolderOnlyAFileWithinIt
     platform::SetEnvironmentValue("HOME", home);
     EXPECT_EQ(findClientQueryKey(), c.expected);
   }
+}
+
+TEST(ClientQueryKeyFile, AFirstFileThatCannotBeReadGivesWayToTheNext) {
+  RegistrySandbox registry{{u"Software\\Murmurel"}};
+  TempFolder folder;
+  savedVariable appDataBefore("APPDATA");
+  savedVariable homeBefore("HOME");
+  const std::string appData = (folder.path() / "AppData").string();
+  const std::string home = (folder.path() / "home").string();
+  Lay(std::filesystem::path(appData + "\\TS3Client\\clientquery.ini"),
+      {iniPlace::file, "api_key=APPD-ATA1\n"});
+  Lay(std::filesystem::path(home + "/.ts3client/clientquery.ini"), {iniPlace::file, "api_key=HOME-0001\n"});
+  platform::SetEnvironmentValue("APPDATA", appData);
+  platform::SetEnvironmentValue("HOME", home);
+  platform::InjectedFailureForTesting refuse(platform::InjectedCall::FileOpen, "TS3Client");
+  EXPECT_EQ(findClientQueryKey(), "HOME-0001");
+  EXPECT_EQ(refuse.Failures(), 1u);
 }
 
 TEST(ClientQueryKeyFile, TheSettingComesBeforeAnyFile) {

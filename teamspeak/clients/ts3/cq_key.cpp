@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/diagnostic_log.h"
 #include "platform/environment.h"
 #include "platform/file_read.h"
 #include "platform/text.h"
@@ -39,9 +40,19 @@ std::string iniApiKey(std::string_view text) {
 
 std::string iniApiKeyOfFile(const std::string& utf8Path) {
   std::string text;
-  if (platform::ReadSmallFile(utf8Path, kMostIniBytes, text) != platform::FileReadResult::Read) {
+  std::string failure;
+  const platform::FileReadResult result =
+      platform::ReadSmallFile(utf8Path, kMostIniBytes, text, &failure);
+  // One line per path and reason for the run, though the key is read at
+  // every attempt; the line holds the path and the system's words, never
+  // the file's text. The next place is looked in all the same.
+  const std::string topic = "clientquery.ini " + utf8Path;
+  if (result == platform::FileReadResult::Failed) {
+    platform::LogState(topic, "ClientQuery: clientquery.ini at " + utf8Path +
+                                  " cannot be read: " + failure);
     return {};
   }
+  if (result != platform::FileReadResult::Read) return {};
   return iniApiKey(text);
 }
 
