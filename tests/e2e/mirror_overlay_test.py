@@ -215,9 +215,8 @@ def buttons_favicon_text(driver, applet):
 
 
 def vanish(driver):
-    settings = ("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
-                "\"HideWhenTSClosed\"=dword:00000001\n")
-    applet = base.Applet(register_manager=False, scenario_text="state notrunning\n", settings=settings)
+    applet = base.Applet(register_manager=False, scenario_text="state notrunning\n",
+                         settings="\"HideWhenTSClosed\"=dword:00000001\n")
     try:
         wait_for(applet.state, 10)
         visibility = "return getComputedStyle(document.getElementById('lcd')).visibility"
