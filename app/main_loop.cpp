@@ -17,7 +17,6 @@ namespace Murmurel {
 namespace {
 
 const std::u16string kTitleSeparator = u" - ";
-const std::u16string kLibraryNotBound = u"TSremote.dll error";
 
 void cutToLimit(std::u16string& text) {
   if (text.size() > kLineLimit) text.resize(kLineLimit);
@@ -25,9 +24,7 @@ void cutToLimit(std::u16string& text) {
 
 }  // namespace
 
-bool hideWhenNotConnected(const std::u16string& connectionText) {
-  return connectionText == kConnectionTextNotRunning;
-}
+bool hideWhenNotConnected(connectionState state) { return state == connectionState::notRunning; }
 
 mainLoop::mainLoop(CEzLcd& lcd, const pageLayout& page, tsLink& link, tsDisplayInfo& info)
     : lcd_(lcd), page_(page), link_(link), info_(info), callbackScope_(link) {
@@ -64,17 +61,13 @@ void mainLoop::publishState() {
   mirror_->publishState(mirrorState_);
 }
 
+// The unbound library's fallback page is a state like the others; only
+// its line 4 is the loop's own, as the support address is.
 void mainLoop::fillDisplayRecord() {
-  if (!link_.client().libraryMissing()) {
-    poll(link_, info_);
-    return;
-  }
-  info_.connected = false;
-  info_.connectionText = kLibraryNotBound;
+  poll(link_, info_);
+  if (info_.connection != connectionState::libraryNotBound) return;
   info_.eventsLine = u"Please email ";
   info_.eventsLine += supportAddress;
-  info_.channelLine.clear();
-  info_.speakersLine.clear();
 }
 
 // One line per change: connected, or not with the connection text that
@@ -106,7 +99,7 @@ void mainLoop::showNotConnected() {
   setVisible(page_.teamSpeakIcon, false);
   setVisible(page_.channelIcon, false);
   lines_[3].clear();
-  hide_ = link_.settings.hideWhenTSClosed && hideWhenNotConnected(info_.connectionText);
+  hide_ = link_.settings.hideWhenTSClosed && hideWhenNotConnected(info_.connection);
   interval_ = kIntervalNotConnected;
   setVisible(page_.speakerIcon, false);
 }

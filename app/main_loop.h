@@ -36,10 +36,10 @@ inline constexpr size_t kLineLimit = kVisibleLineLength;
 
 // The hide rule, asked only in passes that are not connected while
 // hideWhenTSClosed is set. The question promises to hide the page "when
-// TeamSpeak is not running", so only that text hides it: a client that
-// runs but is not on a server, any other library error and the unbound
-// library stay on the page, where the user can read what is wrong.
-bool hideWhenNotConnected(const std::u16string& connectionText);
+// TeamSpeak is not running", so only that state hides it: a client that
+// runs but is not on a server, any library error and the unbound library
+// stay on the page, where the user can read what is wrong.
+bool hideWhenNotConnected(connectionState state);
 
 class mainLoop {
  public:

@@ -20,7 +20,7 @@ void fillMirrorState(const mirrorPassFacts& facts, mirrorState& state) {
   const tsDisplayInfo& info = facts.info;
   state.client = facts.client;
   state.connected = info.connected;
-  state.running = info.connected || info.connectionText != kConnectionTextNotRunning;
+  state.running = info.connected || info.connection != connectionState::notRunning;
   state.connection = info.connectionText;
   state.lines = facts.lines;
   state.priority = facts.priority;

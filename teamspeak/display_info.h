@@ -7,6 +7,7 @@
 #include <string>
 
 #include "teamspeak/aging_user_list.h"
+#include "teamspeak/connection_state.h"
 
 namespace Murmurel {
 
@@ -24,7 +25,10 @@ struct tsDisplayInfo {
   std::u16string speakersLine;
   std::u16string ownName;  // the user's nickname, kept across polls
   std::u16string eventsLine;
-  std::u16string connectionText;  // outcome of the last library call
+  // Why not connected, and the text line 1 shows for it (the state's text,
+  // or the library's own error text).
+  connectionState connection = connectionState::notRunning;
+  std::u16string connectionText;
   // The three aging lists; the entry point owns them and keeps them for the
   // whole run. The poll needs all three set.
   agingUserList* speakers = nullptr;

@@ -143,7 +143,8 @@ void poll(tsLink& link, tsDisplayInfo& info) {
     info.ownName = snapshot.ownName;
   }
   info.connected = snapshot.connected;
-  info.connectionText = snapshot.connectionText;
+  info.connection = snapshot.connection.state;
+  info.connectionText.assign(snapshot.connection.text());
   if (info.connected) {
     composeStatus(snapshot, info.statusLine);
     info.channelLine = snapshot.channelName;

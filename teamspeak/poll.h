@@ -17,7 +17,7 @@ constexpr int32_t kEventAgeLimit = 200;
 // Fills the record; its three list pointers must be set. Ages the lists,
 // refreshes them from this poll's snapshot and hands its rosters on to the
 // next poll. Never fails: a client in trouble leaves the record not
-// connected, with the reason in connectionText.
+// connected, with the reason in connection and connectionText.
 void poll(tsLink& link, tsDisplayInfo& info);
 
 // The user's channel name as the last poll that read the user info saw it.

@@ -56,7 +56,7 @@ void autoClient::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   }
   if (ts2_->bound()) {
     ts2_->fill(request, snapshot);
-    const bool running = snapshot.connectionText != kConnectionTextNotRunning;
+    const bool running = snapshot.connection.state != connectionState::notRunning;
     if (running) {
       choose(chosen::ts2);
       ts3_->setActive(false);
@@ -80,7 +80,9 @@ void autoClient::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
     ts5_->fill(request, snapshot);
     return;
   }
-  if (!ts2_->bound()) snapshot.connectionText = kConnectionTextNotRunning;
+  // Nothing answers: without TeamSpeak 2's library the page can only say
+  // that the library is missing.
+  if (!ts2_->bound()) snapshot.connection.set(connectionState::libraryNotBound);
 }
 
 void autoClient::toggleMic() {
@@ -93,10 +95,6 @@ void autoClient::toggleSpeaker() {
   if (chosen_ == chosen::ts2) ts2_->toggleSpeaker();
   if (chosen_ == chosen::ts3) ts3_->toggleSpeaker();
   if (chosen_ == chosen::ts5) ts5_->toggleSpeaker();
-}
-
-bool autoClient::libraryMissing() const {
-  return !ts2_->bound() && !ts3_->answers() && !ts5Answers();
 }
 
 namespace {

@@ -30,7 +30,6 @@ class autoClient : public voiceClient {
   void fill(const voiceRequest& request, voiceSnapshot& snapshot) override;
   void toggleMic() override;
   void toggleSpeaker() override;
-  bool libraryMissing() const override;
 
   ts2Client& ts2() { return *ts2_; }
   ts3Client& ts3() { return *ts3_; }

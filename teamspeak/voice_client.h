@@ -11,14 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "teamspeak/connection_state.h"
 #include "teamspeak/player_roster.h"
 
 namespace Murmurel {
-
-// The connection text while the voice client does not run (or nothing
-// that speaks its interface listens); the main loop's hide rule matches
-// exactly this text.
-inline constexpr std::u16string_view kConnectionTextNotRunning = u"TS Not Running";
 
 // Names kept from pass to pass: clear() keeps every string's storage, so a
 // pass that lists names no longer than before needs no memory.
@@ -56,9 +52,9 @@ enum class rosterRead : uint8_t { notAsked, failed, read };
 struct voiceSnapshot {
   // The client is on a server and answered everything the page needs.
   bool connected = false;
-  // Why not connected ("TS Not Running", "Disconnected", ...); "Connected"
-  // otherwise. The main loop's hide rule matches kConnectionTextNotRunning.
-  std::u16string connectionText;
+  // Why not connected (notRunning, disconnected, ...); connected
+  // otherwise. The poll turns it into the record's connection text.
+  connectionStatus connection;
 
   // The user's own record was read in this pass: channelName and ownName
   // are this pass's, also when a later query failed.
@@ -93,7 +89,7 @@ struct voiceSnapshot {
 
   void beginPass() {
     connected = false;
-    connectionText.clear();
+    connection.set(connectionState::notRunning);
     located = false;
     serverNameKnown = false;
     serverName.clear();
@@ -129,10 +125,13 @@ class voiceClient {
   // The soft buttons: the opposite of the mute state the client holds.
   virtual void toggleMic() = 0;
   virtual void toggleSpeaker() = 0;
-  // True when the page can only say that TeamSpeak 2's library is
-  // missing: the library is not bound and no other client answers. The
-  // main loop then shows its fallback page instead of polling.
-  virtual bool libraryMissing() const { return false; }
+  // Something listens that speaks this client's interface (also while it
+  // waits for the user: a key, an approval, a server): what the automatic
+  // choice keeps.
+  virtual bool answers() const { return false; }
+  // Switched off, a client with a connection of its own makes none and
+  // sleeps (the automatic choice reads another client).
+  virtual void setActive(bool active) { (void)active; }
 };
 
 }  // namespace Murmurel

@@ -39,7 +39,7 @@ struct clientQueryServer::connection {
 
 clientQueryServer::clientQueryServer() {
   runner_.keepFaceNotes = true;
-  views_[1] = viewOf(runner_.world, rawNames_);
+  views_ = viewOf(runner_, cqNameForm(rawNames_));
 }
 
 clientQueryServer::~clientQueryServer() { stop(); }
@@ -124,10 +124,7 @@ bool clientQueryServer::loadScenario(const std::string& text, std::string& error
     applyNotesLocked(notes);
     // A new world: the client was restarted, so the connections go.
     for (auto& c : connections_) c->dead = true;
-    views_.clear();
-    views_[1] = viewOf(runner_.world, rawNames_);
-    for (const simTab& tab : runner_.tabs) views_[tab.id] = viewOf(tab.world, rawNames_);
-    announcedTab_ = runner_.viewedTab;
+    views_ = viewOf(runner_, cqNameForm(rawNames_));
   }
   wake();
   return true;
@@ -185,26 +182,12 @@ void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {
 
 void clientQueryServer::announceLocked(const std::vector<command>& notes) {
   std::vector<cqEvent> events;
-  std::map<int32_t, cqTabView> now;
-  now[1] = viewOf(runner_.world, rawNames_);
-  for (const simTab& tab : runner_.tabs) now[tab.id] = viewOf(tab.world, rawNames_);
-  static const cqTabView kGone;
-  for (const auto& [id, after] : now) {
-    auto before = views_.find(id);
-    diffViews(id, before != views_.end() ? before->second : kGone, after, notes, events);
-  }
-  for (const auto& [id, before] : views_) {
-    if (now.count(id) == 0) diffViews(id, before, kGone, notes, events);
-  }
-  if (runner_.viewedTab != announcedTab_) {
-    std::string line = "notifycurrentserverconnectionchanged";
-    appendField(line, "schandlerid", runner_.viewedTab);
-    events.push_back(cqEvent{runner_.viewedTab, "notifycurrentserverconnectionchanged", line});
-    announcedTab_ = runner_.viewedTab;
-  }
+  worldView now = viewOf(runner_, cqNameForm(rawNames_));
+  cqEventWriter writer(events);
+  diffWorld(views_, now, notes, writer);
   views_ = std::move(now);
   // The client quit: everything it had open closes with it.
-  if (!views_[1].exists) {
+  if (!views_.tabs[1].exists) {
     for (auto& c : connections_) c->dead = true;
   }
   for (auto& c : connections_) {
@@ -260,7 +243,7 @@ void clientQueryServer::acceptLocked() {
     ++accepted_;
     // A client that is not running has nothing listening; the closest a
     // listener that stays open can come is closing at once.
-    if (!views_[1].exists || connections_.size() >= kMaxConnections) continue;
+    if (!views_.tabs[1].exists || connections_.size() >= kMaxConnections) continue;
     socket.SetNoDelay();
     auto c = std::make_unique<connection>(std::move(socket), runner_.viewedTab);
     c->nextPiece = clock::now();

@@ -121,8 +121,8 @@ class clientQueryServer {
   mutable std::mutex mutex_;
   simWorldRunner runner_;
   cqSettings settings_;
-  std::map<int32_t, cqTabView> views_;
-  int32_t announcedTab_ = 1;
+  // The world as last announced to the connections.
+  worldView views_;
   std::vector<std::string> updates_;
   std::vector<std::unique_ptr<connection>> connections_;
   int64_t accepted_ = 0;

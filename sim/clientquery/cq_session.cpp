@@ -34,8 +34,8 @@ bool number(const std::string* text, int32_t& out) {
 
 // The selected tab's view when it is connected; else the answer to give.
 const cqTabView* connectedView(const cqShared& shared, int32_t tab, cqReply& why) {
-  auto found = shared.views.find(tab);
-  if (found == shared.views.end() || !found->second.exists) {
+  auto found = shared.views.tabs.find(tab);
+  if (found == shared.views.tabs.end() || !found->second.exists) {
     why = noSuchTab();
     return nullptr;
   }
@@ -49,7 +49,7 @@ const cqTabView* connectedView(const cqShared& shared, int32_t tab, cqReply& why
 std::string clientListOf(const cqTabView& view, const cqCommand& c, bool oneChannel, int32_t cid) {
   std::string data;
   for (const cqClient& client : view.clients) {
-    if (oneChannel && client.cid != cid) continue;
+    if (oneChannel && client.channelId != cid) continue;
     if (!data.empty()) data += '|';
     data += listEntry(client, c.hasFlag("voice"), c.hasFlag("away"), c.hasFlag("uid"));
   }
@@ -134,7 +134,7 @@ cqReply cqSession::answer(const cqCommand& c, cqShared& shared, bool& /*close*/)
   if (c.name == "currentschandlerid") return ok("schandlerid=" + std::to_string(runner.viewedTab));
   if (c.name == "serverconnectionhandlerlist") {
     std::string data;
-    for (const auto& [tab, view] : shared.views) {
+    for (const auto& [tab, view] : shared.views.tabs) {
       if (!view.exists) continue;
       if (!data.empty()) data += '|';
       data += "schandlerid=" + std::to_string(tab);
@@ -148,8 +148,8 @@ cqReply cqSession::answer(const cqCommand& c, cqShared& shared, bool& /*close*/)
       given = &c.params[0].first;  // "use 2"
     }
     if (!number(given, tab)) return badParameter();
-    auto found = shared.views.find(tab);
-    if (found == shared.views.end() || !found->second.exists) return noSuchTab();
+    auto found = shared.views.tabs.find(tab);
+    if (found == shared.views.tabs.end() || !found->second.exists) return noSuchTab();
     selected_ = tab;
     return ok("selected schandlerid=" + std::to_string(tab));
   }
@@ -177,11 +177,11 @@ cqReply cqSession::answer(const cqCommand& c, cqShared& shared, bool& /*close*/)
   const cqTabView* view = connectedView(shared, selected_, why);
   if (view == nullptr) return why;
   if (c.name == "whoami") {
-    const cqClient* me = view->client(view->userClid);
+    const cqClient* me = view->client(view->userId);
     if (me == nullptr) return refusal(512, "invalid clientID");
     std::string data;
-    appendField(data, "clid", me->clid);
-    appendField(data, "cid", me->cid);
+    appendField(data, "clid", me->id);
+    appendField(data, "cid", me->channelId);
     return ok(data);
   }
   if (c.name == "servervariable") {
@@ -208,10 +208,10 @@ cqReply cqSession::answer(const cqCommand& c, cqShared& shared, bool& /*close*/)
     std::string data;
     for (const cqChannel& channel : view->channels) {
       int total = 0;
-      for (const cqClient& client : view->clients) total += client.cid == channel.cid ? 1 : 0;
+      for (const cqClient& client : view->clients) total += client.channelId == channel.id ? 1 : 0;
       std::string entry;
-      appendField(entry, "cid", channel.cid);
-      appendField(entry, "pid", channel.pid);
+      appendField(entry, "cid", channel.id);
+      appendField(entry, "pid", channel.parentId);
       appendField(entry, "channel_order", 0);
       appendField(entry, "channel_name", channel.name);
       appendField(entry, "total_clients", total);

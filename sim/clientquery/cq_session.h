@@ -39,7 +39,7 @@ struct cqSettings {
 // and the log of clientupdate commands the simulator was sent.
 struct cqShared {
   simWorldRunner& runner;
-  const std::map<int32_t, cqTabView>& views;
+  const worldView& views;
   const cqSettings& settings;
   std::vector<std::string>& updates;
 };

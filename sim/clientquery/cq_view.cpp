@@ -34,126 +34,79 @@ std::string head(const char* name, int32_t tab) {
   return line;
 }
 
-void add(std::vector<cqEvent>& events, int32_t tab, const char* name, std::string line) {
-  events.push_back(cqEvent{tab, name, std::move(line)});
-}
-
-void addStatus(std::vector<cqEvent>& events, int32_t tab, const char* status) {
-  std::string line = head("notifyconnectstatuschange", tab);
-  appendField(line, "status", status);
-  appendField(line, "error", 0);
-  add(events, tab, "notifyconnectstatuschange", std::move(line));
-}
-
 void appendInvoker(std::string& line) {
   appendField(line, "invokerid", 0);
   appendField(line, "invokername", "Server");
   appendField(line, "invokeruid", "serveradmin");
 }
 
-// The last reason given in this poll for the player's leave or move.
-int32_t reasonFor(const std::vector<command>& notes, commandKind kind, int32_t clid,
-                  int32_t userClid, int32_t otherwise) {
-  int32_t reason = otherwise;
-  for (const command& note : notes) {
-    int32_t id = note.isUser ? userClid : note.id;
-    if (note.kind == kind && id == clid && note.reason >= 0) reason = note.reason;
-  }
-  return reason;
-}
+std::string utf8Name(const std::string& raw) { return ansiToUtf8(raw); }
+std::string rawName(const std::string& raw) { return raw; }
 
 // Clients entering one channel together share an event (at most this many
 // in one, so that a crowd comes in lines of some 50 KiB, not one huge line).
 constexpr std::size_t kEntriesPerEnterEvent = 100;
 
+}  // namespace
+
+nameForm cqNameForm(bool rawNames) { return rawNames ? rawName : utf8Name; }
+
+cqTabView viewOf(const simWorld& world, bool rawNames) { return viewOf(world, cqNameForm(rawNames)); }
+
+void cqEventWriter::add(int32_t tab, const char* name, std::string line) {
+  events_.push_back(cqEvent{tab, name, std::move(line)});
+}
+
+void cqEventWriter::status(int32_t tab, const char* status) {
+  std::string line = head("notifyconnectstatuschange", tab);
+  appendField(line, "status", status);
+  appendField(line, "error", 0);
+  add(tab, "notifyconnectstatuschange", std::move(line));
+}
+
 // One enter event per channel, the clients listed with |; only the first
 // entry carries cfid, ctid and reasonid.
-void enterEvents(int32_t tab, const std::vector<const cqClient*>& entering,
-                 std::vector<cqEvent>& events) {
+void cqEventWriter::clientsEntered(int32_t tab, const tabView& now,
+                                   const std::vector<const viewClient*>& entering) {
+  (void)now;
   std::vector<int32_t> channels;
   for (const cqClient* c : entering) {
-    if (std::find(channels.begin(), channels.end(), c->cid) == channels.end()) {
-      channels.push_back(c->cid);
+    if (std::find(channels.begin(), channels.end(), c->channelId) == channels.end()) {
+      channels.push_back(c->channelId);
     }
   }
   for (int32_t cid : channels) {
     std::string line;
     std::size_t entries = 0;
-    bool first = true;
     for (const cqClient* c : entering) {
-      if (c->cid != cid) continue;
+      if (c->channelId != cid) continue;
       if (entries == kEntriesPerEnterEvent) {
-        add(events, tab, "notifycliententerview", std::move(line));
+        add(tab, "notifycliententerview", std::move(line));
         entries = 0;
       }
       if (entries++ == 0) {
         line = head("notifycliententerview", tab);
-        first = true;
-      }
-      if (first) {
         appendField(line, "cfid", 0);
         appendField(line, "ctid", cid);
         appendField(line, "reasonid", 0);
         line += ' ';
-        first = false;
       } else {
         line += '|';
       }
       std::string entry;
-      appendField(entry, "clid", c->clid);
+      appendField(entry, "clid", c->id);
       line += entry + ' ' + enterFields(*c);
     }
-    add(events, tab, "notifycliententerview", std::move(line));
+    add(tab, "notifycliententerview", std::move(line));
   }
 }
 
-void talkEvent(int32_t tab, const cqClient& c, std::vector<cqEvent>& events) {
+void cqEventWriter::talkChanged(int32_t tab, const viewClient& c) {
   std::string line = head("notifytalkstatuschange", tab);
   appendField(line, "status", c.talking ? 1 : 0);
   appendField(line, "isreceivedwhisper", 0);
-  appendField(line, "clid", c.clid);
-  add(events, tab, "notifytalkstatuschange", std::move(line));
-}
-
-}  // namespace
-
-const cqClient* cqTabView::client(int32_t clid) const {
-  if (!index.empty()) {
-    auto found = index.find(clid);
-    return found == index.end() ? nullptr : &clients[found->second];
-  }
-  for (const cqClient& c : clients) {
-    if (c.clid == clid) return &c;
-  }
-  return nullptr;
-}
-
-const cqChannel* cqTabView::channel(int32_t cid) const {
-  for (const cqChannel& c : channels) {
-    if (c.cid == cid) return &c;
-  }
-  return nullptr;
-}
-
-cqTabView viewOf(const simWorld& world, bool rawNames) {
-  auto text = [rawNames](const std::string& name) { return rawNames ? name : ansiToUtf8(name); };
-  cqTabView view;
-  view.exists = world.state != clientState::notRunning;
-  view.connected = world.state == clientState::connected;
-  if (!view.connected) return view;
-  view.serverName = text(world.serverName);
-  view.userClid = world.userId;
-  for (const simChannel& channel : world.channels) {
-    view.channels.push_back(cqChannel{channel.id, channel.parentId, text(channel.name)});
-  }
-  view.clients.reserve(world.players.size());
-  view.index.reserve(world.players.size());
-  for (const simPlayer& player : world.players) {
-    if (!view.index.emplace(player.id, view.clients.size()).second) continue;
-    view.clients.push_back(cqClient{player.id, player.channelId, text(player.name),
-                                    player.flags, player.speaking});
-  }
-  return view;
+  appendField(line, "clid", c.id);
+  add(tab, "notifytalkstatuschange", std::move(line));
 }
 
 std::string uniqueIdOf(int32_t clid) {
@@ -163,12 +116,12 @@ std::string uniqueIdOf(int32_t clid) {
 
 std::string listEntry(const cqClient& c, bool voice, bool away, bool uid) {
   std::string entry;
-  appendField(entry, "clid", c.clid);
-  appendField(entry, "cid", c.cid);
-  appendField(entry, "client_database_id", static_cast<long long>(c.clid) + 100);
-  appendField(entry, "client_nickname", c.nickname);
+  appendField(entry, "clid", c.id);
+  appendField(entry, "cid", c.channelId);
+  appendField(entry, "client_database_id", static_cast<long long>(c.id) + 100);
+  appendField(entry, "client_nickname", c.name);
   appendField(entry, "client_type", 0);
-  if (uid) appendField(entry, "client_unique_identifier", uniqueIdOf(c.clid));
+  if (uid) appendField(entry, "client_unique_identifier", uniqueIdOf(c.id));
   if (away) {
     appendField(entry, "client_away", bit(c.flags, kAway));
     appendField(entry, "client_away_message", "");
@@ -191,15 +144,15 @@ std::string listEntry(const cqClient& c, bool voice, bool away, bool uid) {
 
 std::string enterFields(const cqClient& c) {
   std::string fields;
-  appendField(fields, "client_unique_identifier", uniqueIdOf(c.clid));
-  appendField(fields, "client_nickname", c.nickname);
+  appendField(fields, "client_unique_identifier", uniqueIdOf(c.id));
+  appendField(fields, "client_nickname", c.name);
   appendField(fields, "client_input_muted", bit(c.flags, kInputMuted));
   appendField(fields, "client_output_muted", bit(c.flags, kOutputMuted));
   appendField(fields, "client_outputonly_muted", 0);
   appendField(fields, "client_input_hardware", 1);
   appendField(fields, "client_output_hardware", 1);
   appendField(fields, "client_is_recording", bit(c.flags, kRecording));
-  appendField(fields, "client_database_id", static_cast<long long>(c.clid) + 100);
+  appendField(fields, "client_database_id", static_cast<long long>(c.id) + 100);
   appendField(fields, "client_away", bit(c.flags, kAway));
   appendField(fields, "client_away_message", "");
   appendField(fields, "client_type", 0);
@@ -211,135 +164,115 @@ std::string enterFields(const cqClient& c) {
   return fields;
 }
 
-void connectEvents(int32_t tab, const cqTabView& view, std::vector<cqEvent>& events) {
-  addStatus(events, tab, "connecting");
-  addStatus(events, tab, "connected");
-  addStatus(events, tab, "connection_establishing");
+// The events of a tab coming up connected: connect status, the channel
+// list, everybody entering view, who talks, established.
+void cqEventWriter::tabConnected(int32_t tab, const tabView& view) {
+  status(tab, "connecting");
+  status(tab, "connected");
+  status(tab, "connection_establishing");
   std::string list = head("channellist", tab);
   for (std::size_t i = 0; i < view.channels.size(); ++i) {
     const cqChannel& ch = view.channels[i];
     std::string entry;
-    appendField(entry, "cid", ch.cid);
-    appendField(entry, "cpid", ch.pid);
+    appendField(entry, "cid", ch.id);
+    appendField(entry, "cpid", ch.parentId);
     appendField(entry, "channel_name", ch.name);
     appendField(entry, "channel_order", 0);
     list += (i == 0 ? " " : "|") + entry;
   }
-  add(events, tab, "channellist", std::move(list));
-  add(events, tab, "channellistfinished", head("channellistfinished", tab));
+  add(tab, "channellist", std::move(list));
+  add(tab, "channellistfinished", head("channellistfinished", tab));
   std::vector<const cqClient*> everybody;
   for (const cqClient& c : view.clients) everybody.push_back(&c);
-  enterEvents(tab, everybody, events);
+  clientsEntered(tab, view, everybody);
   for (const cqClient& c : view.clients) {
-    if (c.talking) talkEvent(tab, c, events);
+    if (c.talking) talkChanged(tab, c);
   }
-  addStatus(events, tab, "connection_established");
+  status(tab, "connection_established");
 }
 
-void diffViews(int32_t tab, const cqTabView& before, const cqTabView& after,
-               const std::vector<command>& notes, std::vector<cqEvent>& events) {
-  if (!after.connected) {
-    if (before.connected) addStatus(events, tab, "disconnected");
-    return;
-  }
-  // A new own client means the client connected again.
-  if (before.connected && before.userClid != after.userClid) {
-    addStatus(events, tab, "disconnected");
-  }
-  if (!before.connected || before.userClid != after.userClid) {
-    connectEvents(tab, after, events);
-    return;
-  }
+void cqEventWriter::tabDisconnected(int32_t tab) { status(tab, "disconnected"); }
 
-  if (before.serverName != after.serverName) {
-    std::string line = head("notifyserveredited", tab);
-    appendField(line, "reasonid", 10);
-    appendInvoker(line);
-    appendField(line, "virtualserver_name", after.serverName);
-    add(events, tab, "notifyserveredited", std::move(line));
-  }
-  for (const cqChannel& ch : after.channels) {
-    const cqChannel* old = before.channel(ch.cid);
-    if (old == nullptr) {
-      std::string line = head("notifychannelcreated", tab);
-      appendField(line, "cid", ch.cid);
-      appendField(line, "cpid", ch.pid);
-      appendField(line, "channel_name", ch.name);
-      appendField(line, "channel_order", 0);
-      appendInvoker(line);
-      add(events, tab, "notifychannelcreated", std::move(line));
-      continue;
-    }
-    if (old->pid != ch.pid) {
-      std::string line = head("notifychannelmoved", tab);
-      appendField(line, "cid", ch.cid);
-      appendField(line, "cpid", ch.pid);
-      appendField(line, "order", 0);
-      appendField(line, "reasonid", 10);
-      appendInvoker(line);
-      add(events, tab, "notifychannelmoved", std::move(line));
-    }
-    if (old->name != ch.name) {
-      std::string line = head("notifychanneledited", tab);
-      appendField(line, "cid", ch.cid);
-      appendField(line, "reasonid", 10);
-      appendInvoker(line);
-      appendField(line, "channel_name", ch.name);
-      add(events, tab, "notifychanneledited", std::move(line));
-    }
-  }
+void cqEventWriter::serverRenamed(int32_t tab, const tabView& now) {
+  std::string line = head("notifyserveredited", tab);
+  appendField(line, "reasonid", 10);
+  appendInvoker(line);
+  appendField(line, "virtualserver_name", now.serverName);
+  add(tab, "notifyserveredited", std::move(line));
+}
 
-  for (const cqClient& old : before.clients) {
-    if (after.client(old.clid) != nullptr) continue;
-    int32_t reason = reasonFor(notes, commandKind::leave, old.clid, after.userClid, 8);
-    std::string line = head("notifyclientleftview", tab);
-    appendField(line, "cfid", old.cid);
-    appendField(line, "ctid", 0);
-    appendField(line, "reasonid", reason);
-    if (reason == 4 || reason == 5 || reason == 6) appendInvoker(line);
-    appendField(line, "reasonmsg", reason == 8 ? "leaving" : "");
-    appendField(line, "clid", old.clid);
-    add(events, tab, "notifyclientleftview", std::move(line));
-  }
+void cqEventWriter::channelAdded(int32_t tab, const viewChannel& ch) {
+  std::string line = head("notifychannelcreated", tab);
+  appendField(line, "cid", ch.id);
+  appendField(line, "cpid", ch.parentId);
+  appendField(line, "channel_name", ch.name);
+  appendField(line, "channel_order", 0);
+  appendInvoker(line);
+  add(tab, "notifychannelcreated", std::move(line));
+}
 
-  std::vector<const cqClient*> entering;
-  for (const cqClient& c : after.clients) {
-    if (before.client(c.clid) == nullptr) entering.push_back(&c);
-  }
-  enterEvents(tab, entering, events);
+void cqEventWriter::channelMoved(int32_t tab, const viewChannel& ch) {
+  std::string line = head("notifychannelmoved", tab);
+  appendField(line, "cid", ch.id);
+  appendField(line, "cpid", ch.parentId);
+  appendField(line, "order", 0);
+  appendField(line, "reasonid", 10);
+  appendInvoker(line);
+  add(tab, "notifychannelmoved", std::move(line));
+}
 
-  for (const cqClient& c : after.clients) {
-    const cqClient* old = before.client(c.clid);
-    if (old == nullptr || old->cid == c.cid) continue;
-    int32_t reason = reasonFor(notes, commandKind::move, c.clid, after.userClid, 0);
-    std::string line = head("notifyclientmoved", tab);
-    appendField(line, "ctid", c.cid);
-    appendField(line, "reasonid", reason);
-    if (reason != 0) appendInvoker(line);
-    appendField(line, "clid", c.clid);
-    add(events, tab, "notifyclientmoved", std::move(line));
-  }
+void cqEventWriter::channelRenamed(int32_t tab, const viewChannel& ch) {
+  std::string line = head("notifychanneledited", tab);
+  appendField(line, "cid", ch.id);
+  appendField(line, "reasonid", 10);
+  appendInvoker(line);
+  appendField(line, "channel_name", ch.name);
+  add(tab, "notifychanneledited", std::move(line));
+}
 
-  for (const cqClient& c : after.clients) {
-    const cqClient* old = before.client(c.clid);
-    if (old == nullptr) continue;
-    std::string fields;
-    if (old->nickname != c.nickname) appendField(fields, "client_nickname", c.nickname);
-    for (const flagField& f : kFlagFields) {
-      if (bit(old->flags, f.bit) != bit(c.flags, f.bit)) appendField(fields, f.key, bit(c.flags, f.bit));
-    }
-    if (fields.empty()) continue;
-    std::string line = head("notifyclientupdated", tab);
-    appendField(line, "clid", c.clid);
-    line += ' ' + fields;
-    add(events, tab, "notifyclientupdated", std::move(line));
-  }
+void cqEventWriter::clientLeft(int32_t tab, const viewClient& old, int32_t reason) {
+  if (reason < 0) reason = 8;
+  std::string line = head("notifyclientleftview", tab);
+  appendField(line, "cfid", old.channelId);
+  appendField(line, "ctid", 0);
+  appendField(line, "reasonid", reason);
+  if (reason == 4 || reason == 5 || reason == 6) appendInvoker(line);
+  appendField(line, "reasonmsg", reason == 8 ? "leaving" : "");
+  appendField(line, "clid", old.id);
+  add(tab, "notifyclientleftview", std::move(line));
+}
 
-  for (const cqClient& c : after.clients) {
-    const cqClient* old = before.client(c.clid);
-    bool wasTalking = old != nullptr && old->talking;
-    if (c.talking != wasTalking) talkEvent(tab, c, events);
+void cqEventWriter::clientMoved(int32_t tab, const viewClient& c, int32_t fromChannel, int32_t reason) {
+  (void)fromChannel;
+  if (reason < 0) reason = 0;
+  std::string line = head("notifyclientmoved", tab);
+  appendField(line, "ctid", c.channelId);
+  appendField(line, "reasonid", reason);
+  if (reason != 0) appendInvoker(line);
+  appendField(line, "clid", c.id);
+  add(tab, "notifyclientmoved", std::move(line));
+}
+
+void cqEventWriter::clientChanged(int32_t tab, const tabView& now, const viewClient& old,
+                                  const viewClient& c) {
+  (void)now;
+  std::string fields;
+  if (old.name != c.name) appendField(fields, "client_nickname", c.name);
+  for (const flagField& f : kFlagFields) {
+    if (bit(old.flags, f.bit) != bit(c.flags, f.bit)) appendField(fields, f.key, bit(c.flags, f.bit));
   }
+  if (fields.empty()) return;
+  std::string line = head("notifyclientupdated", tab);
+  appendField(line, "clid", c.id);
+  line += ' ' + fields;
+  add(tab, "notifyclientupdated", std::move(line));
+}
+
+void cqEventWriter::viewSwitched(const worldView& now, int32_t before) {
+  (void)before;
+  std::string line = "notifycurrentserverconnectionchanged";
+  appendField(line, "schandlerid", now.viewedTab);
+  add(now.viewedTab, "notifycurrentserverconnectionchanged", std::move(line));
 }
 
 }  // namespace Murmurel::sim

@@ -1,52 +1,27 @@
-// One server tab as ClientQuery shows it, made from a simulated world, and
-// the events a client sends when one such view becomes the next. The world
-// keeps 8-bit names and TeamSpeak 2's flag bits; here they become UTF-8
-// and the client_* fields. Duplicate player ids show once (the first);
-// speakers without a player have no form in this protocol and are left out.
+// The world as ClientQuery shows it: the shared view of a tab
+// (sim/world/world_view.h) with names in UTF-8, the fields of its list
+// answers, and the events that tell what changed (sim/world/world_diff.h
+// says what; this file writes it as ClientQuery lines). The world keeps
+// 8-bit names and TeamSpeak 2's flag bits; here they become UTF-8 and the
+// client_* fields.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "sim/world/scenario.h"
-#include "sim/world/world.h"
+#include "sim/world/world_diff.h"
+#include "sim/world/world_view.h"
 
 namespace Murmurel::sim {
 
-struct cqClient {
-  int32_t clid = 0;
-  int32_t cid = 0;
-  std::string nickname;  // UTF-8
-  int32_t flags = 0;     // the world's bits
-  bool talking = false;
-};
-
-struct cqChannel {
-  int32_t cid = 0;
-  int32_t pid = 0;
-  std::string name;  // UTF-8
-};
-
-struct cqTabView {
-  bool exists = false;
-  bool connected = false;
-  std::string serverName;  // UTF-8
-  int32_t userClid = 0;
-  std::vector<cqChannel> channels;
-  // In order of joining, one per clid.
-  std::vector<cqClient> clients;
-  // clid -> position in clients, filled by viewOf so that a crowd is
-  // looked up fast; a view built by hand leaves it empty and is searched.
-  std::unordered_map<int32_t, std::size_t> index;
-
-  const cqClient* client(int32_t clid) const;
-  const cqChannel* channel(int32_t cid) const;
-};
+using cqTabView = tabView;
+using cqClient = viewClient;
+using cqChannel = viewChannel;
 
 // rawNames: the world's bytes as they are, not converted to UTF-8 (text a
 // client must take as not UTF-8).
+nameForm cqNameForm(bool rawNames);
 cqTabView viewOf(const simWorld& world, bool rawNames = false);
 
 // What the events of one tab say; `line` without its line end.
@@ -56,14 +31,32 @@ struct cqEvent {
   std::string line;
 };
 
-// The events that take `before` to `after` on tab `tab`, in the order a
-// client sends them. `notes` are the poll's leave and move commands with a
-// reason (their ids are the world's player ids).
-void diffViews(int32_t tab, const cqTabView& before, const cqTabView& after,
-               const std::vector<command>& notes, std::vector<cqEvent>& events);
-// The events of a tab coming up connected: connect status, the channel
-// list, everybody entering view, who talks, established.
-void connectEvents(int32_t tab, const cqTabView& view, std::vector<cqEvent>& events);
+// The ClientQuery lines of each change, appended to `events`.
+class cqEventWriter : public worldChanges {
+ public:
+  explicit cqEventWriter(std::vector<cqEvent>& events) : events_(events) {}
+
+  void tabConnected(int32_t tab, const tabView& now) override;
+  void tabDisconnected(int32_t tab) override;
+  void serverRenamed(int32_t tab, const tabView& now) override;
+  void channelAdded(int32_t tab, const viewChannel& channel) override;
+  void channelMoved(int32_t tab, const viewChannel& channel) override;
+  void channelRenamed(int32_t tab, const viewChannel& channel) override;
+  void clientLeft(int32_t tab, const viewClient& before, int32_t reason) override;
+  void clientsEntered(int32_t tab, const tabView& now,
+                      const std::vector<const viewClient*>& entering) override;
+  void clientMoved(int32_t tab, const viewClient& now, int32_t fromChannel, int32_t reason) override;
+  void clientChanged(int32_t tab, const tabView& now, const viewClient& before,
+                     const viewClient& after) override;
+  void talkChanged(int32_t tab, const viewClient& now) override;
+  void viewSwitched(const worldView& now, int32_t before) override;
+
+ private:
+  void add(int32_t tab, const char* name, std::string line);
+  void status(int32_t tab, const char* status);
+
+  std::vector<cqEvent>& events_;
+};
 
 // One client's fields for clientlist and channelclientlist.
 std::string listEntry(const cqClient& client, bool voice, bool away, bool uid);

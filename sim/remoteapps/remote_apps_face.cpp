@@ -1,5 +1,7 @@
 #include "sim/remoteapps/remote_apps_face.h"
 
+#include <algorithm>
+
 #include "platform/random.h"
 #include "platform/text.h"
 #include "websocket/base64.h"
@@ -47,25 +49,12 @@ std::string worldNameAsUtf8(const std::string& raw) {
 remoteAppsFace::remoteAppsFace(simWorldRunner& world, remoteAppsConfig& config)
     : world_(world), config_(config) {}
 
-remoteAppsFace::picture remoteAppsFace::take() const {
-  picture p;
-  const simWorld& w = world_.world;
-  p.state = w.state;
-  if (w.state != clientState::connected) return p;
-  p.serverName = worldNameAsUtf8(w.serverName);
-  for (const simChannel& c : w.channels) p.channels[c.id] = {c.parentId, worldNameAsUtf8(c.name)};
-  // The first record of an id stands, as a real server has one per id.
-  for (const simPlayer& player : w.players) {
-    if (p.players.count(player.id) != 0) continue;
-    p.order.push_back(player.id);
-    picturePlayer& out = p.players[player.id];
-    out.channelId = player.channelId;
-    out.name = worldNameAsUtf8(player.name);
-    out.flags = player.flags;
-    out.speaking = player.speaking;
-  }
-  p.userId = w.userId;
-  return p;
+worldView remoteAppsFace::take() const {
+  worldView view = viewOf(world_, worldNameAsUtf8);
+  // One tab, the world itself.
+  worldView one;
+  one.tabs[kTabId] = std::move(view.tabs[kTabId]);
+  return one;
 }
 
 nlohmann::json remoteAppsFace::id(int64_t value) const {
@@ -76,22 +65,22 @@ nlohmann::json remoteAppsFace::flag(bool value) const {
   return config_.style == valueStyle::strings ? json(value ? 1 : 0) : json(value);
 }
 
-nlohmann::json remoteAppsFace::propertiesJson(const picturePlayer& player,
-                                              const picturePlayer* before, bool own) const {
+nlohmann::json remoteAppsFace::propertiesJson(const viewClient& client, const viewClient* before,
+                                              bool own) const {
   json properties = json::object();
   auto put = [&](const char* name, bool now, bool then) {
     if (before == nullptr || now != then) properties[name] = flag(now);
   };
-  if (before == nullptr || player.name != before->name) properties["nickname"] = player.name;
+  if (before == nullptr || client.name != before->name) properties["nickname"] = client.name;
   int32_t was = before != nullptr ? before->flags : 0;
-  put("inputMuted", has(player.flags, kFlagMicMuted), has(was, kFlagMicMuted));
-  put("outputMuted", has(player.flags, kFlagOutputMuted), has(was, kFlagOutputMuted));
-  put("away", has(player.flags, kFlagAway), has(was, kFlagAway));
-  put("isChannelCommander", has(player.flags, kFlagChannelCommander),
+  put("inputMuted", has(client.flags, kFlagMicMuted), has(was, kFlagMicMuted));
+  put("outputMuted", has(client.flags, kFlagOutputMuted), has(was, kFlagOutputMuted));
+  put("away", has(client.flags, kFlagAway), has(was, kFlagAway));
+  put("isChannelCommander", has(client.flags, kFlagChannelCommander),
       has(was, kFlagChannelCommander));
-  put("isRecording", has(player.flags, kFlagRecording), has(was, kFlagRecording));
+  put("isRecording", has(client.flags, kFlagRecording), has(was, kFlagRecording));
   if (before == nullptr) {
-    properties["flagTalking"] = flag(player.speaking);
+    properties["flagTalking"] = flag(client.talking);
     if (!config_.faults.sparseFields) {
       properties["inputHardware"] = flag(own);
       properties["outputHardware"] = flag(true);
@@ -101,38 +90,42 @@ nlohmann::json remoteAppsFace::propertiesJson(const picturePlayer& player,
   return properties;
 }
 
-nlohmann::json remoteAppsFace::channelsJson(const picture& p) const {
+nlohmann::json remoteAppsFace::channelsJson(const tabView& tab) const {
   json roots = json::array();
   json subs = json::object();
-  for (const auto& [channelId, channel] : p.channels) {
-    json entry = {{"id", id(channelId)}, {"parentId", id(channel.first)},
-                  {"properties", {{"name", channel.second}}}};
+  // In the order of their ids, as the map this replaced kept them.
+  std::vector<const viewChannel*> channels;
+  for (const viewChannel& c : tab.channels) channels.push_back(&c);
+  std::sort(channels.begin(), channels.end(),
+            [](const viewChannel* a, const viewChannel* b) { return a->id < b->id; });
+  for (const viewChannel* channel : channels) {
+    json entry = {{"id", id(channel->id)}, {"parentId", id(channel->parentId)},
+                  {"properties", {{"name", channel->name}}}};
     if (!config_.faults.sparseFields) entry["order"] = id(0);
-    if (channel.first == 0) {
+    if (channel->parentId == 0) {
       roots.push_back(std::move(entry));
     } else {
-      subs[std::to_string(channel.first)].push_back(std::move(entry));
+      subs[std::to_string(channel->parentId)].push_back(std::move(entry));
     }
   }
   return {{"rootChannels", roots}, {"subChannels", subs}};
 }
 
-nlohmann::json remoteAppsFace::connectionJson(const picture& p) const {
-  json entry = {{"id", id(kTabId)}, {"status", p.state == clientState::connected ? 4 : 0}};
-  if (p.state != clientState::connected) return entry;
-  entry["clientId"] = id(p.userId);
-  entry["properties"] = {{"name", p.serverName}};
-  entry["channelInfos"] = channelsJson(p);
+nlohmann::json remoteAppsFace::connectionJson(int32_t tab, const tabView& view) const {
+  json entry = {{"id", id(tab)}, {"status", view.connected ? 4 : 0}};
+  if (!view.connected) return entry;
+  entry["clientId"] = id(view.userId);
+  entry["properties"] = {{"name", view.serverName}};
+  entry["channelInfos"] = channelsJson(view);
   json clients = json::array();
-  for (int32_t playerId : p.order) {
-    const picturePlayer& player = p.players.at(playerId);
-    clients.push_back({{"id", id(playerId)},
-                       {"channelId", id(player.channelId)},
-                       {"properties", propertiesJson(player, nullptr, playerId == p.userId)}});
+  for (const viewClient& client : view.clients) {
+    clients.push_back({{"id", id(client.id)},
+                       {"channelId", id(client.channelId)},
+                       {"properties", propertiesJson(client, nullptr, client.id == view.userId)}});
   }
   // Filler in a channel of its own, far from the user.
   for (size_t i = 0; i < config_.faults.extraClients; ++i) {
-    picturePlayer filler;
+    viewClient filler;
     filler.channelId = 999999;
     filler.name = "Filler " + std::to_string(i);
     clients.push_back({{"id", id(static_cast<int64_t>(1000000 + i))},
@@ -314,7 +307,9 @@ void remoteAppsFace::answerAuth() {
   config_.knownKeys.insert(issuedKey_);
   sent_ = take();
   json connections = json::array();
-  if (sent_.state != clientState::notRunning) connections.push_back(connectionJson(sent_));
+  for (const auto& [tab, view] : sent_.tabs) {
+    if (view.exists) connections.push_back(connectionJson(tab, view));
+  }
   send({{"type", "auth"},
         {"status", {{"code", 0}, {"message", "ok"}}},
         {"payload", {{"apiKey", issuedKey_}, {"connections", std::move(connections)}}}});
@@ -332,122 +327,115 @@ uint32_t remoteAppsFace::sendPing() {
   return pingSerial_;
 }
 
-void remoteAppsFace::sendConnected(const picture& now) {
-  sendEvent("connectStatusChanged", {{"connectionId", id(kTabId)}, {"status", 1}, {"error", 0}});
+void remoteAppsFace::sendWorldChanges() {
+  if (!approved_ || closing_) return;
+  worldView now = take();
+  diffWorld(sent_, now, {}, *this);
+  sent_ = std::move(now);
+}
+
+void remoteAppsFace::clientAppeared(int32_t tab, const tabView& now, const viewClient& client) {
+  sendEvent("clientMoved", {{"connectionId", id(tab)},
+                            {"clientId", id(client.id)},
+                            {"oldChannelId", id(0)},
+                            {"newChannelId", id(client.channelId)},
+                            {"type", 0},
+                            {"visibility", 0},
+                            {"properties", propertiesJson(client, nullptr, client.id == now.userId)}});
+}
+
+void remoteAppsFace::tabConnected(int32_t tab, const tabView& now) {
+  sendEvent("connectStatusChanged", {{"connectionId", id(tab)}, {"status", 1}, {"error", 0}});
   sendEvent("serverPropertiesUpdated",
-            {{"connectionId", id(kTabId)}, {"properties", {{"name", now.serverName}}}});
-  sendEvent("channels", {{"connectionId", id(kTabId)}, {"info", channelsJson(now)}});
-  for (int32_t playerId : now.order) {
-    const picturePlayer& player = now.players.at(playerId);
-    sendEvent("clientMoved", {{"connectionId", id(kTabId)},
-                              {"clientId", id(playerId)},
-                              {"oldChannelId", id(0)},
-                              {"newChannelId", id(player.channelId)},
-                              {"type", 0},
-                              {"visibility", 0},
-                              {"properties", propertiesJson(player, nullptr, playerId == now.userId)}});
-  }
-  sendEvent("connectStatusChanged", {{"connectionId", id(kTabId)},
+            {{"connectionId", id(tab)}, {"properties", {{"name", now.serverName}}}});
+  sendEvent("channels", {{"connectionId", id(tab)}, {"info", channelsJson(now)}});
+  // Right after connecting the client announces everybody already there.
+  for (const viewClient& client : now.clients) clientAppeared(tab, now, client);
+  sendEvent("connectStatusChanged", {{"connectionId", id(tab)},
                                      {"status", 4},
                                      {"error", 0},
                                      {"info", {{"clientId", id(now.userId)}}}});
 }
 
-void remoteAppsFace::sendWorldChanges() {
-  if (!approved_ || closing_) return;
-  picture now = take();
-  picture& was = sent_;
-  const json tab = id(kTabId);
-  bool wasOn = was.state == clientState::connected;
-  bool isOn = now.state == clientState::connected;
-  if (wasOn && (!isOn || now.userId != was.userId)) {
-    sendEvent("connectStatusChanged", {{"connectionId", tab}, {"status", 0}, {"error", 0}});
-    wasOn = false;
-  }
-  if (!isOn) {
-    sent_ = std::move(now);
-    return;
-  }
-  if (!wasOn) {
-    sendConnected(now);
-    sent_ = std::move(now);
-    return;
-  }
-  if (now.serverName != was.serverName) {
-    sendEvent("serverPropertiesUpdated", {{"connectionId", tab}, {"properties", {{"name", now.serverName}}}});
-  }
-  bool treeChanged = false;
-  for (const auto& [channelId, channel] : now.channels) {
-    auto old = was.channels.find(channelId);
-    if (old == was.channels.end() || old->second.first != channel.first) {
-      treeChanged = true;
-    } else if (old->second.second != channel.second) {
-      sendEvent("channelPropertiesUpdated", {{"connectionId", tab},
-                                             {"channelId", id(channelId)},
-                                             {"properties", {{"name", channel.second}}}});
-    }
-  }
-  if (treeChanged || now.channels.size() != was.channels.size()) {
-    sendEvent("channels", {{"connectionId", tab}, {"info", channelsJson(now)}});
-  }
-  for (const auto& [playerId, player] : was.players) {
-    if (now.players.count(playerId) != 0) continue;
-    sendEvent("clientMoved", {{"connectionId", tab},
-                              {"clientId", id(playerId)},
-                              {"oldChannelId", id(player.channelId)},
-                              {"newChannelId", id(0)},
-                              {"type", 0},
-                              {"visibility", 0}});
-  }
-  for (int32_t playerId : now.order) {
-    const picturePlayer& player = now.players.at(playerId);
-    bool own = playerId == now.userId;
-    auto old = was.players.find(playerId);
-    if (old == was.players.end()) {
-      sendEvent("clientMoved", {{"connectionId", tab},
-                                {"clientId", id(playerId)},
-                                {"oldChannelId", id(0)},
-                                {"newChannelId", id(player.channelId)},
-                                {"type", 0},
-                                {"visibility", 0},
-                                {"properties", propertiesJson(player, nullptr, own)}});
-      continue;
-    }
-    const picturePlayer& before = old->second;
-    if (before.channelId != player.channelId) {
-      sendEvent("clientMoved", {{"connectionId", tab},
-                                {"clientId", id(playerId)},
-                                {"oldChannelId", id(before.channelId)},
-                                {"newChannelId", id(player.channelId)},
-                                {"type", 0},
-                                {"visibility", 0}});
-    }
-    json changed = propertiesJson(player, &before, own);
-    if (own) {
-      // The user's own state comes as one event per property.
-      for (auto& [name, value] : changed.items()) {
-        if (name == "nickname") continue;
-        sendEvent("clientSelfPropertyUpdated", {{"connectionId", tab},
-                                                {"flag", name},
-                                                {"oldValue", flag(!flagOfValue(value))},
-                                                {"newValue", value}});
-      }
-      if (changed.contains("nickname")) {
-        sendEvent("clientPropertiesUpdated", {{"connectionId", tab},
-                                              {"clientId", id(playerId)},
-                                              {"properties", {{"nickname", player.name}}}});
-      }
-    } else if (!changed.empty()) {
+void remoteAppsFace::tabDisconnected(int32_t tab) {
+  sendEvent("connectStatusChanged", {{"connectionId", id(tab)}, {"status", 0}, {"error", 0}});
+}
+
+void remoteAppsFace::serverRenamed(int32_t tab, const tabView& now) {
+  sendEvent("serverPropertiesUpdated",
+            {{"connectionId", id(tab)}, {"properties", {{"name", now.serverName}}}});
+}
+
+void remoteAppsFace::channelRenamed(int32_t tab, const viewChannel& channel) {
+  sendEvent("channelPropertiesUpdated", {{"connectionId", id(tab)},
+                                         {"channelId", id(channel.id)},
+                                         {"properties", {{"name", channel.name}}}});
+}
+
+void remoteAppsFace::channelTreeChanged(int32_t tab, const tabView& now) {
+  sendEvent("channels", {{"connectionId", id(tab)}, {"info", channelsJson(now)}});
+}
+
+void remoteAppsFace::clientLeft(int32_t tab, const viewClient& before, int32_t reason) {
+  (void)reason;
+  sendEvent("clientMoved", {{"connectionId", id(tab)},
+                            {"clientId", id(before.id)},
+                            {"oldChannelId", id(before.channelId)},
+                            {"newChannelId", id(0)},
+                            {"type", 0},
+                            {"visibility", 0}});
+}
+
+void remoteAppsFace::clientsEntered(int32_t tab, const tabView& now,
+                                    const std::vector<const viewClient*>& entering) {
+  for (const viewClient* client : entering) clientAppeared(tab, now, *client);
+}
+
+void remoteAppsFace::clientMoved(int32_t tab, const viewClient& now, int32_t fromChannel, int32_t reason) {
+  (void)reason;
+  sendEvent("clientMoved", {{"connectionId", id(tab)},
+                            {"clientId", id(now.id)},
+                            {"oldChannelId", id(fromChannel)},
+                            {"newChannelId", id(now.channelId)},
+                            {"type", 0},
+                            {"visibility", 0}});
+}
+
+void remoteAppsFace::clientChanged(int32_t tab, const tabView& now, const viewClient& before,
+                                   const viewClient& after) {
+  const bool own = after.id == now.userId;
+  json changed = propertiesJson(after, &before, own);
+  if (!own) {
+    if (!changed.empty()) {
       sendEvent("clientPropertiesUpdated",
-                {{"connectionId", tab}, {"clientId", id(playerId)}, {"properties", changed}});
+                {{"connectionId", id(tab)}, {"clientId", id(after.id)}, {"properties", changed}});
     }
-    if (before.speaking != player.speaking) {
-      json payload = {{"connectionId", tab}, {"clientId", id(playerId)}, {"status", player.speaking ? 1 : 0}};
-      if (!config_.faults.sparseFields) payload["isWhisper"] = flag(false);
-      sendEvent("talkStatusChanged", std::move(payload));
-    }
+    return;
   }
-  sent_ = std::move(now);
+  // The user's own state comes as one event per property.
+  for (auto& [name, value] : changed.items()) {
+    if (name == "nickname") continue;
+    sendEvent("clientSelfPropertyUpdated", {{"connectionId", id(tab)},
+                                            {"flag", name},
+                                            {"oldValue", flag(!flagOfValue(value))},
+                                            {"newValue", value}});
+  }
+  if (changed.contains("nickname")) {
+    sendEvent("clientPropertiesUpdated", {{"connectionId", id(tab)},
+                                          {"clientId", id(after.id)},
+                                          {"properties", {{"nickname", after.name}}}});
+  }
+}
+
+void remoteAppsFace::talkChanged(int32_t tab, const viewClient& now) {
+  json payload = {{"connectionId", id(tab)}, {"clientId", id(now.id)}, {"status", now.talking ? 1 : 0}};
+  if (!config_.faults.sparseFields) payload["isWhisper"] = flag(false);
+  sendEvent("talkStatusChanged", std::move(payload));
+}
+
+void remoteAppsFace::viewSwitched(const worldView& now, int32_t before) {
+  (void)now;
+  (void)before;
 }
 
 }  // namespace Murmurel::sim

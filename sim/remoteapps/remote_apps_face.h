@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/world/world_diff.h"
 #include "sim/world/world_runner.h"
+#include "sim/world/world_view.h"
 #include "websocket/frames.h"
 
 namespace Murmurel::sim {
@@ -69,7 +71,7 @@ struct faceRecord {
   uint16_t closeCode = 0;  // the client's close code, 0 before one
 };
 
-class remoteAppsFace {
+class remoteAppsFace : private worldChanges {
  public:
   remoteAppsFace(simWorldRunner& world, remoteAppsConfig& config);
 
@@ -95,22 +97,7 @@ class remoteAppsFace {
   const std::string& issuedKey() const { return issuedKey_; }
 
  private:
-  struct picturePlayer {
-    int32_t channelId = 0;
-    std::string name;  // UTF-8
-    int32_t flags = 0;
-    bool speaking = false;
-  };
-  struct picture {
-    clientState state = clientState::notRunning;
-    std::string serverName;
-    std::map<int32_t, std::pair<int32_t, std::string>> channels;  // id: parent, name
-    std::map<int32_t, picturePlayer> players;
-    std::vector<int32_t> order;  // the ids in the order they joined
-    int32_t userId = 0;
-  };
-
-  picture take() const;
+  worldView take() const;
   void handleHandshake(uint32_t now);
   void handleMessage(const std::string& text, uint32_t now);
   void answerAuth();
@@ -119,10 +106,27 @@ class remoteAppsFace {
   void sendEvent(const char* type, json payload);
   json id(int64_t value) const;
   json flag(bool value) const;
-  json propertiesJson(const picturePlayer& player, const picturePlayer* before, bool own) const;
-  json channelsJson(const picture& p) const;
-  json connectionJson(const picture& p) const;
-  void sendConnected(const picture& now);
+  json propertiesJson(const viewClient& client, const viewClient* before, bool own) const;
+  json channelsJson(const tabView& tab) const;
+  json connectionJson(int32_t tab, const tabView& view) const;
+
+  // The world's changes as events (world_diff.h).
+  void tabConnected(int32_t tab, const tabView& now) override;
+  void tabDisconnected(int32_t tab) override;
+  void serverRenamed(int32_t tab, const tabView& now) override;
+  void channelAdded(int32_t, const viewChannel&) override {}
+  void channelMoved(int32_t, const viewChannel&) override {}
+  void channelRenamed(int32_t tab, const viewChannel& channel) override;
+  void channelTreeChanged(int32_t tab, const tabView& now) override;
+  void clientLeft(int32_t tab, const viewClient& before, int32_t reason) override;
+  void clientsEntered(int32_t tab, const tabView& now,
+                      const std::vector<const viewClient*>& entering) override;
+  void clientMoved(int32_t tab, const viewClient& now, int32_t fromChannel, int32_t reason) override;
+  void clientChanged(int32_t tab, const tabView& now, const viewClient& before,
+                     const viewClient& after) override;
+  void talkChanged(int32_t tab, const viewClient& now) override;
+  void viewSwitched(const worldView& now, int32_t before) override;
+  void clientAppeared(int32_t tab, const tabView& now, const viewClient& client);
   void pressButton(const std::string& name, bool down);
   void tell(const std::string& line) const {
     if (config_.report) config_.report(line);
@@ -139,7 +143,8 @@ class remoteAppsFace {
   bool approved_ = false;
   uint32_t authAt_ = 0;
   std::string issuedKey_;
-  picture sent_;
+  // The world as this connection was last told it.
+  worldView sent_;
   faceRecord record_;
   uint32_t pingSerial_ = 0;
   uint32_t lastPong_ = 0;

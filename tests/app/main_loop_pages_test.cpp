@@ -98,17 +98,19 @@ TEST_F(AppletLoop, AnUnboundLibraryShowsTheFallbackWithTheAlertInEveryPass) {
 }
 
 TEST(HideRule, OnlyTeamSpeakNotRunningHidesThePage) {
+  using Murmurel::connectionState;
   struct {
-    const char16_t* connectionText;
+    connectionState state;
     bool hidden;
   } const cases[] = {
-      {u"TS Not Running", true},      {u"Disconnected", false},
-      {u"TSremote.dll error", false}, {u"ERROR -5 injected fault", false},
-      {u"ts not running", false},     {u"", false},
+      {connectionState::notRunning, true},       {connectionState::disconnected, false},
+      {connectionState::libraryNotBound, false}, {connectionState::libraryError, false},
+      {connectionState::connecting, false},      {connectionState::waitingApproval, false},
+      {connectionState::notAllowed, false},      {connectionState::keyMissing, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Murmurel::hideWhenNotConnected(c.connectionText), c.hidden) << std::string(
-        c.connectionText, c.connectionText + std::char_traits<char16_t>::length(c.connectionText));
+    EXPECT_EQ(Murmurel::hideWhenNotConnected(c.state), c.hidden)
+        << static_cast<int>(c.state);
   }
 }
 

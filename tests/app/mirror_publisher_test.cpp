@@ -48,12 +48,14 @@ TEST_F(Publisher, SpeakersAsLineThreeShowsThemWithTheirAge) {
   EXPECT_TRUE(publish(true).micMuted);
 
   info.connected = false;
-  info.connectionText = u"ERROR -1 not connected";
+  info.connection = Murmurel::connectionState::disconnected;
+  info.connectionText = u"Disconnected";
   const Murmurel::mirrorState gone = publish(true);
   EXPECT_TRUE(gone.speakers.empty());
   EXPECT_FALSE(gone.micMuted);
   EXPECT_TRUE(gone.running);
-  info.connectionText = std::u16string(Murmurel::kConnectionTextNotRunning);
+  info.connection = Murmurel::connectionState::notRunning;
+  info.connectionText = u"TS Not Running";
   EXPECT_FALSE(publish(true).running);
 }
 

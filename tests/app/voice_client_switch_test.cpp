@@ -66,7 +66,8 @@ TEST_F(AppletLoop, WithTheLibraryMissingAndNothingOnThePortAutoShowsTheFallback)
   AppletParts& ts3 = start();
   passesUntilShown();
   EXPECT_EQ(objectText(0), std::u16string(Murmurel::kVersionString) + u" - TS Not Running");
-  EXPECT_FALSE(ts3.link->client().libraryMissing());
+  EXPECT_EQ(ts3.info.connection, Murmurel::connectionState::notRunning);
+  EXPECT_EQ(objectText(3), u"");
 }
 
 }  // namespace

@@ -167,12 +167,12 @@ TEST_F(ClientQuerySim, ACrowdEntersInLinesOfAHundred) {
 void expectSameClients(const sim::cqTabView& model, const sim::cqTabView& world, int64_t pollNumber) {
   ASSERT_EQ(model.clients.size(), world.clients.size()) << "poll " << pollNumber;
   for (const sim::cqClient& c : world.clients) {
-    const sim::cqClient* m = model.client(c.clid);
-    ASSERT_NE(m, nullptr) << "poll " << pollNumber << ": client " << c.clid << " never entered";
-    EXPECT_EQ(m->cid, c.cid) << "poll " << pollNumber << " clid " << c.clid;
-    EXPECT_EQ(m->nickname, c.nickname) << "poll " << pollNumber << " clid " << c.clid;
-    EXPECT_EQ(m->flags & 0x79, c.flags & 0x79) << "poll " << pollNumber << " clid " << c.clid;
-    EXPECT_EQ(m->talking, c.talking) << "poll " << pollNumber << " clid " << c.clid;
+    const sim::cqClient* m = model.client(c.id);
+    ASSERT_NE(m, nullptr) << "poll " << pollNumber << ": client " << c.id << " never entered";
+    EXPECT_EQ(m->channelId, c.channelId) << "poll " << pollNumber << " clid " << c.id;
+    EXPECT_EQ(m->name, c.name) << "poll " << pollNumber << " clid " << c.id;
+    EXPECT_EQ(m->flags & 0x79, c.flags & 0x79) << "poll " << pollNumber << " clid " << c.id;
+    EXPECT_EQ(m->talking, c.talking) << "poll " << pollNumber << " clid " << c.id;
   }
 }
 

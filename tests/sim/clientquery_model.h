@@ -44,13 +44,13 @@ struct eventModel {
   }
   static sim::cqClient* client(sim::cqTabView& view, int32_t clid) {
     for (sim::cqClient& c : view.clients) {
-      if (c.clid == clid) return &c;
+      if (c.id == clid) return &c;
     }
     return nullptr;
   }
   static sim::cqChannel* channel(sim::cqTabView& view, int32_t cid) {
     for (sim::cqChannel& c : view.channels) {
-      if (c.cid == cid) return &c;
+      if (c.id == cid) return &c;
     }
     return nullptr;
   }
@@ -63,7 +63,7 @@ struct eventModel {
     std::vector<std::string> me = cq.ask("whoami");
     if (me.back() != "error id=0 msg=ok") return;
     view.exists = view.connected = true;
-    view.userClid = number(fieldsOf(me[0], false), "clid");
+    view.userId = number(fieldsOf(me[0], false), "clid");
     std::vector<std::string> server = cq.ask("servervariable virtualserver_name");
     view.serverName = *fieldsOf(server[0], false).param("virtualserver_name");
     std::vector<std::string> channels = cq.ask("channellist");
@@ -94,14 +94,14 @@ struct eventModel {
       for (std::size_t i = 0; i < entries.size(); ++i) {
         sim::cqCommand e = fieldsOf(entries[i], i == 0);
         sim::cqClient c{number(e, "clid"), number(first, "ctid"), *e.param("client_nickname"), flagsOf(e), false};
-        ASSERT_EQ(client(view, c.clid), nullptr) << "entered twice: " << line;
+        ASSERT_EQ(client(view, c.id), nullptr) << "entered twice: " << line;
         view.clients.push_back(c);
       }
     } else if (name == "notifyclientleftview") {
       const int32_t clid = number(first, "clid");
       ASSERT_NE(client(view, clid), nullptr) << line;
       for (auto it = view.clients.begin(); it != view.clients.end(); ++it) {
-        if (it->clid == clid) {
+        if (it->id == clid) {
           view.clients.erase(it);
           break;
         }
@@ -109,11 +109,11 @@ struct eventModel {
     } else if (name == "notifyclientmoved") {
       sim::cqClient* c = client(view, number(first, "clid"));
       ASSERT_NE(c, nullptr) << line;
-      c->cid = number(first, "ctid");
+      c->channelId = number(first, "ctid");
     } else if (name == "notifyclientupdated") {
       sim::cqClient* c = client(view, number(first, "clid"));
       ASSERT_NE(c, nullptr) << line;
-      if (const std::string* nick = first.param("client_nickname")) c->nickname = *nick;
+      if (const std::string* nick = first.param("client_nickname")) c->name = *nick;
       const std::pair<const char*, int32_t> bits[] = {{"client_input_muted", 0x10},
                                                       {"client_output_muted", 0x20},
                                                       {"client_away", 0x08},
@@ -138,7 +138,7 @@ struct eventModel {
     } else if (name == "notifychannelmoved") {
       sim::cqChannel* c = channel(view, number(first, "cid"));
       ASSERT_NE(c, nullptr) << line;
-      c->pid = number(first, "cpid");
+      c->parentId = number(first, "cpid");
     } else if (name == "notifyconnectstatuschange") {
       const std::string& s = *first.param("status");
       if (s == "disconnected") {

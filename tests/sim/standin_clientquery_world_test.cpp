@@ -104,11 +104,11 @@ told fromModel(const eventModel& model) {
   const sim::cqTabView& view = found->second;
   t.connected = true;
   t.server = cut(sim::utf8ToAnsi(view.serverName));
-  t.user = view.userClid;
+  t.user = view.userId;
   for (const sim::cqClient& c : view.clients) {
-    t.players.push_back({c.clid, c.cid, cut(sim::utf8ToAnsi(c.nickname)), c.flags, c.talking});
+    t.players.push_back({c.id, c.channelId, cut(sim::utf8ToAnsi(c.name)), c.flags, c.talking});
     for (const sim::cqChannel& ch : view.channels) {
-      if (ch.cid == c.cid) t.channels[c.cid] = cut(sim::utf8ToAnsi(ch.name));
+      if (ch.id == c.channelId) t.channels[c.channelId] = cut(sim::utf8ToAnsi(ch.name));
     }
   }
   return t;

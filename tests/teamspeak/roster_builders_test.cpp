@@ -18,13 +18,15 @@ using Murmurel::playerRoster;
 class RosterBuilders : public PollFixture {
  protected:
   bool channel(playerRoster* roster) {
-    return Murmurel::buildChannelRoster(ts2(), 1, roster, link->settings.showUserPerms, text);
+    return Murmurel::buildChannelRoster(ts2(), 1, roster, link->settings.showUserPerms, status);
   }
   bool server(playerRoster* roster) {
-    return Murmurel::buildServerRoster(ts2(), roster, link->settings.showUserPerms, text);
+    return Murmurel::buildServerRoster(ts2(), roster, link->settings.showUserPerms, status);
   }
   Murmurel::ts2Client& ts2() { return dynamic_cast<Murmurel::ts2Client&>(link->client()); }
-  std::u16string text;
+  // What the last builder call said, as line 1 would show it.
+  std::u16string textNow() const { return std::u16string(status.text()); }
+  Murmurel::connectionStatus status;
 };
 
 TEST_F(RosterBuilders, ChannelRosterHoldsThatChannelOnly) {
@@ -33,7 +35,7 @@ TEST_F(RosterBuilders, ChannelRosterHoldsThatChannelOnly) {
   playerRoster roster;
   roster.append(99) = u"stale";
   ASSERT_TRUE(channel(&roster));
-  EXPECT_EQ(text, u"Connected");
+  EXPECT_EQ(textNow(), u"Connected");
   EXPECT_EQ(pairsOf(roster), (Pairs{{1, u"Me"}, {2, u"Alice"}}));
   ASSERT_TRUE(server(&roster));
   EXPECT_EQ(pairsOf(roster), (Pairs{{1, u"Me"}, {2, u"Alice"}, {3, u"Bob"}}));
@@ -160,12 +162,12 @@ TEST_F(RosterBuilders, AFailedCallLeavesTheRosterEmptyAndTheReasonInText) {
   sim.failNext("tsrGetChannelInfoByID", 1, -5, "ERROR -5 injected fault");
   EXPECT_FALSE(channel(&roster));
   EXPECT_TRUE(roster.empty());
-  EXPECT_EQ(text, u"ERROR -5 injected fault");
+  EXPECT_EQ(textNow(), u"ERROR -5 injected fault");
   roster.append(5) = u"stale";
   sim.setState(Murmurel::sim::control::notRunning);
   EXPECT_FALSE(server(&roster));
   EXPECT_TRUE(roster.empty());
-  EXPECT_EQ(text, u"TS Not Running");
+  EXPECT_EQ(textNow(), u"TS Not Running");
 }
 
 TEST_F(RosterBuilders, AnAbsentRosterIsFalseWithoutACall) {

@@ -21,6 +21,8 @@ namespace {
 
 const std::u16string kSettingsKey = u"Software\\Murmurel\\";
 
+std::u16string textOf(const connectionStatus& status) { return std::u16string(status.text()); }
+
 class TsLink : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,12 +31,13 @@ class TsLink : public ::testing::Test {
   }
   void TearDown() override { setRemoteLibraryPathForTesting(""); }
 
-  std::u16string failingServerQuery(const std::string& errorText) {
+  connectionStatus failingServerQuery(const std::string& errorText) {
     sim.failNext("tsrGetServerInfo", 1, -7, errorText);
     serverInfoBuffer buffer{};
-    std::u16string text = u"unchanged";
-    EXPECT_FALSE(client().queryServerInfo(buffer, text));
-    return text;
+    connectionStatus status;
+    status.set(connectionState::connected);
+    EXPECT_FALSE(client().queryServerInfo(buffer, status));
+    return status;
   }
 
   tsLink& link() {
@@ -78,14 +81,14 @@ TEST_F(TsLink, FailedBindingLeavesBoundFalseAndStillHandlesTheSettings) {
 }
 
 TEST_F(TsLink, SuccessGivesConnectedWithoutAskingForTheError) {
-  std::u16string text;
+  connectionStatus text;
   sim.clearCallLog();
   EXPECT_TRUE(client().checkResult(0, text));
-  EXPECT_EQ(text, u"Connected");
+  EXPECT_EQ(textOf(text), u"Connected");
   serverInfoBuffer buffer{};
-  text.clear();
+  text.set(connectionState::notRunning);
   EXPECT_TRUE(client().queryServerInfo(buffer, text));
-  EXPECT_EQ(text, u"Connected");
+  EXPECT_EQ(textOf(text), u"Connected");
   EXPECT_EQ(decodeServerName(buffer), u"Murmurel Test Server");
   EXPECT_EQ(sim.callCount("tsrGetLastError"), 0);
   // A failure does ask, once.
@@ -93,44 +96,50 @@ TEST_F(TsLink, SuccessGivesConnectedWithoutAskingForTheError) {
   EXPECT_EQ(sim.callCount("tsrGetLastError"), 1);
 }
 
-TEST_F(TsLink, ErrorTextsBecomeConnectionTexts) {
+TEST_F(TsLink, ErrorTextsBecomeConnectionStates) {
+  constexpr connectionState kOwn = connectionState::libraryError;
   struct Row {
     std::string errorText;
+    connectionState state;
     std::u16string expected;
   };
   const Row rows[] = {
-      {"ERROR -1000 client not running", u"TS Not Running"},
-      {"tsr: ERROR -1000 ", u"TS Not Running"},
-      {"ERROR -1 not connected", u"Disconnected"},
-      {"ERROR -1000 and ERROR -1 both", u"Disconnected"},
-      {"\xe9\x80 ERROR -1 after high bytes", u"Disconnected"},
-      {"ERROR -1\xe9 neither", platform::AnsiToUtf16("ERROR -1\xe9 neither")},
-      {"ERROR -1", u"ERROR -1"},
-      {"ERROR -1000", u"ERROR -1000"},
-      {"ERROR -10001 other", u"ERROR -10001 other"},
-      {"", u""},
-      {"Fehler \xe9\x80", platform::AnsiToUtf16("Fehler \xe9\x80")},
+      {"ERROR -1000 client not running", connectionState::notRunning, u"TS Not Running"},
+      {"tsr: ERROR -1000 ", connectionState::notRunning, u"TS Not Running"},
+      {"ERROR -1 not connected", connectionState::disconnected, u"Disconnected"},
+      {"ERROR -1000 and ERROR -1 both", connectionState::disconnected, u"Disconnected"},
+      {"\xe9\x80 ERROR -1 after high bytes", connectionState::disconnected, u"Disconnected"},
+      {"ERROR -1\xe9 neither", kOwn, platform::AnsiToUtf16("ERROR -1\xe9 neither")},
+      {"ERROR -1", kOwn, u"ERROR -1"},
+      {"ERROR -1000", kOwn, u"ERROR -1000"},
+      {"ERROR -10001 other", kOwn, u"ERROR -10001 other"},
+      {"", kOwn, u""},
+      {"Fehler \xe9\x80", kOwn, platform::AnsiToUtf16("Fehler \xe9\x80")},
+      // The library's own words that read like a state are still its own:
+      // only the state hides the page, not a text that matches it.
+      {"TS Not Running", kOwn, u"TS Not Running"},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(failingServerQuery(r.errorText), r.expected) << r.errorText;
+    const connectionStatus status = failingServerQuery(r.errorText);
+    EXPECT_EQ(status.state, r.state) << r.errorText;
+    EXPECT_EQ(textOf(status), r.expected) << r.errorText;
   }
 }
 
-TEST_F(TsLink, ClientStatesBecomeConnectionTexts) {
-  std::u16string text;
+TEST_F(TsLink, ClientStatesBecomeConnectionStates) {
+  connectionStatus text;
   userInfoBuffer user{};
   sim.setState(Murmurel::sim::control::notRunning);
   EXPECT_FALSE(client().checkResult(tsrGetUserInfo(user), text));
-  EXPECT_EQ(text, u"TS Not Running");
+  EXPECT_EQ(text.state, connectionState::notRunning);
   sim.setState(Murmurel::sim::control::notConnected);
   EXPECT_FALSE(client().checkResult(tsrGetUserInfo(user), text));
-  EXPECT_EQ(text, u"Disconnected");
+  EXPECT_EQ(text.state, connectionState::disconnected);
 }
 
 TEST_F(TsLink, ErrorTextIsReadWithinItsBuffer) {
   sim.setUnterminatedError(true);
-  std::u16string text = failingServerQuery(std::string(2000, 'z'));
-  EXPECT_EQ(text, std::u16string(1024, u'z'));
+  EXPECT_EQ(textOf(failingServerQuery(std::string(2000, 'z'))), std::u16string(1024, u'z'));
 }
 
 TEST_F(TsLink, TogglePlayerFlagFlipsTheMaskAndKeepsTheRest) {
@@ -143,10 +152,10 @@ TEST_F(TsLink, TogglePlayerFlagFlipsTheMaskAndKeepsTheRest) {
       {0x18, 16, 0x08}, {0x08, 16, 0x18}, {0x00, 32, 0x20}, {0x71, 32, 0x51}, {0x41, 16, 0x51}};
   for (const Row& r : rows) {
     sim.setFlags(sim.userId(), r.flags);
-    std::u16string text;
+    connectionStatus text;
     client().togglePlayerFlag(r.mask, text);
     EXPECT_EQ(sim.lastFlagsWritten(), r.written) << r.flags;
-    EXPECT_EQ(text, u"Connected");
+    EXPECT_EQ(text.state, connectionState::connected);
     userInfoBuffer user{};
     ASSERT_EQ(tsrGetUserInfo(user), 0);
     EXPECT_EQ(decodeUserInfo(user).player.playerFlags, r.written);
@@ -155,15 +164,15 @@ TEST_F(TsLink, TogglePlayerFlagFlipsTheMaskAndKeepsTheRest) {
 
 TEST_F(TsLink, TogglePlayerFlagWritesNothingWithoutTheUsersRecord) {
   sim.failNext("tsrGetUserInfo", 1, -1000, "ERROR -1000 gone");
-  std::u16string text;
+  connectionStatus text;
   client().togglePlayerFlag(16, text);
-  EXPECT_EQ(text, u"TS Not Running");
+  EXPECT_EQ(text.state, connectionState::notRunning);
   EXPECT_EQ(sim.flagsWriteCount(), 0);
   EXPECT_EQ(sim.callCount("tsrSetPlayerFlags"), 0);
 
   sim.failNext("tsrSetPlayerFlags", 1, -1, "ERROR -1 lost it");
   client().togglePlayerFlag(16, text);
-  EXPECT_EQ(text, u"Disconnected");
+  EXPECT_EQ(text.state, connectionState::disconnected);
   EXPECT_EQ(sim.flagsWriteCount(), 0);
 }
 

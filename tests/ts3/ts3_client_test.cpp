@@ -115,7 +115,7 @@ std::u16string textOf(ts3Client& client) {
   Murmurel::voiceSnapshot snapshot;
   snapshot.beginPass();
   client.fill(Murmurel::voiceRequest{}, snapshot);
-  return snapshot.connectionText;
+  return std::u16string(snapshot.connection.text());
 }
 
 const std::string kGreeting =
@@ -132,7 +132,7 @@ TEST(Ts3Client, NothingListeningIsTsNotRunningAndThePauseGrows) {
   Log log;
   auto client = clientOn(port, log);
   ASSERT_TRUE(client->settleForTesting(5000));
-  EXPECT_EQ(textOf(*client), Murmurel::kConnectionTextNotRunning);
+  EXPECT_EQ(textOf(*client), u"TS Not Running");
   EXPECT_FALSE(client->answers());
   EXPECT_GE(client->backoffForTesting(), 2000u);
   const std::vector<std::string> lines = log.copy();
@@ -147,7 +147,7 @@ TEST(Ts3Client, AnHttpServerOnThePortIsTsNotRunning) {
   ASSERT_TRUE(peer.accept());
   peer.send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
   ASSERT_TRUE(client->settleForTesting(5000));
-  EXPECT_EQ(textOf(*client), Murmurel::kConnectionTextNotRunning);
+  EXPECT_EQ(textOf(*client), u"TS Not Running");
   EXPECT_FALSE(client->answers());
   const std::vector<std::string> lines = log.copy();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -240,7 +240,7 @@ TEST(Ts3Client, ARefusedKeySaysSoAndIsNotSentAgain) {
   peer.send("error id=1538 msg=invalid\\sparameter\n\r");
   EXPECT_EQ(peer.command(), "");
   ASSERT_TRUE(client->settleForTesting(5000));
-  EXPECT_EQ(textOf(*client), Murmurel::kTextKeyRefused);
+  EXPECT_EQ(textOf(*client), u"ClientQuery key refused");
   EXPECT_TRUE(client->answers());
   // The next attempt reads the greeting and sends nothing.
   ASSERT_TRUE(peer.accept());
@@ -262,12 +262,12 @@ TEST(Ts3Client, RefusedItsThreadItSaysSoAndNeverConnects) {
     client = clientOn(peer.port(), log);
     EXPECT_EQ(noThread.Failures(), 1u);
   }
-  EXPECT_EQ(textOf(*client), Murmurel::kTextNotStarted);
+  EXPECT_EQ(textOf(*client), u"TS link not started");
   EXPECT_FALSE(client->answers());
   client->toggleMic();
   client->setActive(false);
   client->setActive(true);
-  EXPECT_EQ(textOf(*client), Murmurel::kTextNotStarted);
+  EXPECT_EQ(textOf(*client), u"TS link not started");
   const std::vector<std::string> lines = log.copy();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], std::string("ClientQuery is off for this run: cannot start a thread: ") +

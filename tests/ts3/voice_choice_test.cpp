@@ -83,9 +83,9 @@ TEST_F(VoiceChoice, TheLibraryWhileItsClientRunsElseClientQueryKeptWhileItAnswer
   // it run first); else the pass says nothing runs, and the next one finds
   // ClientQuery answering.
   ts2.setState(Murmurel::sim::control::notRunning);
-  const std::u16string text = pass().connectionText;
+  const Murmurel::connectionState state = pass().connection.state;
   if (std::string(choice->name()) != "ts3") {
-    EXPECT_EQ(text, Murmurel::kConnectionTextNotRunning);
+    EXPECT_EQ(state, Murmurel::connectionState::notRunning);
     EXPECT_STREQ(choice->name(), "none");
   }
   EXPECT_EQ(pass().serverName, u"Three");
@@ -101,7 +101,7 @@ TEST_F(VoiceChoice, TheLibraryWhileItsClientRunsElseClientQueryKeptWhileItAnswer
   server.stop();
   EXPECT_EQ(pass().serverName, u"Two");
   EXPECT_STREQ(choice->name(), "ts2");
-  EXPECT_FALSE(choice->libraryMissing());
+  EXPECT_TRUE(snapshot.connected);
 }
 
 }  // namespace

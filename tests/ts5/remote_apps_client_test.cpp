@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/text.h"
 #include "sim/remoteapps/remote_apps_server.h"
 #include "teamspeak/clients/ts5/remote_apps_messages.h"
 
@@ -73,8 +74,8 @@ class RemoteAppsLink : public ::testing::Test {
       return server->connectionCount() > 0 && server->face(server->connectionCount() - 1)->waiting();
     });
   }
-  bool waitForText(const char* text) {
-    return waitFor([&](const remoteAppsView& v) { return v.connectionText == text; });
+  bool waitForState(connectionState state) {
+    return waitFor([&](const remoteAppsView& v) { return v.connection == state; });
   }
   void settle() { ASSERT_TRUE(server->settle(5000, gNow.load())); client->takeView(view); }
 
@@ -122,7 +123,7 @@ TEST_F(RemoteAppsLink, RefusedThenAllowed) {
   config.approval = approvalMode::refused;
   serve(config);
   connect();
-  ASSERT_TRUE(waitForText(kRemoteTextNotAllowed));
+  ASSERT_TRUE(waitForState(connectionState::notAllowed));
   // Not asked again before 30 s.
   gNow += 29000;
   ASSERT_FALSE(waitFor([&](const remoteAppsView&) { return server->records().size() > 1; }, 300));
@@ -139,11 +140,11 @@ TEST_F(RemoteAppsLink, RevokedKeyAsksAnewAndKeepsTheOldKeyUntilANewOne) {
   config.approval = approvalMode::refused;
   serve(config);
   connect();
-  ASSERT_TRUE(waitForText(kRemoteTextNotAllowed));
+  ASSERT_TRUE(waitForState(connectionState::notAllowed));
   EXPECT_TRUE(server->records().at(0).sentKey);
   server->config().approval = approvalMode::manual;
   gNow += 30000;
-  ASSERT_TRUE(waitForText(kRemoteTextWaiting));
+  ASSERT_TRUE(waitForState(connectionState::waitingApproval));
   ASSERT_TRUE(serverWaits());
   EXPECT_FALSE(server->records().back().sentKey) << "a revoked key was sent again";
   EXPECT_TRUE(keys.key == "revoked-key") << "the stored key went before a new one came";
@@ -159,7 +160,7 @@ TEST_F(RemoteAppsLink, WaitsForTheUserThenConnects) {
   config.approvalDelayMs = 1500;
   serve(config);
   connect();
-  ASSERT_TRUE(waitForText(kRemoteTextWaiting));
+  ASSERT_TRUE(waitForState(connectionState::waitingApproval));
   ASSERT_TRUE(serverWaits());
   gNow += 1500;
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
@@ -208,7 +209,7 @@ TEST_F(RemoteAppsLink, AButtonThatWorkedOnceGetsNoHintForTheRestOfTheRun) {
   // still no hint, since the button was seen working in this run.
   server->resetConnections();
   server->config().bindings.clear();
-  ASSERT_TRUE(waitForText(kRemoteTextNotRunning));
+  ASSERT_TRUE(waitForState(connectionState::notRunning));
   gNow += 1000;
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
   client->pressMic();
@@ -227,17 +228,17 @@ TEST_F(RemoteAppsLink, ResetAndNotRunningAreTsNotRunningThenBackWithoutAsking) {
   connect();
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
   server->resetConnections();
-  ASSERT_TRUE(waitForText(kRemoteTextNotRunning));
+  ASSERT_TRUE(waitForState(connectionState::notRunning));
   gNow += 1000;
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
   EXPECT_TRUE(server->records().back().sentKnownKey);
 
   world.world.state = clientState::notRunning;
   server->sendWorldChanges();
-  ASSERT_TRUE(waitForText(kRemoteTextNotRunning));
+  ASSERT_TRUE(waitForState(connectionState::notRunning));
   world.world.state = clientState::notConnected;
   gNow += 30000;
-  ASSERT_TRUE(waitForText(kRemoteTextDisconnected));
+  ASSERT_TRUE(waitForState(connectionState::disconnected));
   world.world.state = clientState::connected;
   server->sendWorldChanges();
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
@@ -249,7 +250,7 @@ TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsRefusedAndTriedAgainL
   config.faults.extraClients = 100000;
   serve(config);
   connect();
-  ASSERT_TRUE(waitForText(kRemoteTextFault));
+  ASSERT_TRUE(waitForState(connectionState::protocolFault));
   // The flag follows the view: a fault is no answer.
   EXPECT_TRUE(waitFor([&](const remoteAppsView&) { return !client->answering(); }));
   // Once the client sends less, the next attempt (1 s later) connects.
@@ -282,7 +283,7 @@ TEST(RemoteAppsLinkPeer, AListenerThatIsNotRemoteAppsIsTsNotRunning) {
   for (int i = 0; i < 500 && !seen; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     client.takeView(view);
-    seen = view.connectionText == kRemoteTextNotRunning && !client.answering();
+    seen = view.connection == connectionState::notRunning && !client.answering();
   }
   EXPECT_TRUE(seen);
   EXPECT_EQ(keys.stores, 0);
@@ -328,7 +329,7 @@ std::vector<std::string> playAndRecord(simWorldRunner& world, remoteAppsConfig c
     if (poll > 0) server.advancePoll();
     EXPECT_TRUE(server.settle(5000, 0)) << poll;
     client.takeView(view);
-    std::string line = view.connectionText + "|" + view.serverName + "|" + view.channelName + "|" +
+    std::string line = platform::Utf16ToUtf8(std::u16string(connectionStateText(view.connection))) + "|" + view.serverName + "|" + view.channelName + "|" +
                        view.nickname + "|" + (view.away ? "away" : "") + (view.inputMuted ? "muted" : "");
     for (const auto& p : view.channelPeople) line += "|" + p.name + (p.talking ? "*" : "");
     line += " /";

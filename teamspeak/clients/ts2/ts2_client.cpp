@@ -13,14 +13,16 @@ ts2Client::ts2Client() { bound_ = bindRemote() == 0; }
 
 ts2Client::~ts2Client() { unbindRemote(); }
 
-bool ts2Client::checkResult(int32_t result, std::u16string& text) const {
+bool ts2Client::checkResult(int32_t result, connectionStatus& status) const {
   if (result == 0) {
-    text = u"Connected";
+    status.set(connectionState::connected);
     return true;
   }
   // Zeroed, so a library that writes nothing leaves an empty text.
   std::array<char, kErrorTextSize> buffer{};
   tsrGetLastError(buffer.data(), static_cast<int32_t>(buffer.size()));
+  status.state = connectionState::libraryError;
+  std::u16string& text = status.errorText;
   decodeErrorTextInto(buffer.data(), buffer.size(), text);
   // Every ANSI code page widens an ASCII character only from that same
   // byte, so a text whose bytes lack "ERROR -1" cannot hold either mark
@@ -31,23 +33,23 @@ bool ts2Client::checkResult(int32_t result, std::u16string& text) const {
   if (bytes.find("ERROR -1") == std::string_view::npos) return false;
   // The trailing spaces keep "ERROR -1 " from matching inside "ERROR -1000 ".
   if (text.find(u"ERROR -1 ") != std::u16string::npos) {
-    text = u"Disconnected";
+    status.set(connectionState::disconnected);
   } else if (text.find(u"ERROR -1000 ") != std::u16string::npos) {
-    text = kConnectionTextNotRunning;
+    status.set(connectionState::notRunning);
   }
   return false;
 }
 
-bool ts2Client::queryServerInfo(serverInfoBuffer& buffer, std::u16string& text) const {
-  return checkResult(tsrGetServerInfo(buffer), text);
+bool ts2Client::queryServerInfo(serverInfoBuffer& buffer, connectionStatus& status) const {
+  return checkResult(tsrGetServerInfo(buffer), status);
 }
 
-void ts2Client::togglePlayerFlag(int32_t mask, std::u16string& text) const {
+void ts2Client::togglePlayerFlag(int32_t mask, connectionStatus& status) const {
   userInfoBuffer user{};
-  if (!checkResult(tsrGetUserInfo(user), text)) return;
+  if (!checkResult(tsrGetUserInfo(user), status)) return;
   int32_t flags = decodeUserInfo(user).player.playerFlags;
   int32_t toggled = (flags & mask) > 0 ? flags & ~mask : flags | mask;
-  checkResult(tsrSetPlayerFlags(toggled), text);
+  checkResult(tsrSetPlayerFlags(toggled), status);
 }
 
 void ts2Client::toggleMic() { togglePlayerFlag(kFlagMicMuted, storage.scratch); }
@@ -58,18 +60,20 @@ void ts2Client::toggleSpeaker() { togglePlayerFlag(kFlagOutputMuted, storage.scr
 // call is kept: a later call that succeeds would otherwise leave
 // "Connected" as the reason shown in the not-connected view.
 void ts2Client::markFailed(voiceSnapshot& snapshot) {
-  storage.failure = snapshot.connectionText;
+  storage.failure.state = snapshot.connection.state;
+  storage.failure.errorText.assign(snapshot.connection.errorText);
+  storage.failed = true;
   snapshot.connected = false;
 }
 
 // The user query: own state, channel, own name, and the server's name.
 bool ts2Client::readUser(voiceSnapshot& snapshot, int32_t& channelId) {
   userInfoBuffer buffer{};
-  if (!checkResult(tsrGetUserInfo(buffer), snapshot.connectionText)) return false;
+  if (!checkResult(tsrGetUserInfo(buffer), snapshot.connection)) return false;
   const uint8_t* player = buffer.data();
   const uint8_t* channel = buffer.data() + kPlayerRecordSize;
   serverInfoBuffer server{};
-  if (queryServerInfo(server, snapshot.connectionText)) {
+  if (queryServerInfo(server, snapshot.connection)) {
     decodeNameInto(server.data(), snapshot.serverName);
     snapshot.serverNameKnown = true;
   }
@@ -94,7 +98,7 @@ void ts2Client::readSpeakers(const int32_t* ids, int32_t count, voiceSnapshot& s
   std::u16string& nickname = storage.nickname;
   for (int32_t i = 0; i < count; ++i) {
     playerRecordBuffer buffer{};
-    if (!checkResult(tsrGetPlayerInfoByID(ids[i], buffer), snapshot.connectionText)) {
+    if (!checkResult(tsrGetPlayerInfoByID(ids[i], buffer), snapshot.connection)) {
       markFailed(snapshot);
       continue;
     }
@@ -110,29 +114,36 @@ void ts2Client::readSpeakers(const int32_t* ids, int32_t count, voiceSnapshot& s
 void ts2Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   std::array<int32_t, kRemoteCapacity> ids{};
   int32_t count = kRemoteCapacity;
-  storage.failure.clear();
-  if (checkResult(tsrGetSpeakers(ids.data(), &count), snapshot.connectionText)) {
+  if (!bound_) {
+    snapshot.connection.set(connectionState::libraryNotBound);
+    return;
+  }
+  storage.failed = false;
+  if (checkResult(tsrGetSpeakers(ids.data(), &count), snapshot.connection)) {
     snapshot.connected = true;
     int32_t channelId = 0;
     if (!readUser(snapshot, channelId)) markFailed(snapshot);
     readSpeakers(ids.data(), clampCount(count, kRemoteCapacity), snapshot);
     if (snapshot.connected) {
       snapshot.channelRosterRead = buildChannelRoster(*this, channelId, &snapshot.channelRoster,
-                                                      request.userPerms, snapshot.connectionText)
+                                                      request.userPerms, snapshot.connection)
                                        ? rosterRead::read
                                        : rosterRead::failed;
       if (snapshot.channelRosterRead == rosterRead::failed) markFailed(snapshot);
       // The server roster is read even after a failed channel roster.
       if (request.serverRoster) {
         snapshot.serverRosterRead = buildServerRoster(*this, &snapshot.serverRoster,
-                                                      request.userPerms, snapshot.connectionText)
+                                                      request.userPerms, snapshot.connection)
                                         ? rosterRead::read
                                         : rosterRead::failed;
         if (snapshot.serverRosterRead == rosterRead::failed) markFailed(snapshot);
       }
     }
   }
-  if (!snapshot.connected && !storage.failure.empty()) snapshot.connectionText = storage.failure;
+  if (!snapshot.connected && storage.failed) {
+    snapshot.connection.state = storage.failure.state;
+    snapshot.connection.errorText.assign(storage.failure.errorText);
+  }
 }
 
 }  // namespace Murmurel

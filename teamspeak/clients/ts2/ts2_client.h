@@ -25,6 +25,7 @@ class ts2Client : public voiceClient {
   bool bound() const { return bound_; }
 
   const char* name() const override { return "ts2"; }
+  // Not bound: the libraryNotBound state, and nothing is called.
   // The speakers, the user's record, the server's, each speaker's record,
   // the channel with its players, and the server's players when asked,
   // in that order; a failed call makes the snapshot not connected with the
@@ -33,26 +34,26 @@ class ts2Client : public voiceClient {
   void fill(const voiceRequest& request, voiceSnapshot& snapshot) override;
   void toggleMic() override;
   void toggleSpeaker() override;
-  bool libraryMissing() const override { return !bound_; }
 
-  // True for a result of 0, with text "Connected". Otherwise false, and
-  // text becomes "Disconnected" when the library's error text holds
-  // "ERROR -1 ", else "TS Not Running" when it holds "ERROR -1000 ", else
-  // the error text itself.
-  bool checkResult(int32_t result, std::u16string& text) const;
-  bool queryServerInfo(serverInfoBuffer& buffer, std::u16string& text) const;
+  // True for a result of 0, with status connected. Otherwise false, and
+  // the status becomes disconnected when the library's error text holds
+  // "ERROR -1 ", else notRunning when it holds "ERROR -1000 ", else
+  // libraryError with the error text itself.
+  bool checkResult(int32_t result, connectionStatus& status) const;
+  bool queryServerInfo(serverInfoBuffer& buffer, connectionStatus& status) const;
   // Clears the mask's bits of the user's flags when any is set, otherwise
   // sets them; the other bits are written back as read. Nothing happens
   // when the user's record cannot be read.
-  void togglePlayerFlag(int32_t mask, std::u16string& text) const;
+  void togglePlayerFlag(int32_t mask, connectionStatus& status) const;
 
   // Storage used again in every pass, so that a steady pass needs no
   // memory: the list queries' receive buffer and the texts of single calls.
   struct passStorage {
     std::vector<uint8_t> players;
     std::u16string nickname;
-    std::u16string failure;
-    std::u16string scratch;
+    connectionStatus failure;
+    bool failed = false;
+    connectionStatus scratch;
   } storage;
 
  private:

@@ -88,13 +88,13 @@ void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count, boo
 }  // namespace
 
 bool buildChannelRoster(ts2Client& client, int32_t channelId, playerRoster* roster,
-                        bool showUserPerms, std::u16string& text) {
+                        bool showUserPerms, connectionStatus& status) {
   if (roster == nullptr) return false;
   roster->clear();
   channelRecordBuffer channel{};
   uint8_t* players = receiveBuffer(client);
   int32_t count = kRemoteCapacity;
-  if (!client.checkResult(tsrGetChannelInfoByID(channelId, channel, players, &count), text)) {
+  if (!client.checkResult(tsrGetChannelInfoByID(channelId, channel, players, &count), status)) {
     return false;
   }
   fillRoster(*roster, players, count, showUserPerms, privileges::serverAndChannel);
@@ -102,12 +102,12 @@ bool buildChannelRoster(ts2Client& client, int32_t channelId, playerRoster* rost
 }
 
 bool buildServerRoster(ts2Client& client, playerRoster* roster, bool showUserPerms,
-                       std::u16string& text) {
+                       connectionStatus& status) {
   if (roster == nullptr) return false;
   roster->clear();
   uint8_t* players = receiveBuffer(client);
   int32_t count = kRemoteCapacity;
-  if (!client.checkResult(tsrGetPlayers(players, &count), text)) return false;
+  if (!client.checkResult(tsrGetPlayers(players, &count), status)) return false;
   fillRoster(*roster, players, count, showUserPerms, privileges::serverOnly);
   return true;
 }

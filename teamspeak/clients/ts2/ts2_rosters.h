@@ -14,12 +14,12 @@ namespace Murmurel {
 // player id (a later record of an id overwrites an earlier one). Display
 // names are the nicknames, with the permission suffix when showUserPerms is
 // set: server and channel privileges for the channel roster, server
-// privileges only for the server roster. False, with the reason in text,
+// privileges only for the server roster. False, with the reason in status,
 // when the roster is absent or the call fails; the roster is then empty.
 // The records arrive in the client's receive buffer.
 bool buildChannelRoster(ts2Client& client, int32_t channelId, playerRoster* roster,
-                        bool showUserPerms, std::u16string& text);
+                        bool showUserPerms, connectionStatus& status);
 bool buildServerRoster(ts2Client& client, playerRoster* roster, bool showUserPerms,
-                       std::u16string& text);
+                       connectionStatus& status);
 
 }  // namespace Murmurel

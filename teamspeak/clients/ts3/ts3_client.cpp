@@ -51,7 +51,7 @@ void fillFromSession(const cqSession& session, const voiceRequest& request,
                      voiceSnapshot& snapshot) {
   const std::map<int32_t, cqClientInfo>& clients = session.clients();
   snapshot.connected = true;
-  snapshot.connectionText = u"Connected";
+  snapshot.connection.set(connectionState::connected);
   snapshot.located = true;
   snapshot.serverNameKnown = session.serverNameKnown();
   snapshot.serverName = session.serverName();
@@ -166,8 +166,8 @@ bool ts3Client::answers() const {
 void ts3Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != linkState::inSession || !session_) {
-    snapshot.connectionText =
-        state_ == linkState::noThread ? kTextNotStarted : kConnectionTextNotRunning;
+    snapshot.connection.set(state_ == linkState::noThread ? connectionState::notStarted
+                                                          : connectionState::notRunning);
     return;
   }
   const cqSession& session = *session_;
@@ -177,23 +177,23 @@ void ts3Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
     case cqStatus::connecting:
       // Until the greeting says it is ClientQuery, the peer is what the
       // last attempt found.
-      snapshot.connectionText = session.greeted()                    ? kTextConnecting
-                                : lastEnded_ == cqStatus::keyMissing ? kTextKeyMissing
-                                : lastEnded_ == cqStatus::keyRefused ? kTextKeyRefused
-                                                                     : kConnectionTextNotRunning;
+      snapshot.connection.set(session.greeted()                    ? connectionState::connecting
+                              : lastEnded_ == cqStatus::keyMissing ? connectionState::keyMissing
+                              : lastEnded_ == cqStatus::keyRefused ? connectionState::keyRefused
+                                                                   : connectionState::notRunning);
       return;
     case cqStatus::keyMissing:
-      snapshot.connectionText = kTextKeyMissing;
+      snapshot.connection.set(connectionState::keyMissing);
       return;
     case cqStatus::keyRefused:
-      snapshot.connectionText = kTextKeyRefused;
+      snapshot.connection.set(connectionState::keyRefused);
       return;
     case cqStatus::tabNotConnected:
-      snapshot.connectionText = u"Disconnected";
+      snapshot.connection.set(connectionState::disconnected);
       return;
     case cqStatus::notClientQuery:
     case cqStatus::broken:
-      snapshot.connectionText = kConnectionTextNotRunning;
+      snapshot.connection.set(connectionState::notRunning);
       return;
   }
   fillFromSession(session, request, snapshot);

@@ -22,13 +22,6 @@
 
 namespace Murmurel {
 
-// Connection texts of ClientQuery's own troubles, short enough for line 1.
-inline constexpr std::u16string_view kTextKeyMissing = u"ClientQuery key needed";
-inline constexpr std::u16string_view kTextKeyRefused = u"ClientQuery key refused";
-inline constexpr std::u16string_view kTextConnecting = u"Connecting";
-// The system refused the client its thread: nothing is followed this run.
-inline constexpr std::u16string_view kTextNotStarted = u"ClientQuery not started";
-
 // The snapshot of a session whose tab is read (status ready): the user
 // known by client id, ClientQuery's names without a permission suffix (it
 // has no privilege bits).
@@ -63,10 +56,10 @@ class ts3Client : public voiceClient {
 
   // Something listens that speaks ClientQuery (also while it waits for a
   // key or its tab is on no server): what "auto" keeps.
-  bool answers() const;
+  bool answers() const override;
   // While off (the automatic choice reads another client), the thread
   // makes no new connection and drops the one it has.
-  void setActive(bool active);
+  void setActive(bool active) override;
 
   // Tests: waits, at most `milliseconds`, until the thread has read and
   // handled everything that had arrived when it looked, has written all it

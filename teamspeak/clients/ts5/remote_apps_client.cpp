@@ -39,7 +39,7 @@ void remoteAppsClient::start() {
   // in the log and on the page; the rest of the applet goes on.
   std::string failure;
   if (!platform::StartThread(thread_, [this] { run(); }, failure, "Remote Apps")) {
-    linkText_ = kRemoteTextNoThread;
+    link_ = connectionState::notStarted;
     publish();
     platform::LogLine("Remote Apps is off for this run: " + failure);
   }
@@ -77,10 +77,10 @@ bool remoteAppsClient::takeView(remoteAppsView& view) {
 void remoteAppsClient::publish() {
   const remoteAppsSession* session = session_ ? &*session_ : nullptr;
   uint64_t revision = session != nullptr ? session->revision() : 0;
-  if (revision == publishedRevision_ && linkText_ == publishedLink_) return;
+  if (revision == publishedRevision_ && link_ == publishedLink_) return;
   publishedRevision_ = revision;
-  publishedLink_ = linkText_;
-  fillRemoteView(session, linkText_, back_);
+  publishedLink_ = link_;
+  fillRemoteView(session, link_, back_);
   std::lock_guard<std::mutex> lock(mutex_);
   std::swap(back_, shared_);
   ++sharedSerial_;
@@ -108,7 +108,7 @@ void remoteAppsClient::logPhase() {
 void remoteAppsClient::attempt(uint32_t now) {
   socket_ = platform::Socket::Connect("127.0.0.1", options_.port, 1000);
   if (!socket_.IsValid()) {
-    linkText_ = kRemoteTextNotRunning;
+    link_ = connectionState::notRunning;
     publish();
     answering_ = false;
     platform::LogState(kLogTopic, "Remote Apps: nothing listens on 127.0.0.1:" +
@@ -131,22 +131,22 @@ void remoteAppsClient::endSession(uint32_t now) {
   uint32_t pause = retry_.afterSession(end, storedKey);
   switch (end) {
     case remoteAppsEnd::notAllowed:
-      linkText_ = kRemoteTextNotAllowed;
+      link_ = connectionState::notAllowed;
       platform::LogLine("Remote Apps: refused, Murmurel is not allowed (" + session_->problem() +
                         "); asking again in " + std::to_string(pause / 1000) + " s" +
                         (storedKey ? " with a new request" : ""));
       break;
     case remoteAppsEnd::notRemoteApps:
-      linkText_ = kRemoteTextNotRunning;
+      link_ = connectionState::notRunning;
       platform::LogLine("Remote Apps: port " + std::to_string(options_.port) +
                         " does not answer as Remote Apps (" + session_->problem() + ")");
       break;
     case remoteAppsEnd::fault:
-      linkText_ = kRemoteTextFault;
+      link_ = connectionState::protocolFault;
       platform::LogLine("Remote Apps: " + session_->problem() + "; connection closed");
       break;
     default:
-      linkText_ = kRemoteTextNotRunning;
+      link_ = connectionState::notRunning;
       platform::LogLine("Remote Apps: " + session_->problem());
       break;
   }
@@ -199,7 +199,7 @@ void remoteAppsClient::serviceSocket(uint32_t now) {
                  session.phase() == remoteAppsPhase::waitingApproval;
   }
   if (session.phase() == remoteAppsPhase::waitingApproval) {
-    linkText_ = session.askingUser() ? kRemoteTextWaiting : kRemoteTextConnecting;
+    link_ = session.askingUser() ? connectionState::waitingApproval : connectionState::connecting;
   }
   // What the pass shows goes out before our answers, so that once a peer
   // has our pong to a ping the view holds everything sent before it.

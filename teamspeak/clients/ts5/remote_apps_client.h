@@ -79,9 +79,9 @@ class remoteAppsClient {
   std::optional<remoteAppsSession> session_;
   platform::Socket socket_;
   uint32_t nextAttemptAt_ = 0;
-  const char* linkText_ = kRemoteTextNotRunning;
+  connectionState link_ = connectionState::notRunning;
   uint64_t publishedRevision_ = ~uint64_t{0};
-  const char* publishedLink_ = nullptr;
+  connectionState publishedLink_ = connectionState::connected;
   remoteAppsPhase loggedPhase_ = remoteAppsPhase::idle;
   bool loggedAsking_ = false;
 

@@ -22,16 +22,16 @@ void fillPeople(std::vector<remotePerson>& people, const remoteTab& tab, bool ch
 
 }  // namespace
 
-void fillRemoteView(const remoteAppsSession* session, const char* linkText, remoteAppsView& view) {
+void fillRemoteView(const remoteAppsSession* session, connectionState link, remoteAppsView& view) {
   view.connected = false;
   view.notice.assign(session != nullptr ? session->notice() : std::string());
   view.noticeSerial = session != nullptr ? session->noticeSerial() : 0;
   const remoteTab* tab = nullptr;
   if (session != nullptr && session->phase() == remoteAppsPhase::approved) {
     tab = session->model().shownTab();
-    view.connectionText.assign(kRemoteTextDisconnected);
+    view.connection = connectionState::disconnected;
   } else {
-    view.connectionText.assign(linkText);
+    view.connection = link;
   }
   const remoteClient* own = tab != nullptr && tab->status == kTabEstablished ? tab->own() : nullptr;
   if (own == nullptr) {
@@ -47,7 +47,7 @@ void fillRemoteView(const remoteAppsSession* session, const char* linkText, remo
     return;
   }
   view.connected = true;
-  view.connectionText.assign("Connected");
+  view.connection = connectionState::connected;
   view.serverName.assign(tab->serverName);
   const remoteChannel* channel = tab->findChannel(own->channelId);
   view.channelName.assign(channel != nullptr ? channel->name : std::string());

@@ -9,18 +9,9 @@
 #include <vector>
 
 #include "teamspeak/clients/ts5/remote_apps_session.h"
+#include "teamspeak/connection_state.h"
 
 namespace Murmurel {
-
-inline constexpr char kRemoteTextNotRunning[] = "TS Not Running";
-inline constexpr char kRemoteTextWaiting[] = "Allow Murmurel in TeamSpeak";
-inline constexpr char kRemoteTextConnecting[] = "Connecting to TeamSpeak";
-inline constexpr char kRemoteTextNotAllowed[] = "Murmurel not allowed in TS";
-inline constexpr char kRemoteTextDisconnected[] = "Disconnected";
-// The client broke the protocol or sent more than we take.
-inline constexpr char kRemoteTextFault[] = "TS Remote Apps error";
-// The system refused the connection thread: nothing is followed this run.
-inline constexpr char kRemoteTextNoThread[] = "Remote Apps not started";
 
 struct remotePerson {
   int64_t id = 0;
@@ -31,7 +22,7 @@ struct remotePerson {
 struct remoteAppsView {
   // A tab on its server and the user found in it.
   bool connected = false;
-  std::string connectionText;  // UTF-8; one of the kRemoteText texts
+  connectionState connection = connectionState::notRunning;
   std::string serverName;
   std::string channelName;
   std::string nickname;
@@ -51,9 +42,9 @@ struct remoteAppsView {
   uint32_t noticeSerial = 0;
 };
 
-// Fills `view` from a session, reusing its storage. `linkText` is the
-// text to show while the session has no approved model (the driver's
-// verdict on the last attempt).
-void fillRemoteView(const remoteAppsSession* session, const char* linkText, remoteAppsView& view);
+// Fills `view` from a session, reusing its storage. `link` is the state
+// to show while the session has no approved model (the driver's verdict
+// on the last attempt).
+void fillRemoteView(const remoteAppsSession* session, connectionState link, remoteAppsView& view);
 
 }  // namespace Murmurel

@@ -35,14 +35,12 @@ remoteAppsOptions ts5Client::defaultOptions(uint32_t port) {
 ts5Client::ts5Client(remoteAppsOptions options, remoteAppsKeyStore* keys)
     : ownKeys_(keys == nullptr ? std::make_unique<registryRemoteAppsKeys>() : nullptr),
       connection_(std::move(options), keys != nullptr ? *keys : *ownKeys_) {
-  connectionText_ = platform::Utf8ToUtf16(kRemoteTextNotRunning);
   connection_.start();
 }
 
 ts5Client::~ts5Client() { connection_.stop(); }
 
 void ts5Client::convertView() {
-  toUtf16(view_.connectionText, connectionText_);
   toUtf16(view_.serverName, serverName_);
   toUtf16(view_.channelName, channelName_);
   toUtf16(view_.nickname, nickname_);
@@ -70,7 +68,7 @@ void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   if (noticeShowing_ && platform::TickCount() - noticeSince_ >= kRemoteNoticeShowMs) {
     noticeShowing_ = false;
   }
-  snapshot.connectionText.assign(connectionText_);
+  snapshot.connection.set(view_.connection);
   if (!view_.connected) return;
   snapshot.connected = true;
   snapshot.located = true;

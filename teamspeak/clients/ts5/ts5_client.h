@@ -38,8 +38,9 @@ class ts5Client : public voiceClient {
 
   // Whether Remote Apps answers (also while it waits for the user).
   bool answering() const { return connection_.answering(); }
+  bool answers() const override { return answering(); }
   // See remoteAppsClient::setActive.
-  void setActive(bool on) { connection_.setActive(on); }
+  void setActive(bool on) override { connection_.setActive(on); }
   // Options with the settings' port and the applet's version.
   static remoteAppsOptions defaultOptions(uint32_t port);
 
@@ -55,7 +56,7 @@ class ts5Client : public voiceClient {
     std::u16string name;
     bool talking = false;
   };
-  std::u16string connectionText_, serverName_, channelName_, nickname_, notice_;
+  std::u16string serverName_, channelName_, nickname_, notice_;
   std::vector<person> channel_, server_, speakers_;
   uint32_t noticeSerial_ = 0;
   uint32_t noticeSince_ = 0;

@@ -1,4 +1,4 @@
-#include "mirror/wake_channel.h"
+#include "platform/wake_channel.h"
 
 #include <chrono>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "platform/random.h"
 
-namespace Murmurel {
+namespace Murmurel::platform {
 
 namespace {
 
@@ -19,39 +19,39 @@ using systemClock = std::chrono::steady_clock;
 
 }  // namespace
 
-bool wakeChannel::open(std::string& error) {
-  close();
-  platform::Socket listener = platform::Socket::ListenLoopback(0, error);
+bool WakeChannel::Open(std::string& error) {
+  Close();
+  Socket listener = Socket::ListenLoopback(0, error);
   if (!listener.IsValid()) return false;
   // Another program may connect to the short-lived listener too: the end
   // that counts is the one that sends the random proof.
   uint8_t proof[kProofBytes];
-  if (!platform::SecureRandomBytes(proof, sizeof proof)) {
-    error = "the system gave no random numbers for the mirror";
+  if (!SecureRandomBytes(proof, sizeof proof)) {
+    error = "the system gave no random numbers for a wake channel";
     return false;
   }
-  platform::Socket sender = platform::Socket::Connect(
+  Socket sender = Socket::Connect(
       "127.0.0.1", listener.LocalPort(), static_cast<uint32_t>(kPairing.count()));
   if (!sender.IsValid() || sender.Send(proof, sizeof proof) != static_cast<long>(sizeof proof)) {
-    error = "the system refused a loopback connection for the mirror";
+    error = "the system refused a loopback connection for a wake channel";
     return false;
   }
   const auto start = systemClock::now();
   while (systemClock::now() - start < kPairing) {
-    platform::PollRequest request;
+    PollRequest request;
     request.socket = &listener;
     request.wantRead = true;
-    platform::PollSockets(&request, 1, 50);
-    platform::Socket candidate = listener.Accept();
+    PollSockets(&request, 1, 50);
+    Socket candidate = listener.Accept();
     if (!candidate.IsValid()) continue;
     uint8_t got[kProofBytes];
     size_t have = 0;
     const auto asked = systemClock::now();
     while (have < sizeof got && systemClock::now() - asked < kProofWait) {
-      platform::PollRequest read;
+      PollRequest read;
       read.socket = &candidate;
       read.wantRead = true;
-      platform::PollSockets(&read, 1, 20);
+      PollSockets(&read, 1, 20);
       long n = candidate.Receive(got + have, sizeof got - have);
       if (n == 0 || n == -2) break;
       if (n > 0) have += static_cast<size_t>(n);
@@ -62,23 +62,23 @@ bool wakeChannel::open(std::string& error) {
       return true;
     }
   }
-  error = "the system refused a loopback connection for the mirror";
+  error = "the system refused a loopback connection for a wake channel";
   return false;
 }
 
-void wakeChannel::close() {
+void WakeChannel::Close() {
   sender_.Close();
   receiver_.Close();
   pending_ = false;
 }
 
-void wakeChannel::wake() {
+void WakeChannel::Wake() {
   if (pending_.exchange(true)) return;
   const char byte = 1;
   sender_.Send(&byte, 1);
 }
 
-void wakeChannel::drain() {
+void WakeChannel::Drain() {
   // Read first, then clear: a wake in between sends nothing, but its change
   // is in the mailbox before it wakes, and the server copies after this.
   // The other order could read a wake's byte while its flag stays set, and
@@ -89,4 +89,4 @@ void wakeChannel::drain() {
   pending_ = false;
 }
 
-}  // namespace Murmurel
+}  // namespace Murmurel::platform

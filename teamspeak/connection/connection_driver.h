@@ -1,0 +1,105 @@
+// The thread under a network voice client: connects to 127.0.0.1 on the
+// client's port, moves bytes and time between the socket and the client's
+// connectionSession, tries again as one retryPolicy says, and sleeps while
+// nothing happens. It wakes for bytes that arrive, for a wake() (a press,
+// the switch, the end, a test's settle) and for the session's next
+// deadline (its keep-alive); no periodic wake shorter than that.
+//
+// Two places for the peer's checks: checkPeer runs after connect and
+// before the session begins (before any secret is sent), and at most
+// readLimit bytes are taken from the socket per wake.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/socket.h"
+#include "platform/wake_channel.h"
+#include "teamspeak/connection/connection_session.h"
+#include "teamspeak/connection/retry_policy.h"
+
+namespace Murmurel {
+
+// Told at the end of every round of the driver's loop (tests: the lockstep
+// settle beside the driver). On the driver's thread.
+class connectionObserver {
+ public:
+  virtual ~connectionObserver() = default;
+  // Before the round looks at anything.
+  virtual void roundBegins() = 0;
+  // `quiet`: the round read nothing, left nothing to send and found the
+  // session idle (or had no connection and none due).
+  virtual void roundEnded(bool quiet) = 0;
+};
+
+struct connectionSettings {
+  // For the thread's refusal in the log ("ClientQuery", "Remote Apps").
+  const char* name = "connection";
+  uint16_t port = 0;
+  retryPauses retry;
+  uint32_t connectWaitMs = 1000;
+  // The longest sleep while nothing is due (the session's deadline comes
+  // sooner; tests set it long to show that a press does not wait for it).
+  uint32_t longestWaitMs = 60000;
+  // Switched off, the session under way ends (ClientQuery) or goes on to
+  // its end (Remote Apps, where a connection waits for the user).
+  bool offEndsSession = true;
+  // At most this many bytes read per wake: a peer that floods us does not
+  // hold the thread.
+  std::size_t readLimit = 1024 * 1024;
+  // After connect, before the session begins: false closes the connection
+  // and counts as a failed attempt, with `why` for the log. Null: every
+  // peer is taken.
+  std::function<bool(platform::Socket& peer, std::string& why)> checkPeer;
+  // The time; null: the system's tick count.
+  uint32_t (*clock)() = nullptr;
+  connectionObserver* observer = nullptr;
+};
+
+class connectionDriver {
+ public:
+  connectionDriver(connectionSettings settings, connectionSession& session);
+  // Stops the thread.
+  ~connectionDriver();
+  connectionDriver(const connectionDriver&) = delete;
+  connectionDriver& operator=(const connectionDriver&) = delete;
+
+  // Starts the thread. False, with the system's reason, when it refuses.
+  bool start(std::string& failure);
+  // The session's last words sent, the connection closed, the thread
+  // ended; idempotent.
+  void stop();
+
+  // Any thread, never blocks: the thread looks at once (a press).
+  void wake();
+  // Switched off, no new connection is tried (see offEndsSession).
+  void setActive(bool active);
+  bool active() const { return active_.load(); }
+
+  // How often the thread came out of its wait (for tests and benchmarks).
+  uint64_t wakeCount() const { return wakes_.load(); }
+  // The pause the next failed attempt waits (tests).
+  uint32_t nextPauseMs() const { return nextPause_.load(); }
+
+ private:
+  void run();
+  uint32_t now() const;
+
+  const connectionSettings settings_;
+  connectionSession& session_;
+  retryPolicy retry_;
+  platform::WakeChannel wake_;
+  platform::Socket socket_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> active_{true};
+  std::atomic<uint64_t> wakes_{0};
+  std::atomic<uint32_t> nextPause_{0};
+  std::thread thread_;
+};
+
+}  // namespace Murmurel
