@@ -17,6 +17,7 @@
 #include "sim/teamspeak/control.h"
 #include "teamspeak/ts_link.h"
 #include "tests/support/lcd_manager_sandbox.h"
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::test {
 
@@ -52,6 +53,7 @@ class ConfigureCallback : public ::testing::Test {
     platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
     ASSERT_TRUE(sim.loaded());
     sim.reset();
+    voicePorts.write();
     link = std::make_unique<tsLink>();
   }
   void TearDown() override {
@@ -60,6 +62,7 @@ class ConfigureCallback : public ::testing::Test {
   }
 
   LcdManagerSandbox manager;
+  ReservedVoicePorts voicePorts;
   Murmurel::sim::control sim;
   std::unique_ptr<tsLink> link;
 };

@@ -323,7 +323,12 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
       picked = platform::TrayIcon::PickForTesting(static_cast<uint32_t>(c.pick));
     }
   };
-  const std::string commandLine = c.mirror ? "/Mirror=" + std::to_string(port) : "";
+  // A run over a seeded hive (the settings' own failures) has no voice
+  // ports of the test's, and one whose settings cannot be read takes the
+  // defaults, the user's own TeamSpeak's: it reads TeamSpeak 2's library
+  // alone.
+  std::string commandLine = c.mirror ? "/Mirror=" + std::to_string(port) : "";
+  if (c.before == seedHive) commandLine += " /Client=ts2";
   uint32_t failures = 0;
   testing::internal::CaptureStderr();
   if (c.arm) {

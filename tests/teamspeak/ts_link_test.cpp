@@ -14,6 +14,7 @@
 #include "teamspeak/voice_choice.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::test {
 
@@ -51,6 +52,7 @@ class TsLink : public ::testing::Test {
   }
 
   RegistrySandbox sandbox{{kSettingsKey}};
+  ReservedVoicePorts voicePorts;
   Murmurel::sim::control sim;
   std::unique_ptr<tsLink> link_;
 };

@@ -15,6 +15,7 @@
 #include "sim/clientquery/clientquery_server.h"
 #include "sim/teamspeak/control.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::test {
 
@@ -36,12 +37,7 @@ class VoiceChoice : public testing::Test {
     ts3 = cq.get();
     // Remote Apps on a port nothing listens on: the third candidate never
     // answers here.
-    uint16_t silentPort = 0;
-    {
-      Murmurel::platform::Socket probe = Murmurel::platform::Socket::ListenLoopback(0, error);
-      ASSERT_TRUE(probe.IsValid()) << error;
-      silentPort = probe.LocalPort();
-    }
+    const uint16_t silentPort = silent.port();
     choice = std::make_unique<Murmurel::autoClient>(
         std::make_unique<Murmurel::ts2Client>(), std::move(cq),
         std::make_unique<Murmurel::ts5Client>(Murmurel::ts5Client::defaultOptions(silentPort)));
@@ -62,6 +58,7 @@ class VoiceChoice : public testing::Test {
   }
 
   RegistrySandbox registry{{u"Software\\Murmurel"}};
+  ReservedPort silent;
   Murmurel::sim::control ts2;
   Murmurel::sim::clientQueryServer server;
   Murmurel::ts3Client* ts3 = nullptr;

@@ -20,6 +20,7 @@
 #include "teamspeak/poll.h"
 #include "teamspeak/ts_link.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::test {
 
@@ -142,6 +143,7 @@ class OneWorldFaces : public testing::Test {
   }
 
   RegistrySandbox registry{{u"Software\\Murmurel"}};
+  ReservedVoicePorts voicePorts;
   control ts2;
   // So that a comparison of empty pages cannot pass unnoticed.
   int passesWithEvents = 0;
