@@ -55,6 +55,9 @@ AppletRun::AppletRun(const RunSetup& setup) : setup_(setup) {
   setVariable("XDG_STATE_HOME", folder() / "state");
   setVariable("LOCALAPPDATA", folder() / "local");
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
+  // Voice clients the applet looks for answer on ports of this run's, never
+  // on the user's own TeamSpeak's; a test names another port over these.
+  voicePorts_.emplace();
   Murmurel::sim::lcdManagerControl::registerStandIn();
 }
 

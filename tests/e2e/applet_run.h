@@ -14,6 +14,7 @@
 
 #include "platform/process.h"
 #include "sim/lcdmanager/frame_text.h"
+#include "tests/support/reserved_port.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
@@ -53,6 +54,7 @@ class AppletRun {
 
  private:
   TempFolder folder_;
+  std::optional<ReservedVoicePorts> voicePorts_;
   RunSetup setup_;
   platform::ChildProcess process_;
 };

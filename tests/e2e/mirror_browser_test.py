@@ -346,7 +346,7 @@ class PageServer:
 # stream, read the page with its token, press with and without the header.
 PROBE = """<!doctype html><body><script>
 const mirror = new URLSearchParams(location.search).get('mirror'), results = [];
-const done = () => { if (results.length === 4) document.title = results.sort().join(','); };
+const done = () => { document.title = (results.length === 4 ? '' : 'partly: ') + results.sort().join(','); };
 const note = (what, p) => p.then(() => results.push(what + ' ok'), () => results.push(what + ' refused')).then(done);
 note('state', fetch(mirror + '/state.json').then(r => r.json()));
 note('page', fetch(mirror + '/').then(r => r.text()));
@@ -360,7 +360,8 @@ note('stream', new Promise((ok, refused) => { const s = new EventSource(mirror +
 def probe(driver, url):
     """The sorted outcomes PROBE saw from `url` (None if it never finished)."""
     driver.get(url)
-    return wait_for(lambda: driver.title if driver.title.count(",") == 3 else None, 8) or driver.title
+    return wait_for(lambda: driver.title if driver.title.count(",") == 3 and "partly" not in driver.title
+                    else None, 8) or driver.title
 
 
 def own_overlay(driver):
