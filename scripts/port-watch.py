@@ -10,6 +10,7 @@ Usage: port-watch.py [--ports P,Q] [--log FILE] -- COMMAND...
 Exit: the command's status, else 1 when any connection came."""
 import argparse
 import errno
+import os
 import socket
 import subprocess
 import sys
@@ -20,14 +21,39 @@ DEFAULT_PORTS = (25639, 5899)
 NAMES = {25639: "ClientQuery", 5899: "Remote Apps"}
 
 
+def who(peer_port):
+    """The process that holds the connecting socket (Linux's /proc: the
+    socket whose local port is the peer's), as "pid command", or "?"."""
+    try:
+        inodes = set()
+        with open("/proc/net/tcp") as table:
+            for line in table.readlines()[1:]:
+                fields = line.split()
+                if int(fields[1].split(":")[1], 16) == peer_port:
+                    inodes.add(fields[9])
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                for fd in os.listdir("/proc/%s/fd" % pid):
+                    if os.readlink("/proc/%s/fd/%s" % (pid, fd)) in ("socket:[%s]" % i for i in inodes):
+                        with open("/proc/%s/cmdline" % pid, "rb") as f:
+                            return "%s %s" % (pid, f.read().replace(b"\0", b" ").decode(errors="replace").strip()[:200])
+            except OSError:
+                continue
+    except (OSError, IndexError, ValueError):
+        pass
+    return "?"
+
+
 def watch(listener, port, seen, lock):
     while True:
         try:
             connection, peer = listener.accept()
         except OSError:
             return  # closed at the end of the run
+        # Looked up while the connection is still open, so the socket exists.
+        owner = who(peer[1])
         with lock:
-            seen.append((time.strftime("%H:%M:%S"), port, peer[1]))
+            seen.append((time.strftime("%H:%M:%S"), port, peer[1], owner))
         connection.close()
 
 
@@ -46,6 +72,9 @@ def main():
     for port in ports:
         name = NAMES.get(port, "port %d" % port)
         listener = socket.socket()
+        # A listener of another program still refuses us; only connections
+        # closed moments ago (an earlier run's) do not.
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             listener.bind(("127.0.0.1", port))
             listener.listen(64)
@@ -72,14 +101,14 @@ def main():
         found = list(seen)
     if args.log:
         with open(args.log, "w") as log:
-            for when, port, peer_port in found:
-                log.write("%s 127.0.0.1:%d from port %d\n" % (when, port, peer_port))
-    counts = {port: sum(1 for _, p, _ in found if p == port) for port, _ in listeners}
+            for when, port, peer_port, owner in found:
+                log.write("%s 127.0.0.1:%d from port %d (%s)\n" % (when, port, peer_port, owner))
+    counts = {port: sum(1 for _, p, _, _ in found if p == port) for port, _ in listeners}
     print("port-watch: connections during the run: %s" %
           (", ".join("%d to %d" % (counts[p], p) for p in counts) or "none watched"), flush=True)
     if found:
-        print("port-watch: FAILED: something in the run connected to the user's TeamSpeak ports "
-              "(first at %s to %d)" % (found[0][0], found[0][1]), flush=True)
+        print("port-watch: FAILED: something connected to the user's TeamSpeak ports during the run "
+              "(first at %s to %d, by %s)" % (found[0][0], found[0][1], found[0][3]), flush=True)
         return status or 1
     return status
 

@@ -37,7 +37,10 @@ def run(ports, code):
 
 
 def connect(port):
-    return "import socket; socket.create_connection(('127.0.0.1', %d)).close()" % port
+    """Code that connects to `port` and holds the connection a moment, as a
+    client waiting for a greeting would."""
+    return ("import socket, time; c = socket.create_connection(('127.0.0.1', %d)); "
+            "time.sleep(0.3); c.close()" % port)
 
 
 def main():
@@ -48,9 +51,10 @@ def main():
     status, out = run([a, b], "raise SystemExit(3)")
     check(status == 3, "the command's own status is kept (%d)" % status)
 
-    status, out = run([a, b], connect(b) + "; " + connect(b).split("; ")[1])
+    status, out = run([a, b], connect(b) + "; " + connect(b).split("; ", 1)[1])
     check(status == 1 and "0 to %d, 2 to %d" % (a, b) in out and "FAILED" in out,
           "connections fail the run and are counted (%d, %r)" % (status, out))
+    check("python" in out.split("by ")[-1], "the connecting program is named (%r)" % out.split("by ")[-1])
 
     held = socket.socket()
     held.bind(("127.0.0.1", a))
@@ -59,8 +63,9 @@ def main():
         status, out = run([a, b], connect(b))
         check("127.0.0.1:%d" % a in out and "cannot be watched" in out,
               "a port held by another program is said (%r)" % out)
-        check(status == 1 and "1 to %d" % b in out and "to %d" % a not in out.split("during the run")[1],
-              "the other port is still watched, the held one left out of the count")
+        counts = next((line for line in out.split("\n") if "during the run:" in line), "")
+        check(status == 1 and counts.endswith(": 1 to %d" % b),
+              "the other port is still watched, the held one left out of the count (%r)" % counts)
     finally:
         held.close()
 
