@@ -56,9 +56,11 @@ routeDecision accept(mirrorRoute route, int status = 200) {
   return decision;
 }
 
+// Lower case only: a browser sends its origin so, and an origin in capitals
+// would never match; it is told as ignored rather than silently useless.
 bool isOriginCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-' || c == '[' || c == ']' || c == ':';
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '[' ||
+         c == ']' || c == ':';
 }
 
 bool looksLikeOrigin(const std::string& word) {

@@ -115,11 +115,12 @@ TEST(RequestRouter, AnAllowedOriginReadsTheFeedsAndNothingElse) {
 TEST(RequestRouter, OnlyOriginsAreAllowed) {
   const Murmurel::mirrorOriginList list = Murmurel::parseMirrorOrigins(
       "http://localhost:8080  https://[::1]:9000 null * http://a.test/path file:// http:// "
-      "localhost:8080 http://:80 http://b.test");
+      "localhost:8080 http://:80 http://LOCALHOST:8080 http://b.test");
   EXPECT_EQ(list.allowed,
             (std::vector<std::string>{"http://localhost:8080", "https://[::1]:9000", "http://b.test"}));
   EXPECT_EQ(list.ignored, (std::vector<std::string>{"null", "*", "http://a.test/path", "file://",
-                                                    "http://", "localhost:8080", "http://:80"}));
+                                                    "http://", "localhost:8080", "http://:80",
+                                                    "http://LOCALHOST:8080"}));
   std::string many;
   for (int i = 0; i < 20; ++i) many += "http://h" + std::to_string(i) + ".test ";
   const Murmurel::mirrorOriginList bounded = Murmurel::parseMirrorOrigins(many);
