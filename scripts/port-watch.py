@@ -11,6 +11,7 @@ Exit: the command's status, else 1 when any connection came."""
 import argparse
 import errno
 import os
+import select
 import socket
 import subprocess
 import sys
@@ -44,17 +45,33 @@ def who(peer_port):
     return "?"
 
 
-def watch(listener, port, seen, lock):
+def watch(listener, port, seen, lock, busy):
     while True:
         try:
             connection, peer = listener.accept()
         except OSError:
             return  # closed at the end of the run
+        with lock:
+            busy[0] += 1
         # Looked up while the connection is still open, so the socket exists.
         owner = who(peer[1])
         with lock:
             seen.append((time.strftime("%H:%M:%S"), port, peer[1], owner))
+            busy[0] -= 1
         connection.close()
+
+
+def settle(listeners, lock, busy, seconds=10):
+    """Waits until every connection that came is noted: none waits to be
+    accepted and none is being looked up."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        waiting, _, _ = select.select([l for _, l in listeners], [], [], 0)
+        with lock:
+            idle = busy[0] == 0
+        if not waiting and idle:
+            return
+        time.sleep(0.05)
 
 
 def main():
@@ -68,7 +85,7 @@ def main():
         parser.error("no command")
     ports = [int(p) for p in args.ports.split(",") if p]
 
-    seen, lock, listeners = [], threading.Lock(), []
+    seen, lock, listeners, busy = [], threading.Lock(), [], [0]
     for port in ports:
         name = NAMES.get(port, "port %d" % port)
         listener = socket.socket()
@@ -85,7 +102,7 @@ def main():
                   "unchecked in this run" % (port, name, why), flush=True)
             continue
         listeners.append((port, listener))
-        threading.Thread(target=watch, args=(listener, port, seen, lock), daemon=True).start()
+        threading.Thread(target=watch, args=(listener, port, seen, lock, busy), daemon=True).start()
     if listeners:
         print("port-watch: listening on %s for the whole run; any connection fails it" %
               ", ".join("127.0.0.1:%d" % p for p, _ in listeners), flush=True)
@@ -94,7 +111,8 @@ def main():
         status = subprocess.call(command)
     except KeyboardInterrupt:
         status = 130
-    time.sleep(0.2)  # a connection still in the backlog is seen too
+    time.sleep(0.1)
+    settle(listeners, lock, busy)  # a connection still in the backlog is counted too
     for _, listener in listeners:
         listener.close()
     with lock:

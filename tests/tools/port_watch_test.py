@@ -40,7 +40,7 @@ def connect(port):
     """Code that connects to `port` and holds the connection a moment, as a
     client waiting for a greeting would."""
     return ("import socket, time; c = socket.create_connection(('127.0.0.1', %d)); "
-            "time.sleep(0.3); c.close()" % port)
+            "time.sleep(1); c.close()" % port)
 
 
 def main():
