@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: tray-shots test test-steps docs-check demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows build-windows run-windows-tests reproducible package fuzz soak sample-page cpu-share cpu-share-wine ab-compare bench clean
+.PHONY: tray-shots test test-steps docs-check demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows build-windows run-windows-tests reproducible package fuzz soak sample-page cpu-share cpu-share-wine resident ab-compare bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -125,6 +125,12 @@ sample-page: deps-linux
 # CLIENT=ts3 over the ClientQuery simulator instead.
 cpu-share: deps-linux
 	@CLIENT=$(CLIENT) scripts/cpu-share.sh $(SECONDS)
+
+# make resident SECONDS=N: the applet's resident memory, idle and at its
+# highest, while each hostile local peer works on its browser mirror for N
+# seconds (default 10).
+resident: deps-linux
+	@scripts/resident-under-peers.py $(SECONDS)
 
 # make bench: the pass and page benchmarks of the Linux build and of the
 # Windows build under Wine, one after the other on one core.

@@ -160,9 +160,14 @@ int runApplet(const std::string& ansiCommandLine) {
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
   const std::u16string commandLine = platform::AnsiToUtf16(ansiCommandLine);
   // Before the lock: the asking copy must not end silently as a second one.
+  // A request that cannot be left says why and fails, so a script or a
+  // shortcut does not take the copy for ended.
   if (commandLine.find(kQuitSwitch) != std::u16string::npos) {
-    platform::QuitRequest::Send(kInstanceLockName);
-    return 0;
+    std::string failure;
+    if (platform::QuitRequest::Send(kInstanceLockName, failure)) return 0;
+    std::fputs(("murmurel: /Quit cannot reach the running copy: " + failure + "\n").c_str(), stderr);
+    std::fflush(stderr);
+    return 1;
   }
   // The key itself is never logged or shown.
   if (std::optional<std::u16string> key = switchValue(commandLine, kClientQueryKeySwitch)) {
@@ -187,8 +192,15 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
       box.text = lock.FailureText();
       reportFatalError(box);
     } else {
-      // The running copy tells the user; this one stays silent.
-      platform::NamedSignal::Give(kSecondStartSignalName);
+      // The running copy tells the user; this one stays silent, unless the
+      // running copy cannot be told.
+      std::string failure;
+      if (!platform::NamedSignal::Give(kSecondStartSignalName, failure)) {
+        std::fputs(("murmurel: a copy runs already and cannot be told of this start: " + failure +
+                    "\n").c_str(),
+                   stderr);
+        std::fflush(stderr);
+      }
     }
     return 0;
   }
@@ -200,8 +212,13 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   platform::QuitRequest quit = platform::QuitRequest::Listen(kInstanceLockName);
   platform::NamedSignal secondStart = platform::NamedSignal::Listen(kSecondStartSignalName);
   platform::LogLine(platform::Utf16ToUtf8(kVersionString) + " started in " +
-                    platform::ProgramDirectory() +
-                    (quit.IsListening() ? "" : "; /Quit cannot reach it (no quit request)"));
+                    platform::ProgramDirectory());
+  if (!quit.IsListening()) {
+    platform::LogLine("/Quit cannot reach this copy: " + quit.FailureText());
+  }
+  if (!secondStart.IsListening()) {
+    platform::LogLine("a second start cannot tell this copy: " + secondStart.FailureText());
+  }
 
   // Made before the facade, which holds a pointer to it, and gone after it.
   std::unique_ptr<mirrorServer> mirror;

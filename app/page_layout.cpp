@@ -1,5 +1,6 @@
 #include "app/page_layout.h"
 
+#include "platform/diagnostic_log.h"
 #include "platform/library.h"
 #include "platform/text.h"
 
@@ -28,7 +29,12 @@ constexpr linePlace kLines[4] = {
 CLCDBase* addIcon(CEzLcd& lcd, platform::Icon& icon, const std::u16string& path, int32_t x,
                   int32_t y) {
   icon = platform::Icon::LoadFromFile(path, kIconSize, kIconSize);
-  if (!icon.IsValid()) return nullptr;
+  if (!icon.IsValid()) {
+    // A broken install shows as a page without it, said once a start.
+    platform::LogLine("page: the icon " + platform::Utf16ToUtf8(path) +
+                      " cannot be loaded; the page goes without it");
+    return nullptr;
+  }
   CLCDBase* handle = lcd.AddIconObject(&icon, kIconSize, kIconSize);
   lcd.SetObjectOrigin(handle, x, y);
   return handle;

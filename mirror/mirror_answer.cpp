@@ -81,6 +81,8 @@ mirrorAnswer answerRequest(const httpParseResult& parsed, const mirrorIdentity& 
 
 mirrorAnswer answerBusy(std::string& out) { return refusal(503, out); }
 
+mirrorAnswer answerOtherUser(std::string& out) { return refusal(403, out); }
+
 void appendStreamEvents(const mirrorSnapshot& snapshot, uint64_t& sentFrame, uint64_t& sentState,
                         std::string& out) {
   if (snapshot.stateSequence != 0 && snapshot.stateSequence != sentState) {

@@ -36,6 +36,8 @@ mirrorAnswer answerRequest(const httpParseResult& parsed, const mirrorIdentity& 
                            std::string& out);
 // The answer to a connection over the limit.
 mirrorAnswer answerBusy(std::string& out);
+// The answer to a connection of another local user: 403, nothing else.
+mirrorAnswer answerOtherUser(std::string& out);
 
 // The stream's events for what changed since `sentFrame` and `sentState`
 // (sequences of the snapshot), appended to `out`: a "state" event

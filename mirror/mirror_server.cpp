@@ -12,7 +12,9 @@
 
 #include "mirror/http_request.h"
 #include "platform/clock.h"
+#include "platform/diagnostic_log.h"
 #include "platform/random.h"
+#include "platform/socket_owner.h"
 
 namespace Murmurel {
 
@@ -127,13 +129,60 @@ void mirrorServer::acceptAll(uint32_t now) {
     if (clients_.size() >= 2 * limits_.maxConnections) continue;
     size_t served = 0;
     for (const auto& peer : clients_) served += peer->connection.turnedAway() ? 0 : 1;
+    const bool foreign = fromOtherUser(accepted);
     auto peer = std::make_unique<client>(std::move(accepted), now, limits_.times);
-    if (served >= limits_.maxConnections) {
+    if (foreign) {
+      answerOtherUser(peer->connection.output());
+      peer->connection.turnAway(now);
+    } else if (served >= limits_.maxConnections) {
       answerBusy(peer->connection.output());
       peer->connection.turnAway(now);
     }
     clients_.push_back(std::move(peer));
   }
+}
+
+void mirrorServer::pauseAfterFailedWait(const std::string& failure) {
+  if (failure.empty()) {
+    if (waitPauseMs_ != 0) {
+      waitPauseMs_ = 0;
+      platform::LogState("mirror.wait", "browser mirror: waits on its connections again");
+    }
+    return;
+  }
+  // A wait that fails returns at once: without a pause the thread would
+  // spin. The pause grows while the failure lasts; stop is looked at
+  // between short sleeps.
+  platform::LogState("mirror.wait", "browser mirror: cannot wait on its connections: " + failure +
+                                        "; it tries again");
+  waitPauseMs_ = waitPauseMs_ == 0 ? kFirstWaitPauseMs : std::min(waitPauseMs_ * 2, kLastWaitPauseMs);
+  for (uint32_t slept = 0; slept < waitPauseMs_ && !stop_.load(); slept += kWaitPauseSliceMs) {
+    platform::SleepMilliseconds(kWaitPauseSliceMs);
+  }
+}
+
+bool mirrorServer::fromOtherUser(const platform::Socket& accepted) {
+  const platform::PeerOwner owner = platform::FindPeerOwner(accepted);
+  switch (owner.kind) {
+    case platform::PeerOwnerKind::ownUser:
+      return false;
+    case platform::PeerOwnerKind::unknown:
+      if (!ownerUnknownSaid_) {
+        ownerUnknownSaid_ = true;
+        platform::LogLine("browser mirror: who connects cannot be checked (" + owner.reason +
+                          "); every local connection is served");
+      }
+      return false;
+    case platform::PeerOwnerKind::otherUser:
+      break;
+  }
+  // Said once per user; a machine has few, and past the bound they are
+  // still refused, only no longer named.
+  if (usersRefused_.size() < kUsersNamed && usersRefused_.insert(owner.user).second) {
+    platform::LogLine("browser mirror: refused a connection of another user (" + owner.owner +
+                      "): 403, nothing served");
+  }
+  return true;
 }
 
 void mirrorServer::serve(client& peer, bool readable, uint32_t now) {
@@ -142,6 +191,12 @@ void mirrorServer::serve(client& peer, bool readable, uint32_t now) {
     char buffer[2048];
     long got = peer.socket.Receive(buffer, sizeof buffer);
     if (got == 0 || got == -2) {
+      // A reset is what a browser that went away leaves; any reason is
+      // said once, not once per connection.
+      if (got == -2) {
+        platform::LogState("mirror.receive", "browser mirror: cannot read from a browser: " +
+                                                 platform::Socket::LastErrorText());
+      }
       connection.ended();
       return;
     }
@@ -161,6 +216,8 @@ void mirrorServer::serve(client& peer, bool readable, uint32_t now) {
   if (!unsent.empty()) {
     long sent = peer.socket.Send(unsent.data(), unsent.size());
     if (sent < 0) {
+      platform::LogState("mirror.send", "browser mirror: cannot write to a browser: " +
+                                            platform::Socket::LastErrorText());
       connection.ended();
       return;
     }
@@ -195,8 +252,11 @@ void mirrorServer::run() {
       request.wantWrite = !peer->connection.unsent().empty();
       requests_.push_back(request);
     }
-    platform::PollSockets(requests_.data(), requests_.size(), pollTimeout(before));
+    std::string waitFailure;
+    platform::PollSockets(requests_.data(), requests_.size(), pollTimeout(before), &waitFailure);
     wakeUps_.fetch_add(1);
+    if (stop_.load()) break;
+    pauseAfterFailedWait(waitFailure);
     if (stop_.load()) break;
     const uint32_t now = platform::TickCount();
     lookAgain_ = false;

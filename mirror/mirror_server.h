@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,12 @@ class mirrorServer final : public LcdFrameOutput {
 
   void run();
   void acceptAll(uint32_t now);
+  // True when another local user holds the other end: it is told 403 and
+  // gets no page, token or state.
+  bool fromOtherUser(const platform::Socket& accepted);
+  // After a wait the system refused (`failure` not empty): says so once
+  // and sleeps a pause that grows while it lasts. Empty: the pause is over.
+  void pauseAfterFailedWait(const std::string& failure);
   void serve(client& peer, bool readable, uint32_t now);
   int pollTimeout(uint32_t now) const;
 
@@ -117,6 +124,13 @@ class mirrorServer final : public LcdFrameOutput {
   mirrorSnapshot snapshot_;
   bool watching_ = false;
   bool lookAgain_ = false;
+  static constexpr size_t kUsersNamed = 64;
+  std::set<std::string> usersRefused_;
+  bool ownerUnknownSaid_ = false;
+  static constexpr uint32_t kFirstWaitPauseMs = 10;
+  static constexpr uint32_t kLastWaitPauseMs = 1000;
+  static constexpr uint32_t kWaitPauseSliceMs = 10;
+  uint32_t waitPauseMs_ = 0;
 };
 
 }  // namespace Murmurel

@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
+#include "platform/failure_injection.h"
 #include "platform/text.h"
 
 namespace Murmurel::platform {
@@ -50,8 +52,16 @@ std::string Choices(const MessageBoxRequest& request) {
 }  // namespace
 
 MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
-  if (DialogResponder* responder = g_responder.load()) return responder->Answer(request);
-  return SystemShowMessageBox(request);
+  MessageAnswer answer = MessageAnswer::Closed;
+  if (!InjectedFailure(InjectedCall::Dialog, Utf16ToUtf8(request.title))) {
+    DialogResponder* responder = g_responder.load();
+    answer = responder != nullptr ? responder->Answer(request) : SystemShowMessageBox(request);
+  }
+  // What the box had to say is not lost with it.
+  if (answer == MessageAnswer::Closed) {
+    LogLine("a message box could not be shown; it said: " + Utf16ToUtf8(request.text));
+  }
+  return answer;
 }
 
 void SetDialogResponderForTesting(DialogResponder* responder) { g_responder.store(responder); }

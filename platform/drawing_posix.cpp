@@ -8,12 +8,19 @@
 #include <string>
 
 #include "platform/drawing.h"
+#include "platform/failure_injection.h"
 #include "platform/standin/raster_ico.h"
 #include "platform/standin/raster_objects.h"
 #include "platform/standin/raster_spans.h"
 #include "platform/standin/raster_text.h"
+#include "platform/text.h"
 
 namespace Murmurel::platform {
+
+// In drawing_common.cpp.
+void TellDrawingRefused(const char* what);
+bool DrawingRefusedOnPurpose(const char* what);
+
 
 namespace raster {
 
@@ -84,6 +91,7 @@ Font::~Font() {
 }
 
 Font Font::Create(const LogFont& description) {
+  if (DrawingRefusedOnPurpose("font")) return Font();
   auto* object = new raster::FontObject;
   object->description = description;
   object->description.faceName[31] = 0;
@@ -95,6 +103,7 @@ Font Font::Create(const LogFont& description) {
 
 Font Font::StockDefaultGui() {
   Font font;
+  if (DrawingRefusedOnPurpose("stock font")) return font;
   font.handle_ = raster::StockFont();
   font.owned_ = false;
   return font;
@@ -112,6 +121,7 @@ Icon::~Icon() { delete IconOf(handle_); }
 
 Icon Icon::LoadFromFile(const std::u16string& path, int width, int height) {
   Icon icon;
+  if (InjectedFailure(InjectedCall::IconLoad, Utf16ToUtf8(path))) return icon;
   auto decoded = std::make_unique<raster::IconObject>();
   if (raster::LoadIcoFile(path, width, height, decoded.get())) icon.handle_ = decoded.release();
   return icon;
@@ -131,6 +141,7 @@ DibSection DibSection::Create(const DeviceContext& dc, const BitmapInfo256& info
       h.height > kLargest || h.clrUsed > 256) {
     return dib;
   }
+  if (DrawingRefusedOnPurpose("bitmap")) return dib;
   auto* bitmap = new raster::BitmapObject;
   bitmap->width = h.width;
   bitmap->height = h.height < 0 ? -h.height : h.height;
@@ -156,6 +167,7 @@ DeviceContext::~DeviceContext() {
 }
 
 DeviceContext DeviceContext::CreateMemory() {
+  if (DrawingRefusedOnPurpose("device context")) return DeviceContext();
   auto* dc = new raster::DcObject;
   dc->bitmap = raster::StockBitmap();
   dc->font = raster::StockFont();

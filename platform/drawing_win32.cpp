@@ -8,9 +8,16 @@
 #include <string>
 
 #include "platform/drawing.h"
+#include "platform/failure_injection.h"
+#include "platform/text.h"
 #include "platform/wide_win32.h"
 
 namespace Murmurel::platform {
+
+// In drawing_common.cpp.
+void TellDrawingRefused(const char* what);
+bool DrawingRefusedOnPurpose(const char* what);
+
 
 namespace {
 
@@ -74,15 +81,19 @@ Font::~Font() {
 Font Font::Create(const LogFont& description) {
   LOGFONTW lf = ToLogFont(description);
   Font font;
+  if (DrawingRefusedOnPurpose("font")) return font;
   font.handle_ = CreateFontIndirectW(&lf);
   font.owned_ = font.handle_ != nullptr;
+  if (font.handle_ == nullptr) TellDrawingRefused("font");
   return font;
 }
 
 Font Font::StockDefaultGui() {
   Font font;
+  if (DrawingRefusedOnPurpose("stock font")) return font;
   font.handle_ = GetStockObject(DEFAULT_GUI_FONT);
   font.owned_ = false;
+  if (font.handle_ == nullptr) TellDrawingRefused("stock font");
   return font;
 }
 
@@ -104,6 +115,7 @@ Icon Icon::LoadFromFile(const std::u16string& path, int width, int height) {
   Icon icon;
   // The path goes through unchanged: a bare name is resolved by the loader
   // against the current directory, as the system does for icon files.
+  if (InjectedFailure(InjectedCall::IconLoad, Utf16ToUtf8(path))) return icon;
   icon.handle_ = LoadImageW(nullptr, AsWide(path), IMAGE_ICON, width, height, LR_LOADFROMFILE);
   return icon;
 }
@@ -122,11 +134,13 @@ DibSection DibSection::Create(const DeviceContext& dc, const BitmapInfo256& info
   static_assert(sizeof(native) == sizeof(BitmapInfo256), "same layout as GDI's");
   std::memcpy(&native, &info, sizeof(native));
   DibSection dib;
+  if (DrawingRefusedOnPurpose("bitmap")) return dib;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(Dc(dc.NativeHandle()), reinterpret_cast<BITMAPINFO*>(&native),
                                     DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || !bits) {
     if (bitmap) DeleteObject(bitmap);
+    TellDrawingRefused("bitmap");
     return dib;
   }
   dib.handle_ = bitmap;
@@ -142,7 +156,9 @@ DeviceContext::~DeviceContext() {
 
 DeviceContext DeviceContext::CreateMemory() {
   DeviceContext dc;
+  if (DrawingRefusedOnPurpose("device context")) return dc;
   dc.handle_ = CreateCompatibleDC(nullptr);
+  if (dc.handle_ == nullptr) TellDrawingRefused("device context");
   return dc;
 }
 

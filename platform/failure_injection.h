@@ -6,7 +6,7 @@
 // atomic load and a branch.
 //
 // A new call site: one line before the system call,
-//   if (InjectedFailure(InjectedCall::Socket)) { ...fail as the call would... }
+//   if (InjectedFailure(InjectedCall::Recv, CurrentThreadName())) { ...fail as the call would... }
 // (with the file, key or library name as second argument where there is
 // one), and a row in the table of tests/app/failing_calls_test.cpp and of
 // docs/testing.md saying what the applet then does.
@@ -32,6 +32,24 @@ enum class InjectedCall : uint32_t {
   RegistryWrite,  // setting a value (by key path)
   LibraryLoad,    // loading a library (by file name or path)
   Allocation,     // memory, where the test program's operator new asks
+  OwnerTable,     // reading the system's table of TCP connections (by file or table name)
+  NamedEvent,     // making or opening a named event (Windows; by the event's name)
+  PrivateFolder,  // looking at or making the private folder (Linux; by the path of
+                  // the file wanted in it)
+  // A socket's calls, by the name of the thread that makes them
+  // (CurrentThreadName: "mirror", "ClientQuery", "" for the first thread).
+  Fcntl,          // making a socket non-blocking
+  Poll,           // waiting on sockets
+  Getsockopt,     // reading how a connection attempt ended
+  Send,           // sending on a connection
+  Recv,           // receiving from one
+  Random,         // the system's random source
+  Flock,          // locking a file (Linux; by path)
+  Fsync,          // making a written file durable (Linux; by path)
+  Spawn,          // starting another program (by the program's path)
+  Dialog,         // showing a message box (by its title)
+  IconLoad,       // loading an icon file (by path)
+  Drawing,        // a drawing object: "device context", "bitmap", "font", "stock font"
   Count
 };
 

@@ -19,6 +19,7 @@ struct armedCall {
 };
 
 constexpr size_t kKinds = static_cast<size_t>(InjectedCall::Count);
+static_assert(kKinds <= 32, "g_injectedCalls has one bit per kind");
 
 // A leaked singleton: a call from another static's destructor must still
 // find it.

@@ -52,7 +52,8 @@ InstanceLock InstanceLock::Acquire(const std::u16string& name) {
   // CreateMutex of the same name.
   int result;
   do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
+    result = InjectedFailure(InjectedCall::Flock, file) ? (errno = ENOLCK, -1)
+                                                        : flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     int error = errno;

@@ -22,21 +22,25 @@ class NamedSignal {
   NamedSignal& operator=(const NamedSignal&) = delete;
 
   // Starts listening; a nudge left over from before is forgotten. Not
-  // listening when the system refuses.
+  // listening when the system refuses, with the reason in FailureText
+  // (UTF-8, for the log).
   static NamedSignal Listen(const std::u16string& name);
   bool IsListening() const { return state_ != nullptr; }
+  const std::string& FailureText() const { return failure_; }
   // True when nudged since the last look (any number of nudges count as
   // one); cheap enough for every pass.
   bool Take();
 
-  // Nudges whoever listens under `name`; false when none listens (Windows)
-  // or the file cannot be made (Linux).
-  static bool Give(const std::u16string& name);
+  // Nudges whoever listens under `name`; false, with the reason in
+  // `failure` (UTF-8), when none listens (Windows) or the file cannot be
+  // made (Linux).
+  static bool Give(const std::u16string& name, std::string& failure);
 
  private:
   struct State;
   static void Release(State* state);
   State* state_ = nullptr;
+  std::string failure_;
 };
 
 }  // namespace Murmurel::platform

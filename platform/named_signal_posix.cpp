@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "platform/failure_injection.h"
 #include "platform/named_signal.h"
 #include "platform/private_file_posix.h"
 
@@ -16,9 +19,11 @@ void NamedSignal::Release(State* state) { delete state; }
 
 namespace {
 
-std::string SignalFile(const std::u16string& name) {
-  if (name.empty()) return {};
-  std::string failure;
+std::string SignalFile(const std::u16string& name, std::string& failure) {
+  if (name.empty()) {
+    failure = "no name to listen under";
+    return {};
+  }
   return PrivateFilePath(name, ".signal", failure);
 }
 
@@ -26,7 +31,7 @@ std::string SignalFile(const std::u16string& name) {
 
 NamedSignal NamedSignal::Listen(const std::u16string& name) {
   NamedSignal signal;
-  std::string file = SignalFile(name);
+  std::string file = SignalFile(name, signal.failure_);
   if (file.empty()) return signal;
   unlink(file.c_str());
   signal.state_ = new State{file};
@@ -38,11 +43,16 @@ bool NamedSignal::Take() {
   return state_ != nullptr && unlink(state_->file.c_str()) == 0;
 }
 
-bool NamedSignal::Give(const std::u16string& name) {
-  std::string file = SignalFile(name);
+bool NamedSignal::Give(const std::u16string& name, std::string& failure) {
+  std::string file = SignalFile(name, failure);
   if (file.empty()) return false;
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return false;
+  int fd = InjectedFailure(InjectedCall::FileOpen, file)
+               ? (errno = ENOSPC, -1)
+               : open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    failure = "cannot leave the nudge " + file + ": " + std::strerror(errno);
+    return false;
+  }
   close(fd);
   return true;
 }

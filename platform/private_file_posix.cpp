@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/diagnostic_log.h"
+#include "platform/failure_injection.h"
 
 namespace Murmurel::platform {
 namespace {
@@ -53,17 +54,23 @@ std::string OwnFolder() {
 // A folder only this user can write (with the file name's start), or
 // empty with the reason in `failure`. XDG_RUNTIME_DIR is only a hint: a
 // shared folder there would let others plant or remove our files.
-std::string PrivatePrefix(std::string& failure) {
+// `file` is the file wanted in it, for tests that make these calls fail.
+std::string PrivatePrefix(const std::string& file, std::string& failure) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') {
-    const std::string problem = FolderPrivacyProblem(runtime);
+    const std::string problem =
+        InjectedFailure(InjectedCall::PrivateFolder, std::string(runtime) + "/murmurel-" + file)
+            ? WithReason("cannot look at " + std::string(runtime), EACCES)
+            : FolderPrivacyProblem(runtime);
     if (problem.empty()) return std::string(runtime) + "/murmurel-";
     SayFallbackOnce("private folder", "XDG_RUNTIME_DIR is not used: " + problem +
                                           "; the lock and the quit request go to " + OwnFolder() +
                                           " instead");
   }
   std::string folder = OwnFolder();
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (InjectedFailure(InjectedCall::PrivateFolder, folder + "/" + file)
+          ? (errno = ENOSPC, true)
+          : (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
     failure = WithReason("Cannot make the lock folder " + folder, errno);
     return {};
   }
@@ -119,9 +126,10 @@ void SetPrivateFolderBaseForTesting(const std::string& base) {
 }
 
 std::string PrivateFilePath(const std::u16string& name, const char* suffix, std::string& failure) {
-  std::string prefix = PrivatePrefix(failure);
+  const std::string file = FileNamePart(name) + suffix;
+  std::string prefix = PrivatePrefix(file, failure);
   if (prefix.empty()) return {};
-  return prefix + FileNamePart(name) + suffix;
+  return prefix + file;
 }
 
 }  // namespace Murmurel::platform

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/failure_injection.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -56,7 +57,10 @@ ChildProcess ChildProcess::Start(const std::string& program,
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return child;
+  if (InjectedFailure(InjectedCall::Spawn, program) ||
+      posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    return child;
+  }
   child.state_ = new State{pid, false, 0};
   return child;
 }

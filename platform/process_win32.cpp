@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/failure_injection.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/wide_win32.h"
@@ -51,7 +52,8 @@ ChildProcess ChildProcess::Start(const std::string& program,
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(AsWide(path), AsWritableWide(line), nullptr, nullptr, FALSE, 0, nullptr,
+  if (InjectedFailure(InjectedCall::Spawn, program) ||
+      !CreateProcessW(AsWide(path), AsWritableWide(line), nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &startup, &info)) {
     return child;
   }

@@ -23,21 +23,26 @@ class QuitRequest {
   QuitRequest& operator=(const QuitRequest&) = delete;
 
   // Starts listening; a request left over from before is forgotten. Not
-  // listening (IsListening false) when the system refuses.
+  // listening (IsListening false) when the system refuses, with the reason
+  // in FailureText (UTF-8, for the log).
   static QuitRequest Listen(const std::u16string& name);
   bool IsListening() const { return state_ != nullptr; }
+  const std::string& FailureText() const { return failure_; }
   // Whether a request has come since Listen; cheap enough for every pass.
   bool Requested() const;
 
-  // Asks the copy listening under `name` to end. Windows: false when none
-  // listens. Linux: false when the request cannot be left.
-  static bool Send(const std::u16string& name);
+  // Asks the copy listening under `name` to end. True when the request is
+  // left for it, or (Windows) when no copy listens, so nothing is to end.
+  // False when the request cannot be left, with the reason in `failure`
+  // (UTF-8, a sentence for the user).
+  static bool Send(const std::u16string& name, std::string& failure);
 
  private:
   struct State;
   // Frees the state (the per-OS files define it); null does nothing.
   static void Release(State* state);
   State* state_ = nullptr;
+  std::string failure_;
 };
 
 }  // namespace Murmurel::platform

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/diagnostic_log.h"
+#include "platform/failure_injection.h"
 #include "platform/private_file_posix.h"
 #include "platform/quit_request.h"
 
@@ -22,9 +24,11 @@ namespace {
 
 // Beside the instance lock's file, in the same private folder, so only the
 // user who runs the copy can ask it to end.
-std::string RequestFile(const std::u16string& name) {
-  if (name.empty()) return {};
-  std::string failure;
+std::string RequestFile(const std::u16string& name, std::string& failure) {
+  if (name.empty()) {
+    failure = "no name to ask under";
+    return {};
+  }
   return PrivateFilePath(name, ".quit", failure);
 }
 
@@ -37,7 +41,7 @@ bool IsRequest(const struct stat& info) { return S_ISREG(info.st_mode) && info.s
 
 QuitRequest QuitRequest::Listen(const std::u16string& name) {
   QuitRequest request;
-  std::string file = RequestFile(name);
+  std::string file = RequestFile(name, request.failure_);
   if (file.empty()) return request;
   struct stat info {};
   if (lstat(file.c_str(), &info) == 0 && !IsRequest(info)) {
@@ -58,11 +62,16 @@ bool QuitRequest::Requested() const {
   return true;
 }
 
-bool QuitRequest::Send(const std::u16string& name) {
-  std::string file = RequestFile(name);
+bool QuitRequest::Send(const std::u16string& name, std::string& failure) {
+  std::string file = RequestFile(name, failure);
   if (file.empty()) return false;
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return false;
+  int fd = InjectedFailure(InjectedCall::FileOpen, file)
+               ? (errno = ENOSPC, -1)
+               : open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    failure = "cannot leave the request " + file + ": " + std::strerror(errno);
+    return false;
+  }
   close(fd);
   return true;
 }

@@ -4,11 +4,13 @@
 
 #include <bcrypt.h>
 
+#include "platform/failure_injection.h"
 #include "platform/random.h"
 
 namespace Murmurel::platform {
 
 bool SecureRandomBytes(void* buffer, size_t size) {
+  if (InjectedFailure(InjectedCall::Random)) return false;
   return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(size),
                          BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }

@@ -120,11 +120,24 @@ bool MakePrivateFolders(const std::string& file) {
 // Holds flock on the hive's lock file; released when it goes out of scope.
 class FileLock {
  public:
+  // Not held when the lock cannot be had: a hive written without it could
+  // lose another process's change.
   explicit FileLock(const std::string& file) {
-    fd_ = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0) {
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+    const std::string path = file + ".lock";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      failure_ = std::string("cannot open its lock file: ") + std::strerror(errno);
+      return;
+    }
+    int result = 0;
+    do {
+      result = InjectedFailure(InjectedCall::Flock, path) ? (errno = ENOLCK, -1)
+                                                          : flock(fd_, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      failure_ = std::string("cannot lock it: ") + std::strerror(errno);
+      close(fd_);
+      fd_ = -1;
     }
   }
   ~FileLock() {
@@ -133,9 +146,11 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  const std::string& failure() const { return failure_; }
 
  private:
   int fd_ = -1;
+  std::string failure_;
 };
 
 // Says once per file and reason that a hive file is not used: its keys
@@ -266,11 +281,16 @@ bool SaveHive(const std::string& file, const regfile::Key& root) {
     ReportUnwritableHive(file, std::string("cannot make a temporary file: ") + std::strerror(errno));
     return false;
   }
-  bool ok = !InjectedFailure(InjectedCall::FileWrite, file) &&
-            WriteAll(fd, regfile::Format(root)) && fsync(fd) == 0;
+  bool ok = !InjectedFailure(InjectedCall::FileWrite, file) && WriteAll(fd, regfile::Format(root));
+  const char* step = "cannot write";
+  if (ok) {
+    // Written but not durable is not written: a crash would leave the
+    // renamed file empty.
+    step = "cannot make it durable";
+    ok = InjectedFailure(InjectedCall::Fsync, file) ? (errno = EIO, false) : fsync(fd) == 0;
+  }
   ok = close(fd) == 0 && ok;
   if (!ok) errno = errno == 0 ? EIO : errno;
-  const char* step = "cannot write";
   if (ok) {
     step = "cannot rename";
     ok = InjectedFailure(InjectedCall::FileRename, file) ? (errno = EACCES, false)
@@ -343,7 +363,10 @@ bool ModifyHive(Hive hive, Change change) {
   if (!MakePrivateFolders(file)) return false;
   std::lock_guard<std::mutex> guard(MutexOf(hive));
   FileLock lock(file);
-  if (!lock.held()) return false;
+  if (!lock.held()) {
+    ReportUnwritableHive(file, lock.failure());
+    return false;
+  }
   std::optional<regfile::Key> root = LoadHive(file);
   if (!root) return false;
   bool changed = false;
@@ -458,7 +481,11 @@ RegistryBatch::RegistryBatch(Hive hive) {
   batch->guard = std::unique_lock<std::mutex>(MutexOf(hive));
   if (MakePrivateFolders(batch->file)) {
     batch->lock = std::make_unique<FileLock>(batch->file);
-    if (batch->lock->held()) batch->root = LoadHive(batch->file);
+    if (batch->lock->held()) {
+      batch->root = LoadHive(batch->file);
+    } else {
+      ReportUnwritableHive(batch->file, batch->lock->failure());
+    }
   }
   current = batch.release();
   state_ = new State{hive};

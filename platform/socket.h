@@ -12,6 +12,8 @@
 namespace Murmurel::platform {
 
 struct PollRequest;
+struct PeerOwner;
+struct ConnectFailure;
 
 // One socket handle; move-only, closed on destruction.
 class Socket {
@@ -32,19 +34,23 @@ class Socket {
   // for the user, on failure.
   static Socket ListenLoopback(uint16_t port, std::string& error);
   // Connects to address:port (dotted IPv4), waiting at most `milliseconds`.
-  // Invalid on failure or timeout. For tests and tools.
-  static Socket Connect(const std::string& address, uint16_t port, uint32_t milliseconds);
+  // Invalid on failure or timeout, with `failure` (when given) saying
+  // which: nothing listens there, or the system refused a call on the way.
+  static Socket Connect(const std::string& address, uint16_t port, uint32_t milliseconds,
+                        ConnectFailure* failure = nullptr);
 
   // The port a listener is bound to; 0 when invalid.
   uint16_t LocalPort() const;
   // One waiting connection, non-blocking; invalid when none waits.
   Socket Accept();
   // Non-blocking. Bytes read (> 0), 0 when the peer closed, -1 when nothing
-  // is there yet, -2 on an error.
+  // is there yet, -2 on an error (its reason in LastErrorText).
   long Receive(void* buffer, size_t size);
   // Non-blocking. Bytes written (>= 0; 0 when the send buffer is full), or
-  // -2 on an error.
+  // -2 on an error (its reason in LastErrorText).
   long Send(const void* data, size_t size);
+  // The system's reason for this thread's last failed Receive or Send.
+  static std::string LastErrorText();
   // Tells the peer no more bytes come, while still reading what it sends.
   void ShutdownSend();
   // Makes the kernel's send buffer small, so a peer that never reads
@@ -55,7 +61,9 @@ class Socket {
   void SetNoDelay();
 
  private:
-  friend size_t PollSockets(PollRequest* requests, size_t count, int milliseconds);
+  friend size_t PollSockets(PollRequest* requests, size_t count, int milliseconds,
+                            std::string* failure);
+  friend PeerOwner FindPeerOwner(const Socket& connection);
 #if defined(_WIN32)
   using Handle = uintptr_t;
   static constexpr Handle kInvalid = ~static_cast<Handle>(0);
@@ -65,6 +73,14 @@ class Socket {
 #endif
   explicit Socket(Handle handle) : handle_(handle) {}
   Handle handle_ = kInvalid;
+};
+
+// Why a connection was not made.
+struct ConnectFailure {
+  // Refused, or no answer in time: no one is there (yet). False when the
+  // system refused one of our own calls (no socket, no wait).
+  bool nothingListens = false;
+  std::string text;  // the reason, e.g. "cannot make a socket: Too many open files"
 };
 
 // What to wait for on one socket, and what came.
@@ -77,7 +93,10 @@ struct PollRequest {
 };
 
 // Waits at most `milliseconds` (-1: without limit) until one of the
-// sockets is ready; returns how many are. 0 on timeout or error.
-size_t PollSockets(PollRequest* requests, size_t count, int milliseconds);
+// sockets is ready; returns how many are. 0 on timeout or error; on an
+// error `failure` (when given) holds the system's reason, else it is
+// emptied.
+size_t PollSockets(PollRequest* requests, size_t count, int milliseconds,
+                   std::string* failure = nullptr);
 
 }  // namespace Murmurel::platform

@@ -6,6 +6,7 @@
 
 #include "platform/failure_injection.h"
 #include "platform/socket.h"
+#include "platform/thread.h"
 
 namespace Murmurel::platform {
 
@@ -27,8 +28,22 @@ bool startWinsock() {
 }
 
 bool makeNonBlocking(SOCKET s) {
+  if (InjectedFailure(InjectedCall::Fcntl, CurrentThreadName())) {
+    WSASetLastError(WSAENOTSOCK);
+    return false;
+  }
   u_long on = 1;
   return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+
+thread_local int t_lastError = 0;
+
+Socket notConnected(ConnectFailure* failure, bool nothingListens, std::string text) {
+  if (failure != nullptr) {
+    failure->nothingListens = nothingListens;
+    failure->text = std::move(text);
+  }
+  return Socket();
 }
 
 sockaddr_in addressOf(const std::string& dotted, uint16_t port, bool& ok) {
@@ -40,6 +55,8 @@ sockaddr_in addressOf(const std::string& dotted, uint16_t port, bool& ok) {
 }
 
 std::string codeText(int code) { return "Winsock error " + std::to_string(code); }
+
+std::string because(const char* what, int code) { return std::string(what) + ": " + codeText(code); }
 
 }  // namespace
 
@@ -54,8 +71,9 @@ Socket Socket::ListenLoopback(uint16_t port, std::string& error) {
     error = "cannot start Windows Sockets";
     return Socket();
   }
-  SOCKET s = InjectedFailure(InjectedCall::Socket) ? (WSASetLastError(WSAEMFILE), INVALID_SOCKET)
-                                                    : ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  SOCKET s = InjectedFailure(InjectedCall::Socket, CurrentThreadName())
+                 ? (WSASetLastError(WSAEMFILE), INVALID_SOCKET)
+                 : ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) {
     error = "cannot make a socket: " + codeText(WSAGetLastError());
     return Socket();
@@ -82,38 +100,69 @@ Socket Socket::ListenLoopback(uint16_t port, std::string& error) {
     return Socket();
   }
   if ((InjectedFailure(InjectedCall::Listen) ? (WSASetLastError(WSAENOBUFS), -1)
-                                             : ::listen(s, 16)) != 0 ||
-      !makeNonBlocking(s)) {
+                                             : ::listen(s, 16)) != 0) {
     error = "cannot listen on 127.0.0.1: " + codeText(WSAGetLastError());
+    return Socket();
+  }
+  if (!makeNonBlocking(s)) {
+    error = "cannot make the listener non-blocking: " + codeText(WSAGetLastError());
     return Socket();
   }
   return listener;
 }
 
-Socket Socket::Connect(const std::string& dotted, uint16_t port, uint32_t milliseconds) {
-  if (!startWinsock()) return Socket();
+Socket Socket::Connect(const std::string& dotted, uint16_t port, uint32_t milliseconds,
+                       ConnectFailure* failure) {
+  if (!startWinsock()) return notConnected(failure, false, "cannot start Windows Sockets");
   bool ok = false;
   sockaddr_in address = addressOf(dotted, port, ok);
-  if (!ok) return Socket();
+  if (!ok) return notConnected(failure, false, "not an IPv4 address: " + dotted);
   if (InjectedFailure(InjectedCall::Connect, dotted + ":" + std::to_string(port))) {
-    WSASetLastError(WSAECONNREFUSED);
-    return Socket();
+    return notConnected(failure, true, because("connection refused", WSAECONNREFUSED));
   }
-  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return Socket();
+  const char* thread = CurrentThreadName();
+  SOCKET s = InjectedFailure(InjectedCall::Socket, thread)
+                 ? (WSASetLastError(WSAEMFILE), INVALID_SOCKET)
+                 : ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) {
+    return notConnected(failure, false, because("cannot make a socket", WSAGetLastError()));
+  }
   Socket connection(static_cast<Handle>(s));
-  if (!makeNonBlocking(s)) return Socket();
+  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  if (!makeNonBlocking(s)) {
+    return notConnected(failure, false,
+                        because("cannot make the socket non-blocking", WSAGetLastError()));
+  }
   if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return Socket();
+    const int code = WSAGetLastError();
+    if (code == WSAECONNREFUSED) return notConnected(failure, true, because("connection refused", code));
+    if (code != WSAEWOULDBLOCK) return notConnected(failure, false, because("cannot connect", code));
     WSAPOLLFD waiting{};
     waiting.fd = s;
     waiting.events = POLLOUT;
-    if (WSAPoll(&waiting, 1, static_cast<INT>(milliseconds)) != 1) return Socket();
-    int failure = 0;
-    int length = sizeof failure;
-    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure), &length) != 0 ||
-        failure != 0 || (waiting.revents & POLLOUT) == 0) {
-      return Socket();
+    const int ready = InjectedFailure(InjectedCall::Poll, thread)
+                          ? (WSASetLastError(WSAENOBUFS), SOCKET_ERROR)
+                          : WSAPoll(&waiting, 1, static_cast<INT>(milliseconds));
+    if (ready == SOCKET_ERROR) {
+      return notConnected(failure, false,
+                          because("cannot wait for the connection", WSAGetLastError()));
+    }
+    if (ready == 0) {
+      return notConnected(failure, true,
+                          "no answer within " + std::to_string(milliseconds) + " ms");
+    }
+    int result = 0;
+    int length = sizeof result;
+    if (InjectedFailure(InjectedCall::Getsockopt, thread)
+            ? (WSASetLastError(WSAENOBUFS), true)
+            : getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&result), &length) != 0) {
+      return notConnected(failure, false,
+                          because("cannot read how the connection went", WSAGetLastError()));
+    }
+    if (result != 0 || (waiting.revents & POLLOUT) == 0) {
+      const int why = result != 0 ? result : WSAECONNREFUSED;
+      return notConnected(failure, why == WSAECONNREFUSED || why == WSAETIMEDOUT,
+                          because("cannot connect", why));
     }
   }
   return connection;
@@ -133,7 +182,7 @@ uint16_t Socket::LocalPort() const {
 Socket Socket::Accept() {
   if (handle_ == kInvalid) return Socket();
   SOCKET s = ::accept(static_cast<SOCKET>(handle_), nullptr, nullptr);
-  if (s != INVALID_SOCKET && InjectedFailure(InjectedCall::Accept)) {
+  if (s != INVALID_SOCKET && InjectedFailure(InjectedCall::Accept, CurrentThreadName())) {
     // As a connection the system dropped before handing it over.
     closesocket(s);
     s = INVALID_SOCKET;
@@ -152,19 +201,31 @@ Socket Socket::Accept() {
 
 long Socket::Receive(void* buffer, size_t size) {
   if (handle_ == kInvalid) return -2;
-  int got = ::recv(static_cast<SOCKET>(handle_), static_cast<char*>(buffer),
-                   static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size), 0);
+  int got = InjectedFailure(InjectedCall::Recv, CurrentThreadName())
+                ? (WSASetLastError(WSAENOBUFS), SOCKET_ERROR)
+                : ::recv(static_cast<SOCKET>(handle_), static_cast<char*>(buffer),
+                         static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size), 0);
   if (got >= 0) return got;
-  return WSAGetLastError() == WSAEWOULDBLOCK ? -1 : -2;
+  const int code = WSAGetLastError();
+  if (code == WSAEWOULDBLOCK) return -1;
+  t_lastError = code;
+  return -2;
 }
 
 long Socket::Send(const void* data, size_t size) {
   if (handle_ == kInvalid) return -2;
-  int sent = ::send(static_cast<SOCKET>(handle_), static_cast<const char*>(data),
-                    static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size), 0);
+  int sent = InjectedFailure(InjectedCall::Send, CurrentThreadName())
+                 ? (WSASetLastError(WSAENOBUFS), SOCKET_ERROR)
+                 : ::send(static_cast<SOCKET>(handle_), static_cast<const char*>(data),
+                          static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size), 0);
   if (sent >= 0) return sent;
-  return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -2;
+  const int code = WSAGetLastError();
+  if (code == WSAEWOULDBLOCK) return 0;
+  t_lastError = code;
+  return -2;
 }
+
+std::string Socket::LastErrorText() { return codeText(t_lastError); }
 
 void Socket::ShutdownSend() {
   if (handle_ != kInvalid) ::shutdown(static_cast<SOCKET>(handle_), SD_SEND);
@@ -185,7 +246,7 @@ void Socket::SetNoDelay() {
   }
 }
 
-size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
+size_t PollSockets(PollRequest* requests, size_t count, int milliseconds, std::string* failure) {
   // A few sockets (a client thread waits on one, many times a second) need
   // no heap; more take a vector.
   WSAPOLLFD few[4];
@@ -198,7 +259,17 @@ size_t PollSockets(PollRequest* requests, size_t count, int milliseconds) {
                                        (requests[i].wantWrite ? POLLWRNORM : 0));
     fds[i].revents = 0;
   }
-  int ready = count > 0 ? WSAPoll(fds, static_cast<ULONG>(count), milliseconds) : 0;
+  int ready = InjectedFailure(InjectedCall::Poll, CurrentThreadName())
+                  ? (WSASetLastError(WSAENOBUFS), SOCKET_ERROR)
+              : count > 0 ? WSAPoll(fds, static_cast<ULONG>(count), milliseconds)
+                          : 0;
+  if (failure != nullptr) {
+    if (ready == SOCKET_ERROR) {
+      *failure = codeText(WSAGetLastError());
+    } else {
+      failure->clear();
+    }
+  }
   if (count == 0 && milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
   for (size_t i = 0; i < count; ++i) {
     SHORT got = ready > 0 ? fds[i].revents : 0;

@@ -17,4 +17,9 @@ namespace Murmurel::platform {
 bool StartThread(std::thread& thread, std::function<void()> body, std::string& failure,
                  const char* name);
 
+// The name the running thread was started under; "" for the program's
+// first thread and threads started otherwise. A test that makes one
+// thread's system calls fail names them by it.
+const char* CurrentThreadName();
+
 }  // namespace Murmurel::platform

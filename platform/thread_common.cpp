@@ -8,6 +8,12 @@
 
 namespace Murmurel::platform {
 
+namespace {
+thread_local const char* t_name = "";
+}  // namespace
+
+const char* CurrentThreadName() { return t_name; }
+
 bool StartThread(std::thread& thread, std::function<void()> body, std::string& failure,
                  const char* name) {
   if (InjectedFailure(InjectedCall::ThreadStart, name)) {
@@ -15,7 +21,10 @@ bool StartThread(std::thread& thread, std::function<void()> body, std::string& f
     return false;
   }
   try {
-    thread = std::thread(std::move(body));
+    thread = std::thread([name, body = std::move(body)] {
+      t_name = name != nullptr ? name : "";
+      body();
+    });
     return true;
   } catch (const std::system_error& error) {
     failure = std::string("cannot start a thread: ") + error.what();

@@ -30,10 +30,16 @@ bool WakeChannel::Open(std::string& error) {
     error = "the system gave no random numbers for a wake channel";
     return false;
   }
-  Socket sender = Socket::Connect(
-      "127.0.0.1", listener.LocalPort(), static_cast<uint32_t>(kPairing.count()));
-  if (!sender.IsValid() || sender.Send(proof, sizeof proof) != static_cast<long>(sizeof proof)) {
-    error = "the system refused a loopback connection for a wake channel";
+  ConnectFailure refused;
+  Socket sender = Socket::Connect("127.0.0.1", listener.LocalPort(),
+                                  static_cast<uint32_t>(kPairing.count()), &refused);
+  if (!sender.IsValid()) {
+    error = "the system refused a loopback connection for a wake channel: " + refused.text;
+    return false;
+  }
+  if (sender.Send(proof, sizeof proof) != static_cast<long>(sizeof proof)) {
+    error = "the system refused a loopback connection for a wake channel: cannot send on it: " +
+            Socket::LastErrorText();
     return false;
   }
   const auto start = systemClock::now();

@@ -55,7 +55,8 @@ MAKE_TARGETS, PRESETS, PROGRAMS, TESTS, LABELS = build_facts()
 
 
 def placeholder(word):
-    return "<" in word or word.isupper() or word.startswith("[")
+    """A word that stands for others: <NAME>, NAME, [OPTION], ..."""
+    return "<" in word or word.isupper() or word.startswith("[") or "..." in word
 
 
 def check_path(path):
@@ -79,7 +80,7 @@ def check_command(line):
     first = words[0]
     if first == "make":
         target = next((w for w in words[1:] if "=" not in w and not w.startswith("[")), "test")
-        return None if target in MAKE_TARGETS else "no make target %s" % target
+        return None if target in MAKE_TARGETS or placeholder(target) else "no make target %s" % target
     if first in ("cmake", "ctest"):
         for flag, value in zip(words, words[1:]):
             if flag == "--preset" and value not in PRESETS:
@@ -91,6 +92,8 @@ def check_command(line):
         return None
     if first.startswith(("scripts/", "./scripts/")):
         path = first[2:] if first.startswith("./") else first
+        if placeholder(path):
+            return None
         if not os.path.isfile(os.path.join(ROOT, path)):
             return "no script %s" % path
         return None if os.access(os.path.join(ROOT, path), os.X_OK) or path.endswith(".py") \
@@ -145,8 +148,8 @@ def main():
             if block or looks_like_command(span):
                 problem = check_command(span)
                 first = span.split()[0] if span.split() else ""
-                if problem is None and first.startswith("build/") is False and "/" in first \
-                        and first.split("/")[0] in TOP:
+                if problem is None and not first.startswith("build/") and "/" in first \
+                        and first.split("/")[0] in TOP and not placeholder(first):
                     problem = check_path(first)
                 checked += 1
             elif re.match(r"^(%s)/" % "|".join(TOP), span) and " " not in span:

@@ -30,11 +30,14 @@ namespace Murmurel {
 class connectionObserver {
  public:
   virtual ~connectionObserver() = default;
-  // Before the round looks at anything.
-  virtual void roundBegins() = 0;
-  // `quiet`: the round read nothing, left nothing to send and found the
-  // session idle (or had no connection and none due).
-  virtual void roundEnded(bool quiet) = 0;
+  // Before round `round` (counted from 1) looks at anything.
+  virtual void roundBegins(uint64_t round) = 0;
+  // `quietSince`: 0 when the round did something (read, sent, left
+  // something to send, or found the session busy); else the first round
+  // whose view of the peer this one's verdict covers: itself when it found
+  // nothing to do, or, for a round that ended a session, the round that
+  // connected it (everything that session met is handled and shown).
+  virtual void roundEnded(uint64_t round, uint64_t quietSince) = 0;
 };
 
 struct connectionSettings {
@@ -74,6 +77,8 @@ class connectionDriver {
   // The session's last words sent, the connection closed, the thread
   // ended; idempotent.
   void stop();
+  // Between a start that worked and the stop (the owner's thread asks).
+  bool started() const { return thread_.joinable(); }
 
   // Any thread, never blocks: the thread looks at once (a press).
   void wake();
@@ -81,8 +86,10 @@ class connectionDriver {
   void setActive(bool active);
   bool active() const { return active_.load(); }
 
-  // How often the thread came out of its wait (for tests and benchmarks).
-  uint64_t wakeCount() const { return wakes_.load(); }
+  // How many rounds the thread made (tests, benchmarks): one after each
+  // wait, and one more at once after a round that moved bytes, so a thread
+  // that spins shows here as well as one that wakes too often.
+  uint64_t roundCount() const { return rounds_.load(); }
   // The pause the next failed attempt waits (tests).
   uint32_t nextPauseMs() const { return nextPause_.load(); }
 
@@ -97,7 +104,7 @@ class connectionDriver {
   platform::Socket socket_;
   std::atomic<bool> running_{false};
   std::atomic<bool> active_{true};
-  std::atomic<uint64_t> wakes_{0};
+  std::atomic<uint64_t> rounds_{0};
   std::atomic<uint32_t> nextPause_{0};
   std::thread thread_;
 };

@@ -12,7 +12,7 @@ namespace Murmurel {
 
 // How a session that finished counts for the retry policy.
 enum class sessionEnd : uint8_t {
-  // It worked and its peer went away: try again at once, shortest pause.
+  // It worked and its peer went away: try again after the shortest pause.
   workedAndEnded,
   // Refused, broke the protocol, or was not what we speak: a growing pause.
   failed,
@@ -43,7 +43,8 @@ class connectionSession {
   // The session is over (said so itself, or after lost()): the driver
   // closes the socket and asks ended().
   virtual bool finished() const = 0;
-  // How the finished session counts; forgets it.
+  // How the finished session counts; forgets it (and shows that it ended:
+  // a pass after this sees no session).
   virtual sessionEnd ended(uint32_t now) = 0;
   virtual uint32_t fixedPauseMs() const { return 0; }
   // A connect that nothing took.

@@ -4,16 +4,16 @@
 
 namespace Murmurel {
 
-void lockstepSettle::roundBegins() {
+void lockstepSettle::roundBegins(uint64_t round) {
   std::lock_guard<std::mutex> lock(mutex_);
-  ++begun_;
+  begun_ = round;
 }
 
-void lockstepSettle::roundEnded(bool quiet) {
+void lockstepSettle::roundEnded(uint64_t round, uint64_t quietSince) {
+  (void)round;
+  if (quietSince == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!quiet) return;
-  // A round ends on the thread that began it, before the next begins.
-  lastQuiet_ = begun_;
+  if (quietSince > quietSince_) quietSince_ = quietSince;
   changed_.notify_all();
 }
 
@@ -26,7 +26,7 @@ bool lockstepSettle::settle(connectionDriver& driver, uint32_t milliseconds) {
   driver.wake();
   lock.lock();
   return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                           [&] { return lastQuiet_ > asked; });
+                           [&] { return quietSince_ > asked; });
 }
 
 }  // namespace Murmurel

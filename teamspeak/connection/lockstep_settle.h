@@ -15,17 +15,17 @@ namespace Murmurel {
 
 class lockstepSettle final : public connectionObserver {
  public:
-  void roundBegins() override;
-  void roundEnded(bool quiet) override;
+  void roundBegins(uint64_t round) override;
+  void roundEnded(uint64_t round, uint64_t quietSince) override;
   // Wakes the driver and waits at most `milliseconds`; false on timeout.
   bool settle(connectionDriver& driver, uint32_t milliseconds);
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  // Rounds begun, and the number of the last one that ended quiet.
+  // The last round begun, and the newest round a quiet verdict covers.
   uint64_t begun_ = 0;
-  uint64_t lastQuiet_ = 0;
+  uint64_t quietSince_ = 0;
 };
 
 }  // namespace Murmurel

@@ -21,10 +21,9 @@ void retryPolicy::waitFixed(uint32_t now, uint32_t pauseMs) {
   scheduled_ = true;
 }
 
-void retryPolicy::workedAndEnded(uint32_t now) {
+uint32_t retryPolicy::workedAndEnded(uint32_t now) {
   pause_ = pauses_.shortestMs;
-  nextAttemptAt_ = now;
-  scheduled_ = false;
+  return failed(now);
 }
 
 bool retryPolicy::due(uint32_t now) const {

@@ -26,9 +26,12 @@ class retryPolicy {
   // The next attempt after a pause the caller chose (the user said no and
   // is asked again rarely); the growing pause stays as it was.
   void waitFixed(uint32_t now, uint32_t pauseMs);
-  // The session worked and its peer went away: the next attempt at once
-  // and the growing pause back to the shortest.
-  void workedAndEnded(uint32_t now);
+  // The session worked and its peer went away: the growing pause back to
+  // the shortest, and the next attempt after it. Returns that pause.
+  uint32_t workedAndEnded(uint32_t now);
+  // The next attempt at once, the growing pause as it was (the client was
+  // switched on: the user waits for it now).
+  void attemptNow() { scheduled_ = false; }
 
   // Whether the next attempt is due at `now`, and how long until then.
   bool due(uint32_t now) const;

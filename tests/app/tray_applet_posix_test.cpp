@@ -153,7 +153,9 @@ TEST_F(TrayApplet, NoTeamSpeakFor30SecondsIsToldOnceAndNotBefore) {
 TEST_F(TrayApplet, ASecondStartIsToldOnceByTheRunningCopy) {
   run(12, [&](uint64_t pass, const std::optional<TrayView>& view) {
     if (pass == 3 || pass == 6) {
-      EXPECT_TRUE(platform::NamedSignal::Give(Murmurel::kSecondStartSignalName));
+      std::string failure;
+      EXPECT_TRUE(platform::NamedSignal::Give(Murmurel::kSecondStartSignalName, failure))
+          << failure;
     }
     if (pass == 11) {
       ASSERT_EQ(view->notifications.size(), 1u);

@@ -6,6 +6,10 @@
 // applet running.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +80,57 @@ TEST(Quit, EndsTheRunningCopyInItsNormalOrder) {
   EXPECT_TRUE(contains(texts, "TeamSpeak: connected"));
   EXPECT_TRUE(contains(texts, "LCD connection closed at shutdown"));
   EXPECT_EQ(texts.back(), "ended (quit request)");
+}
+
+// Where /Quit would leave its request, something else is: on Linux a
+// folder at the request file's path, on Windows a mutex that took the
+// event's name. Held while it lives.
+class BlockedQuitPath {
+ public:
+  explicit BlockedQuitPath(const fs::path& runtimeFolder) {
+#ifdef _WIN32
+    (void)runtimeFolder;
+    squatter_ = CreateMutexW(nullptr, FALSE, L"MURMUREL-Quit");
+#else
+    fs::create_directory(runtimeFolder / "murmurel-MURMUREL.quit");
+#endif
+  }
+  ~BlockedQuitPath() {
+#ifdef _WIN32
+    if (squatter_ != nullptr) CloseHandle(squatter_);
+#endif
+  }
+  BlockedQuitPath(const BlockedQuitPath&) = delete;
+  BlockedQuitPath& operator=(const BlockedQuitPath&) = delete;
+
+ private:
+#ifdef _WIN32
+  HANDLE squatter_ = nullptr;
+#endif
+};
+
+// A request that cannot be left is no success: /Quit fails, the copy runs
+// on, and its log said at the start that /Quit cannot reach it (Windows,
+// where the name was taken) or what sits at the request's path (Linux).
+TEST(Quit, ARequestThatCannotBeLeftFailsAndTheCopyRunsOn) {
+  AppletRun run(RunSetup{"server \"Quit Server\"\n", "", {}});
+  BlockedQuitPath blocked(run.folder());
+  ASSERT_TRUE(run.start());
+  ASSERT_GE(run.waitForFrames(3, kWaitMs).size(), 3u);
+
+  const std::optional<int> code = runQuit(kWaitMs);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  EXPECT_FALSE(run.process().WaitForExit(500).has_value()) << "it was not asked, so it runs";
+  run.process().Kill();
+  const std::vector<std::string> texts = logTexts(run.diagnosticLogFile());
+#ifdef _WIN32
+  EXPECT_TRUE(contains(texts, "/Quit cannot reach this copy: cannot make the event MURMUREL-Quit: "
+                              "system error 6"));
+#else
+  EXPECT_TRUE(contains(texts, "is not a file of this user's; it is left alone and /Quit cannot "
+                              "reach this copy"));
+#endif
 }
 
 TEST(Quit, ReturnsAtOnceWhenNoCopyRuns) {

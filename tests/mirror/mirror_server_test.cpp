@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "mirror/frame_packing.h"
+#include "platform/diagnostic_log.h"
+#include "platform/failure_injection.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/stepped_clock.h"
 
@@ -184,6 +189,30 @@ TEST_F(MirrorServer, APressWithTheTokenIsOneDownAndOneUp) {
                                        server.ReadSoftButtons(), server.ReadSoftButtons(),
                                        server.ReadSoftButtons()};
   EXPECT_EQ(reads, (std::vector<uint32_t>{2, 0, 2, 0, 0}));
+}
+
+// Where the system cannot tell who connects (Wine's table names no
+// process; here also a table that cannot be read), the mirror serves as it
+// always did and says so once.
+TEST_F(MirrorServer, WhereTheOwnerCannotBeToldItServesAndSaysSoOnce) {
+  TempFolder folder;
+  platform::StartDiagnosticLog((folder.path() / "log").string());
+  {
+    platform::InjectedFailureForTesting unreadable(platform::InjectedCall::OwnerTable);
+    EXPECT_EQ(pageToken(port), server.token());
+    EXPECT_EQ(exchangeHttp(port, requestText("GET", "/state.json", port)).status, 200);
+  }
+  server.stop();
+  platform::FlushDiagnosticLog();
+  std::ifstream in(folder.path() / "log" / platform::kLogFileName, std::ios::binary);
+  std::stringstream log;
+  log << in.rdbuf();
+  platform::StopDiagnosticLog();
+  const std::string said = "browser mirror: who connects cannot be checked (";
+  const size_t at = log.str().find(said);
+  ASSERT_NE(at, std::string::npos) << log.str();
+  EXPECT_EQ(log.str().find(said, at + 1), std::string::npos) << "said once: " << log.str();
+  EXPECT_NE(log.str().find("); every local connection is served", at), std::string::npos);
 }
 
 TEST_F(MirrorServer, TheTokenIsNewForEachRun) {

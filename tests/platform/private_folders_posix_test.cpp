@@ -205,7 +205,8 @@ TEST(RuntimeFolderCheck, ASharedRuntimeFolderIsPassedOver) {
     EXPECT_FALSE(request.Requested());
     EXPECT_FALSE(fs::exists(shared / ("murmurel-" + part + ".lock")));
     // The applet's own /Quit still reaches it, through the private folder.
-    EXPECT_TRUE(platform::QuitRequest::Send(name));
+    std::string failure;
+    EXPECT_TRUE(platform::QuitRequest::Send(name, failure)) << failure;
     EXPECT_TRUE(request.Requested());
   }
   platform::SetEnvironmentValue("XDG_RUNTIME_DIR", saved);

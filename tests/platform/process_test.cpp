@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/failure_injection.h"
 #include "platform/library.h"
 
 namespace Murmurel::test {
@@ -21,6 +22,18 @@ TEST(ChildProcess, AMissingProgramDoesNotStart) {
       platform::ChildProcess::Start(platform::ProgramDirectory() + "no-such-program", {});
   EXPECT_FALSE(child.IsValid());
   EXPECT_EQ(child.Id(), 0u);
+  EXPECT_EQ(child.WaitForExit(0), std::nullopt);
+}
+
+// A program the system refuses to start (no process left, no memory) is
+// the same as a missing one to the caller.
+TEST(ChildProcess, AStartTheSystemRefusesStartsNothing) {
+  platform::InjectedFailureForTesting refused(platform::InjectedCall::Spawn,
+                                              MURMUREL_TEST_PROGRAM_FILE);
+  platform::ChildProcess child =
+      platform::ChildProcess::Start(testProgram(), {"--gtest_filter=No.Such.Test"});
+  EXPECT_EQ(refused.Failures(), 1u);
+  EXPECT_FALSE(child.IsValid());
   EXPECT_EQ(child.WaitForExit(0), std::nullopt);
 }
 

@@ -230,6 +230,41 @@ TEST(Ts3Client, ALineOverTheLimitResetsTheConnection) {
   }
 }
 
+// A client that reads its tab and then breaks the protocol, session after
+// session: each fault waits the growing pause, never the shortest again.
+TEST(Ts3Client, FaultAfterFaultOnAReadTabThePauseGrows) {
+  Peer peer;
+  ts3Client::options options;
+  options.port = peer.port();
+  options.key = [] { return std::string("ABCD-1234"); };
+  options.firstPauseMs = 100;
+  ts3Client client(std::move(options));
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    ASSERT_TRUE(peer.accept());
+    peer.send(kGreeting);
+    auto answer = [&](const std::string& expected, const std::string& data) {
+      EXPECT_EQ(peer.command(), expected);
+      peer.send(data + "error id=0 msg=ok\n\r");
+    };
+    answer("auth apikey=ABCD-1234", "");
+    answer("clientnotifyregister schandlerid=0 event=any", "");
+    answer("currentschandlerid", "schandlerid=1\n\r");
+    answer("whoami", "clid=5 cid=3\n\r");
+    answer("servervariable virtualserver_name", "virtualserver_name=Clan\\sServer\n\r");
+    answer("channelvariable cid=3 channel_name", "cid=3 channel_name=Raid\n\r");
+    answer("clientlist", "clid=5 cid=3 client_nickname=Me client_type=0\n\r");
+    answer("channelclientlist cid=3 -voice -away",
+           "clid=5 cid=3 client_nickname=Me client_type=0 client_flag_talking=0\n\r");
+    ASSERT_TRUE(client.settleForTesting(5000));
+    ASSERT_EQ(textOf(client), u"Connected");
+    peer.send(std::string(70 * 1024, 'x'));
+  }
+  // Back after 100 ms, then 200 ms; the next fault would wait 400.
+  ASSERT_TRUE(peer.accept());
+  EXPECT_EQ(client.backoffForTesting(), 400u);
+}
+
 TEST(Ts3Client, ARefusedKeySaysSoAndIsNotSentAgain) {
   Peer peer;
   Log log;

@@ -259,6 +259,42 @@ TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsRefusedAndTriedAgainL
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
 }
 
+// A client that breaks the protocol in every session it opens: each fault
+// waits the growing pause (1 s, 2 s, 4 s), never the shortest again.
+TEST_F(RemoteAppsLink, FaultAfterFaultThePauseGrows) {
+  // A few hundred clients in the answer, and a client that takes messages
+  // of at most 4 KiB: every approval breaks our limit.
+  remoteAppsConfig config;
+  config.faults.extraClients = 300;
+  serve(config);
+  remoteAppsOptions options;
+  options.port = server->port();
+  options.version = "test";
+  options.waitMs = 5;
+  options.clock = &testClock;
+  options.limits.maxFrame = options.limits.maxMessage = 4096;
+  client = std::make_unique<remoteAppsClient>(options, keys);
+  client->start();
+  ASSERT_TRUE(waitForState(connectionState::protocolFault));
+  ASSERT_TRUE(waitFor([&](const remoteAppsView&) { return server->records().size() == 1; }));
+  // The client closed the faulty session (and took the time of its end
+  // before): only now may the clock move on.
+  auto closed = [&](const remoteAppsView&) { return server->connectionCount() == 0; };
+  ASSERT_TRUE(waitFor(closed));
+  const uint32_t pauses[] = {1000, 2000, 4000};
+  size_t attempts = 1;
+  for (uint32_t pause : pauses) {
+    SCOPED_TRACE(pause);
+    // Not a moment before the pause is over.
+    gNow += pause - 1;
+    EXPECT_FALSE(waitFor([&](const remoteAppsView&) { return server->records().size() > attempts; }, 200));
+    gNow += 1;
+    ASSERT_TRUE(waitFor([&](const remoteAppsView&) { return server->records().size() > attempts; }));
+    ++attempts;
+    ASSERT_TRUE(waitFor(closed));
+  }
+}
+
 TEST(RemoteAppsLinkPeer, AListenerThatIsNotRemoteAppsIsTsNotRunning) {
   std::string error;
   platform::Socket listener = platform::Socket::ListenLoopback(0, error);

@@ -197,23 +197,73 @@ TEST(RemoteAppsModel, BoundedWhateverThePeerSends) {
   EXPECT_EQ(model.tabs()[0].clients.size(), kMaxRemoteClients);
 }
 
+// The Remote Apps verdicts through the driver's retry policy, fed the
+// time: each row is what happened and the pause before the next attempt.
 TEST(RemoteAppsRetry, PausesAndKeys) {
+  enum class what { unreachable, notAllowedStoredKey, notAllowed, approved, lost, fault };
+  struct row {
+    what happened;
+    uint32_t pause;
+    bool emptyKey;
+  };
+  const row rows[] = {
+      // Nothing listens: 1 s doubling up to 30 s.
+      {what::unreachable, 1000, false},
+      {what::unreachable, 2000, false},
+      {what::unreachable, 4000, false},
+      {what::unreachable, 8000, false},
+      {what::unreachable, 16000, false},
+      {what::unreachable, 30000, false},
+      {what::unreachable, 30000, false},
+      // A revoked key: 30 s, then an empty key; an approval keeps it that
+      // way only until the new key is stored.
+      {what::notAllowedStoredKey, 30000, true},
+      {what::notAllowed, 30000, true},
+      {what::approved, 0, false},
+      // An approved session the client closed: the shortest again.
+      {what::lost, 1000, false},
+      {what::unreachable, 2000, false},
+      // A client that breaks every approved session is tried ever more
+      // rarely, never again after the shortest pause.
+      {what::approved, 0, false},
+      {what::fault, 4000, false},
+      {what::approved, 0, false},
+      {what::fault, 8000, false},
+      {what::approved, 0, false},
+      {what::fault, 16000, false},
+  };
+  retryPolicy policy(remoteAppsRetry::kPauses);
   remoteAppsRetry retry;
-  uint32_t pauses[7];
-  for (uint32_t& p : pauses) p = retry.afterUnreachable();
-  const uint32_t growing[7] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(pauses[i], growing[i]) << i;
-  // A revoked key: 30 s, then an empty key; an approval keeps it that way
-  // only until the new key is stored.
-  EXPECT_EQ(retry.afterSession(remoteAppsEnd::notAllowed, true), 30000u);
-  EXPECT_TRUE(retry.sendEmptyKey());
-  EXPECT_EQ(retry.afterSession(remoteAppsEnd::notAllowed, false), 30000u);
-  EXPECT_TRUE(retry.sendEmptyKey());
-  retry.approved();
-  EXPECT_FALSE(retry.sendEmptyKey());
-  EXPECT_EQ(retry.afterSession(remoteAppsEnd::lost, true), 1000u);
-  EXPECT_EQ(retry.afterUnreachable(), 2000u);
-  EXPECT_FALSE(retry.sendEmptyKey());
+  uint32_t now = 0xFFFFF000u;  // the tick count wraps on the way
+  int index = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(index++);
+    uint32_t pause = 0;
+    auto apply = [&](sessionEnd end) {
+      if (end == sessionEnd::failed) pause = policy.failed(now);
+      if (end == sessionEnd::workedAndEnded) pause = policy.workedAndEnded(now);
+      if (end == sessionEnd::fixedPause) {
+        pause = remoteAppsRetry::kNotAllowedPauseMs;
+        policy.waitFixed(now, pause);
+      }
+    };
+    switch (r.happened) {
+      case what::unreachable: pause = policy.failed(now); break;
+      case what::notAllowedStoredKey: apply(retry.afterSession(remoteAppsEnd::notAllowed, true)); break;
+      case what::notAllowed: apply(retry.afterSession(remoteAppsEnd::notAllowed, false)); break;
+      case what::approved: retry.approved(); break;
+      case what::lost: apply(retry.afterSession(remoteAppsEnd::lost, true)); break;
+      case what::fault: apply(retry.afterSession(remoteAppsEnd::fault, true)); break;
+    }
+    EXPECT_EQ(pause, r.pause);
+    EXPECT_EQ(retry.sendEmptyKey(), r.emptyKey);
+    if (pause != 0) {
+      EXPECT_FALSE(policy.due(now + pause - 1));
+      EXPECT_EQ(policy.msUntilDue(now), pause);
+      EXPECT_TRUE(policy.due(now + pause));
+      now += pause;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "teamspeak/clients/ts3/cq_session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -245,6 +246,21 @@ void cqSession::onTime(uint32_t now) {
     push(kind::keepAlive, "whoami");
   }
   sendNext(now);
+}
+
+uint32_t cqSession::msUntilDue(uint32_t now) const {
+  constexpr uint32_t kNever = 0xFFFFFFFFu;
+  if (wantsClose()) return kNever;
+  auto until = [now](uint32_t at) { return reached(now, at) ? 0u : at - now; };
+  if (!greeted_) return until(startedAt_ + kGreetingTimeoutMs);
+  if (!outstanding_ && (!queue_.empty() || (readWanted_ && readRetryAt_ == 0))) return 0;
+  uint32_t soonest = kNever;
+  if (outstanding_) soonest = std::min(soonest, until(sentAt_ + kAnswerTimeoutMs));
+  if (readRetryAt_ != 0) soonest = std::min(soonest, until(readRetryAt_));
+  if (!outstanding_ && queue_.empty() && !readWanted_) {
+    soonest = std::min(soonest, until(lastSentAt_ + kKeepAliveMs));
+  }
+  return soonest;
 }
 
 void cqSession::forgetTab(cqStatus status) {

@@ -71,6 +71,10 @@ class cqSession {
   // within the answer's bound, a long event makes the tab be read again.
   void onLinePart(std::string_view part, bool more, uint32_t now);
   void onTime(uint32_t now);
+  // How long onTime(now + result) has nothing to do: until a timeout, a
+  // retry of the reading or the keep-alive is due (0: now; 0xFFFFFFFF:
+  // never, the session is over). The caller sleeps as long.
+  uint32_t msUntilDue(uint32_t now) const;
   // The bytes to send; the caller takes them (and clears the buffer).
   std::string& output() { return output_; }
 

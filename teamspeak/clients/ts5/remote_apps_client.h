@@ -1,20 +1,19 @@
-// The Remote Apps connection on a thread of its own: connects to
+// The Remote Apps connection on a connectionDriver thread: connects to
 // 127.0.0.1 on the configured port, runs one session at a time, tries
-// again as remoteAppsRetry says, stores a key the client hands out, and
-// publishes what the pass shows. The pass takes the newest view and never
-// waits on the network.
+// again as the driver's retry policy and remoteAppsRetry say, stores a key
+// the client hands out, and publishes a view whenever what the pass shows
+// changed. The pass takes the newest view and never waits on the network.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "platform/socket.h"
 #include "teamspeak/clients/ts5/remote_apps_view.h"
+#include "teamspeak/clients/ts5/remote_name_cache.h"
+#include "teamspeak/connection/connection_driver.h"
+#include "teamspeak/connection/connection_mailbox.h"
 
 namespace Murmurel {
 
@@ -30,19 +29,21 @@ class remoteAppsKeyStore {
 struct remoteAppsOptions {
   uint16_t port = 5899;
   std::string version;
-  // Longest wait of the thread on its socket; button presses and the end
-  // of the applet are seen within this.
-  int waitMs = 50;
+  // Longest sleep of the thread while nothing is due: bytes, a press, the
+  // switch and the end wake it at once, and the session's own deadlines
+  // (its ping, a hint) come sooner. Tests whose clock jumps set it short,
+  // so that the thread sees the jump.
+  int waitMs = 60000;
   ws::frameLimits limits;
   // The time source for pauses and hints; null: the system's tick count.
   // Called on the connection thread.
   uint32_t (*clock)() = nullptr;
 };
 
-class remoteAppsClient {
+class remoteAppsClient : private connectionSession {
  public:
   remoteAppsClient(remoteAppsOptions options, remoteAppsKeyStore& keys);
-  ~remoteAppsClient();
+  ~remoteAppsClient() override;
   remoteAppsClient(const remoteAppsClient&) = delete;
   remoteAppsClient& operator=(const remoteAppsClient&) = delete;
 
@@ -52,58 +53,67 @@ class remoteAppsClient {
 
   // Pass side. Swaps the newest view into `view` when there is one it has
   // not had; false (and `view` untouched) otherwise.
-  bool takeView(remoteAppsView& view);
-  void pressMic() { micPresses_.fetch_add(1); }
-  void pressSpeaker() { speakerPresses_.fetch_add(1); }
+  bool takeView(remoteAppsView& view) { return mailbox_.take(view); }
+  void pressMic();
+  void pressSpeaker();
 
   // While inactive no new connection is tried (auto mode, while another
   // client answers); a session under way goes on. Active from the start.
-  void setActive(bool on);
+  void setActive(bool on) { driver_.setActive(on); }
 
   // Auto's "this client answers": a session waiting for the user or
   // approved, or the last one refused (until a connect finds nobody).
   bool answering() const { return answering_.load(); }
 
+  // Tests and benchmarks: how many rounds the thread made (see
+  // connectionDriver::roundCount), and the pause the next failed attempt
+  // waits.
+  uint64_t roundsForTesting() const { return driver_.roundCount(); }
+  uint32_t nextPauseForTesting() const { return driver_.nextPauseMs(); }
+
  private:
-  void run();
-  void attempt(uint32_t now);
-  void endSession(uint32_t now);
-  void serviceSocket(uint32_t now);
+  // connectionSession, on the driver's thread.
+  void opened(uint32_t now) override;
+  void received(const char* data, std::size_t size, uint32_t now) override;
+  void lost(uint32_t now) override;
+  uint32_t service(uint32_t now) override;
+  std::string& outgoing() override;
+  bool finished() const override;
+  sessionEnd ended(uint32_t now) override;
+  uint32_t fixedPauseMs() const override { return remoteAppsRetry::kNotAllowedPauseMs; }
+  void unreachable(uint32_t now) override;
+  void closing() override;
+  bool idle() const override;
+
   void publish();
   void logPhase();
-  uint32_t now() const;
 
   const remoteAppsOptions options_;
   remoteAppsKeyStore& keys_;
+  connectionMailbox<remoteAppsView> mailbox_;
+
+  // The driver's thread only.
   remoteAppsRetry retry_;
   std::optional<remoteAppsSession> session_;
-  platform::Socket socket_;
-  uint32_t nextAttemptAt_ = 0;
+  std::string noBytes_;
+  remoteNameCache names_;
   connectionState link_ = connectionState::notRunning;
-  uint64_t publishedRevision_ = ~uint64_t{0};
-  connectionState publishedLink_ = connectionState::connected;
+  uint64_t revision_ = 0;
+  uint64_t shownRevision_ = ~uint64_t{0};
+  connectionState shownLink_ = connectionState::connected;
   remoteAppsPhase loggedPhase_ = remoteAppsPhase::idle;
   bool loggedAsking_ = false;
-
-  std::mutex mutex_;
-  remoteAppsView shared_;
-  remoteAppsView back_;
-  uint64_t sharedSerial_ = 0;
-  uint64_t takenSerial_ = 0;
-
-  std::atomic<uint32_t> micPresses_{0};
-  std::atomic<uint32_t> speakerPresses_{0};
   // Buttons found working in this run: no hint for them in later sessions.
   bool micWorks_ = false;
   bool speakerWorks_ = false;
   uint32_t micHandled_ = 0;
   uint32_t speakerHandled_ = 0;
+
+  std::atomic<uint32_t> micPresses_{0};
+  std::atomic<uint32_t> speakerPresses_{0};
   std::atomic<bool> answering_{false};
-  std::atomic<bool> active_{true};
-  std::atomic<bool> stopping_{false};
-  std::mutex wakeMutex_;
-  std::condition_variable wake_;
-  std::thread thread_;
+  // Last: its thread uses everything above.
+  connectionDriver driver_;
 };
 
 }  // namespace Murmurel

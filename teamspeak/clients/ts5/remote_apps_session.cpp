@@ -170,6 +170,27 @@ void remoteAppsSession::tick(uint32_t now) {
   }
 }
 
+uint32_t remoteAppsSession::msUntilDue(uint32_t now) const {
+  uint32_t soonest = 0xFFFFFFFFu;
+  auto upTo = [&](uint32_t since, uint32_t limit) {
+    const uint32_t passed = now - since;
+    soonest = std::min(soonest, passed >= limit ? 0u : limit - passed);
+  };
+  if (phase_ == remoteAppsPhase::handshake) upTo(startedAt_, kHandshakeLimitMs);
+  if (phase_ == remoteAppsPhase::approved) {
+    if (pingOut_) {
+      upTo(pingSentAt_, kQuietPingMs);
+    } else {
+      upTo(lastHeardAt_, kQuietPingMs);
+    }
+  }
+  if (phase_ == remoteAppsPhase::waitingApproval && !askingUser_) upTo(authSentAt_, kKnownKeyWaitMs);
+  for (const buttonState& state : buttons_) {
+    if (state.pending) upTo(state.pressedAt, kButtonHintAfterMs);
+  }
+  return soonest;
+}
+
 void remoteAppsSession::pressButton(remoteButton button, uint32_t now) {
   if (phase_ != remoteAppsPhase::approved) return;
   const char* name = button == remoteButton::mic ? kMicButtonName : kSpeakerButtonName;
@@ -182,27 +203,18 @@ void remoteAppsSession::pressButton(remoteButton button, uint32_t now) {
 
 void remoteAppsSession::close() { connection_.close(ws::kCloseGoingAway, ""); }
 
-uint32_t remoteAppsRetry::grow() {
-  uint32_t pause = pause_;
-  pause_ = std::min(pause_ * 2, kLongestPauseMs);
-  return pause;
-}
-
-uint32_t remoteAppsRetry::afterUnreachable() { return grow(); }
-
-uint32_t remoteAppsRetry::afterSession(remoteAppsEnd end, bool sentStoredKey) {
+sessionEnd remoteAppsRetry::afterSession(remoteAppsEnd end, bool sentStoredKey) {
   switch (end) {
     case remoteAppsEnd::notAllowed:
       // The user said no (or revoked the stored key): ask anew, rarely.
       if (sentStoredKey) sendEmptyKey_ = true;
-      pause_ = kFirstPauseMs;
-      return kNotAllowedPauseMs;
+      return sessionEnd::fixedPause;
     case remoteAppsEnd::lost:
-    case remoteAppsEnd::fault:
-      pause_ = kFirstPauseMs;
-      return grow();
+      return sessionEnd::workedAndEnded;
     default:
-      return grow();
+      // A fault grows the pause like any failure: a client that breaks
+      // every session is not reconnected every second.
+      return sessionEnd::failed;
   }
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "teamspeak/clients/ts5/remote_apps_model.h"
+#include "teamspeak/connection/connection_session.h"
+#include "teamspeak/connection/retry_policy.h"
 #include "websocket/client_connection.h"
 
 namespace Murmurel {
@@ -58,6 +60,10 @@ class remoteAppsSession {
   void socketClosed(uint32_t now);
   // Time passes: the button hints.
   void tick(uint32_t now);
+  // How long tick(now + result) has nothing to do: until the handshake's
+  // limit, the key's wait, a ping or its answer's limit, or a button's
+  // hint is due (0xFFFFFFFF: never). The owner sleeps as long.
+  uint32_t msUntilDue(uint32_t now) const;
   // Sends the button's press and release; nothing unless approved.
   void pressButton(remoteButton button, uint32_t now);
   // Closes politely (the applet ends).
@@ -119,27 +125,25 @@ class remoteAppsSession {
   uint32_t noticeSerial_ = 0;
 };
 
-// When to try again after a session, and with which key: a growing pause
-// (1 s doubling up to 30 s) while nothing answers or a connection is lost,
-// 30 s after "not allowed", and after a stored key was not allowed the
-// next request goes with an empty key (a new request to the user; the
-// stored key stays until a new one replaces it).
+// How a Remote Apps session counts for the connection driver's retry
+// policy, and with which key the next attempt goes: the growing pause (1 s
+// doubling up to 30 s) while nothing answers, a session breaks the
+// protocol or is not Remote Apps; the shortest again after an approved
+// session the client closed; 30 s after "not allowed"; and after a stored
+// key was not allowed the next request goes with an empty key (a new
+// request to the user; the stored key stays until a new one replaces it).
 class remoteAppsRetry {
  public:
   static constexpr uint32_t kFirstPauseMs = 1000;
   static constexpr uint32_t kLongestPauseMs = 30000;
   static constexpr uint32_t kNotAllowedPauseMs = 30000;
+  static constexpr retryPauses kPauses{kFirstPauseMs, kLongestPauseMs};
 
-  // The pause before the next attempt after a session that ended so, or
-  // after a connect that nothing took.
-  uint32_t afterSession(remoteAppsEnd end, bool sentStoredKey);
-  uint32_t afterUnreachable();
+  sessionEnd afterSession(remoteAppsEnd end, bool sentStoredKey);
   void approved() { sendEmptyKey_ = false; }
   bool sendEmptyKey() const { return sendEmptyKey_; }
 
  private:
-  uint32_t grow();
-  uint32_t pause_ = kFirstPauseMs;
   bool sendEmptyKey_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "teamspeak/clients/ts5/remote_apps_session.h"
+#include "teamspeak/clients/ts5/remote_name_cache.h"
 #include "teamspeak/connection_state.h"
 
 namespace Murmurel {
@@ -17,6 +18,9 @@ struct remotePerson {
   int64_t id = 0;
   std::string name;  // UTF-8
   bool talking = false;
+  // The name as the page shows it, and its version (remoteNameCache).
+  std::u16string pageName;
+  uint32_t nameVersion = 0;
 };
 
 struct remoteAppsView {
@@ -40,11 +44,21 @@ struct remoteAppsView {
   std::vector<remotePerson> speakers;
   std::string notice;  // the last button hint
   uint32_t noticeSerial = 0;
+  // The texts as the page shows them.
+  std::u16string pageServerName;
+  std::u16string pageChannelName;
+  std::u16string pageNickname;
+  std::u16string pageNotice;
+  // Unique in the process for every view made: rosters built from one
+  // view are kept while the pass holds it.
+  uint64_t serial = 0;
 };
 
 // Fills `view` from a session, reusing its storage. `link` is the state
 // to show while the session has no approved model (the driver's verdict
 // on the last attempt).
-void fillRemoteView(const remoteAppsSession* session, connectionState link, remoteAppsView& view);
+// Names are converted through `names`, once each.
+void fillRemoteView(const remoteAppsSession* session, connectionState link, remoteNameCache& names,
+                    remoteAppsView& view);
 
 }  // namespace Murmurel

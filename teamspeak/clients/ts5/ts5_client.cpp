@@ -1,5 +1,6 @@
 #include "teamspeak/clients/ts5/ts5_client.h"
 
+#include <cstring>
 #include <limits>
 
 #include "platform/clock.h"
@@ -10,8 +11,6 @@
 namespace Murmurel {
 
 namespace {
-
-void toUtf16(const std::string& utf8, std::u16string& out) { out = platform::Utf8ToUtf16(utf8); }
 
 int32_t rosterId(int64_t id) {
   if (id > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -40,31 +39,47 @@ ts5Client::ts5Client(remoteAppsOptions options, remoteAppsKeyStore* keys)
 
 ts5Client::~ts5Client() { connection_.stop(); }
 
-void ts5Client::convertView() {
-  toUtf16(view_.serverName, serverName_);
-  toUtf16(view_.channelName, channelName_);
-  toUtf16(view_.nickname, nickname_);
-  auto convert = [](const std::vector<remotePerson>& from, std::vector<person>& to) {
-    to.resize(from.size());
-    for (size_t i = 0; i < from.size(); ++i) {
-      to[i].id = rosterId(from[i].id);
-      toUtf16(from[i].name, to[i].name);
-      to[i].talking = from[i].talking;
-    }
-  };
-  convert(view_.channelPeople, channel_);
-  convert(view_.serverPeople, server_);
-  convert(view_.speakers, speakers_);
-  if (view_.noticeSerial != noticeSerial_) {
+namespace {
+
+// How a roster was built, for playerRoster::keepIfBuiltFrom: from a
+// Remote Apps view, the channel's or the server's (the other clients'
+// builders use other numbers).
+constexpr uint32_t kBuiltChannel = 0x52410001;
+constexpr uint32_t kBuiltServer = 0x52410002;
+// Marks a roster slot's source as made here.
+constexpr uint8_t kSourceMark = 0x35;
+
+nameSource sourceOf(const remotePerson& person) {
+  nameSource source{};
+  std::memcpy(source.data(), &person.id, sizeof person.id);
+  std::memcpy(source.data() + sizeof person.id, &person.nameVersion, sizeof person.nameVersion);
+  source[source.size() - 1] = kSourceMark;
+  return source;
+}
+
+// Made again only from a view other than the one the roster holds; a slot
+// whose person kept the name keeps it, so a talk change copies no name.
+void fillRoster(const std::vector<remotePerson>& people, uint64_t serial, uint32_t how,
+                playerRoster& roster) {
+  uint8_t built[sizeof serial];
+  std::memcpy(built, &serial, sizeof built);
+  if (roster.keepIfBuiltFrom(how, built, sizeof built)) return;
+  roster.clear();
+  for (const remotePerson& person : people) {
+    std::u16string* name = roster.appendFrom(rosterId(person.id), sourceOf(person));
+    if (name != nullptr) *name = person.pageName;
+  }
+  roster.builtFrom(how, built, sizeof built);
+}
+
+}  // namespace
+
+void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
+  if (connection_.takeView(view_) && view_.noticeSerial != noticeSerial_) {
     noticeSerial_ = view_.noticeSerial;
-    toUtf16(view_.notice, notice_);
     noticeSince_ = platform::TickCount();
     noticeShowing_ = true;
   }
-}
-
-void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
-  if (connection_.takeView(view_)) convertView();
   if (noticeShowing_ && platform::TickCount() - noticeSince_ >= kRemoteNoticeShowMs) {
     noticeShowing_ = false;
   }
@@ -73,9 +88,9 @@ void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   snapshot.connected = true;
   snapshot.located = true;
   snapshot.serverNameKnown = true;
-  snapshot.serverName.assign(serverName_);
-  snapshot.channelName.assign(channelName_);
-  snapshot.ownName.assign(nickname_);
+  snapshot.serverName.assign(view_.pageServerName);
+  snapshot.channelName.assign(view_.pageChannelName);
+  snapshot.ownName.assign(view_.pageNickname);
   snapshot.speaking = view_.speaking;
   snapshot.micMuted = view_.inputMuted;
   snapshot.speakerMuted = view_.outputMuted;
@@ -84,14 +99,14 @@ void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   snapshot.recording = view_.recording;
   // Remote Apps tells no privileges: names go without a suffix, whatever
   // request.userPerms asks.
-  for (const person& p : channel_) snapshot.channelRoster.append(p.id).assign(p.name);
+  fillRoster(view_.channelPeople, view_.serial, kBuiltChannel, snapshot.channelRoster);
   snapshot.channelRosterRead = rosterRead::read;
   if (request.serverRoster) {
-    for (const person& p : server_) snapshot.serverRoster.append(p.id).assign(p.name);
+    fillRoster(view_.serverPeople, view_.serial, kBuiltServer, snapshot.serverRoster);
     snapshot.serverRosterRead = rosterRead::read;
   }
-  for (const person& p : speakers_) snapshot.speakers.append().assign(p.name);
-  if (noticeShowing_) snapshot.notice.assign(notice_);
+  for (const remotePerson& p : view_.speakers) snapshot.speakers.append().assign(p.pageName);
+  if (noticeShowing_) snapshot.notice.assign(view_.pageNotice);
 }
 
 }  // namespace Murmurel

@@ -1,6 +1,7 @@
 // TeamSpeak 5 and 6 as a voice client: the Remote Apps connection runs on
-// its own thread; each pass takes its newest view and fills the snapshot
-// from text kept converted, so a pass with nothing new allocates nothing.
+// its own thread; a pass takes its newest view only when there is one and
+// fills the snapshot from text converted there, where it arrived, so a
+// pass allocates nothing and a pass with nothing new rebuilds nothing.
 // The soft buttons press the two virtual buttons; a hint on line 4 tells
 // how to bind one that shows no effect.
 #pragma once
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "teamspeak/clients/ts5/remote_apps_client.h"
 #include "teamspeak/voice_client.h"
@@ -45,19 +47,10 @@ class ts5Client : public voiceClient {
   static remoteAppsOptions defaultOptions(uint32_t port);
 
  private:
-  void convertView();
-
   std::unique_ptr<remoteAppsKeyStore> ownKeys_;
   remoteAppsClient connection_;
+  // The newest view taken; its texts are in the page's form already.
   remoteAppsView view_;
-  // The view's texts as the page shows them, made once per new view.
-  struct person {
-    int32_t id = 0;
-    std::u16string name;
-    bool talking = false;
-  };
-  std::u16string serverName_, channelName_, nickname_, notice_;
-  std::vector<person> channel_, server_, speakers_;
   uint32_t noticeSerial_ = 0;
   uint32_t noticeSince_ = 0;
   bool noticeShowing_ = false;
