@@ -22,13 +22,6 @@ Murmurel::appletTestHooks passLimitOf(uint64_t count) {
   return hooks;
 }
 
-// A loopback port nothing listens on (a listener's, closed again).
-uint16_t deadPort() {
-  std::string error;
-  platform::Socket listener = platform::Socket::ListenLoopback(0, error);
-  return listener.LocalPort();
-}
-
 TEST_F(AppletLoop, TheClientQueryKeySwitchStoresTheKeyAndEnds) {
   EXPECT_EQ(Murmurel::runApplet("/ClientQueryKey=ABCD-1234-EFGH", passLimitOf(5)), 0);
   EXPECT_EQ(Murmurel::readClientQueryKey(), u"ABCD-1234-EFGH");
@@ -42,7 +35,7 @@ TEST_F(AppletLoop, TheClientQueryKeySwitchStoresTheKeyAndEnds) {
 
 TEST_F(AppletLoop, TheClientSwitchChoosesClientQueryAndLeavesTheLibraryAlone) {
   platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kSettingsKey)
-      .SetDword(u"ClientQueryPort", deadPort());
+      .SetDword(u"ClientQueryPort", voicePorts.clientQuery());  // reserved: nothing answers
   // The library would say the client runs; it is not asked.
   EXPECT_EQ(Murmurel::runApplet("/Client=ts3", passLimitOf(6)), 0);
   EXPECT_EQ(sim.pollCount(), 0);
@@ -52,7 +45,7 @@ TEST_F(AppletLoop, TheClientSwitchChoosesClientQueryAndLeavesTheLibraryAlone) {
 
 TEST_F(AppletLoop, WithTheLibraryMissingAndNothingOnThePortAutoShowsTheFallback) {
   platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kSettingsKey)
-      .SetDword(u"ClientQueryPort", deadPort());
+      .SetDword(u"ClientQueryPort", voicePorts.clientQuery());  // reserved: nothing answers
   Murmurel::setRemoteLibraryPathForTesting(platform::ProgramDirectory() + "no-such-library");
   AppletParts& applet = start();
   passesUntilShown();
