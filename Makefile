@@ -103,7 +103,8 @@ tray-shots: deps
 	cmake --build --preset windows -j $(JOBS) --target murmurel_tray_e2e
 	scripts/tray-e2e.sh build/windows/bin/murmurel_tray_e2e.exe docs
 
-# The Windows ZIP: build/windows/package/Murmurel-<version>-win32.zip
+# The Windows ZIP and the installer beside it (the build makes the MSI):
+# build/windows/package/Murmurel-<version>-win32.zip and .msi
 package: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)

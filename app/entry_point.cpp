@@ -13,6 +13,7 @@
 #include "app/main_loop.h"
 #include "app/mirror_option.h"
 #include "app/page_layout.h"
+#include "app/setup_switches.h"
 #include "app/support_address.h"
 #include "app/tray_controller.h"
 #include "mirror/mirror_server.h"
@@ -160,12 +161,19 @@ int runApplet(const std::string& ansiCommandLine) {
 int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) {
   const std::u16string commandLine = platform::AnsiToUtf16(ansiCommandLine);
   // Before the lock: the asking copy must not end silently as a second one.
-  // A request that cannot be left says why and fails, so a script or a
-  // shortcut does not take the copy for ended.
-  if (commandLine.find(kQuitSwitch) != std::u16string::npos) {
+  // A request that cannot be left (or, with /Wait, a copy that does not
+  // end in time) says why and fails, so a script or a shortcut does not
+  // take the copy for ended.
+  const bool uninstall = commandLine.find(kUninstallSwitch) != std::u16string::npos;
+  if (uninstall || commandLine.find(kQuitSwitch) != std::u16string::npos) {
+    const bool wait = uninstall || commandLine.find(kWaitSwitch) != std::u16string::npos;
     std::string failure;
-    if (platform::QuitRequest::Send(kInstanceLockName, failure)) return 0;
-    std::fputs(("murmurel: /Quit cannot reach the running copy: " + failure + "\n").c_str(), stderr);
+    const bool ended = endRunningCopy(wait ? kEndWaitMs : 0, failure);
+    // The Run value goes even when the copy did not end in time: it would
+    // start a program that is no longer there.
+    if (uninstall) forgetStartWithWindowsForThisProgram();
+    if (ended) return 0;
+    std::fputs(("murmurel: " + failure + "\n").c_str(), stderr);
     std::fflush(stderr);
     return 1;
   }

@@ -125,7 +125,12 @@ void mainLoop::updateLines() {
   } else {
     lines_[0] = kVersionString;
     lines_[0] += kTitleSeparator;
-    lines_[0] += info_.connectionText;
+    // A library error's text is its own; a state's may have a short form.
+    if (info_.connection == connectionState::libraryError) {
+      lines_[0] += info_.connectionText;
+    } else {
+      lines_[0] += connectionStateLineOne(info_.connection);
+    }
   }
   lines_[1] = info_.channelLine;
   lines_[2] = info_.speakersLine;
@@ -142,6 +147,14 @@ void mainLoop::updateLines() {
   if (!lines_[3].empty() && alertCounter_ < static_cast<int32_t>(kAlertWindow / interval_)) {
     ++alertCounter_;
     alert_ = true;
+  }
+
+  // A state shown short on line 1 says its whole sentence on line 4 while
+  // nothing else stands there, and raises no alert: it is the state, not
+  // news (showNotConnected empties line 4 in every such pass).
+  if (!info_.connected && lines_[3].empty() &&
+      !connectionStateInfo(info_.connection).lineOne.empty()) {
+    lines_[3].assign(connectionStateText(info_.connection));
   }
 
   for (std::u16string& line : lines_) cutToLimit(line);

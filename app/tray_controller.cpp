@@ -86,6 +86,24 @@ bool startsWithWindows() {
   return key.IsOpen() && key.Query(kRunValueName).has_value();
 }
 
+bool forgetStartWithWindowsForThisProgram() {
+  platform::RegistryKey key =
+      platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kRunKeyPath);
+  if (!key.IsOpen()) return false;
+  std::optional<platform::RegistryValue> value = key.Query(kRunValueName);
+  if (!value) return true;
+  std::optional<std::u16string> command = platform::ValueAsString(*value);
+  const auto folded = [](std::u16string text) {
+    for (char16_t& c : text) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return text;
+  };
+  const std::u16string ours = quotedProgramPath();
+  if (!command || ours.empty() || folded(*command) != folded(ours)) return true;
+  return key.DeleteValue(kRunValueName);
+}
+
 bool setStartWithWindows(bool on, std::string& failure) {
   platform::RegistryKey key =
       platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kRunKeyPath);

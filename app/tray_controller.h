@@ -56,6 +56,10 @@ inline constexpr char16_t kRunKeyPath[] = u"Software\\Microsoft\\Windows\\Curren
 inline constexpr char16_t kRunValueName[] = u"Murmurel";
 bool startsWithWindows();
 bool setStartWithWindows(bool on, std::string& failure);
+// Removes our Run value only when it starts this very program (the path
+// compared without regard to ASCII case, as Windows compares paths); a
+// value of another copy stays. True when none of ours is left.
+bool forgetStartWithWindowsForThisProgram();
 
 // Notifications wait this long after the start: for TeamSpeak, and for
 // the LCD manager to find a device.

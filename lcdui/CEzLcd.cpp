@@ -195,6 +195,13 @@ void CEzLcd::Refresh(const configureCallbackRecord* record) {
     // Once per facade: a failure is not retried, and a record given to a
     // later call is not used.
     refreshPending = FALSE;
+  } else if (!pageOpen && output.HasOpenFrameOutput()) {
+    // The LCD manager could not be reached at the first call, and an output
+    // beside it (the browser mirror, started later) has appeared since: the
+    // page opens for that output. The manager is not asked again; the
+    // output's connect attempts answer "not started" from the client layer.
+    output.LockPage(this);
+    pageOpen = TRUE;
   }
   if (pageOpen) {
     output.Update(platform::TickCount());

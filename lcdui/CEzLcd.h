@@ -2,7 +2,8 @@
 // application's single LCD page and owns the output device; it creates the
 // page's text and icon objects, hands out their CLCDBase pointers as
 // handles and checks every handle it is given against its own objects.
-// The first Refresh connects to the LCD manager; a failure there is final.
+// The first Refresh connects to the LCD manager; a failure there is final
+// for the manager, but an output attached later still opens the page.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,8 @@ class CEzLcd : public CLCDManager {
   bool IsKeyboardOpen() { return output.IsOpened() != FALSE; }
   // An output beside the keyboard (not owned; it outlives the facade). With
   // one attached and open, a first Refresh that cannot reach the LCD
-  // manager still opens the page: the frames go to that output alone.
+  // manager still opens the page: the frames go to that output alone. One
+  // attached after such a Refresh opens the page at the next Refresh.
   void AttachFrameOutput(LcdFrameOutput* extra);
   // Sent with every frame: 0 hidden, 128 normal, 0x800000FF alert.
   void SetPagePriority(uint32_t priorityWord);

@@ -22,8 +22,11 @@ want="$want nlohmann-json3-dev python3-websockets"
 # The notification-area tests: a virtual display for Wine's desktop and
 # its taskbar, xdotool to click and type there, ImageMagick for screenshots.
 want="$want xvfb xauth xdotool x11-apps imagemagick"
+# The Windows installer: wixl and msibuild (msitools), and olefile, with
+# which the build fixes the times in the installer's summary.
+want="$want wixl msitools python3-olefile"
 [ "${1:-}" = "--linux-only" ] && want=$(echo "$want" | tr ' ' '\n' | grep -v -e mingw -e wine \
-  -e xvfb -e xauth -e xdotool -e x11-apps -e imagemagick)
+  -e xvfb -e xauth -e xdotool -e x11-apps -e imagemagick -e wixl -e msitools -e olefile)
 
 missing=""
 for p in $want; do

@@ -6,8 +6,11 @@
 # launcher pointed at a recorder, so "open in the browser" opens nothing
 # but leaves the address behind.
 #   scripts/tray-e2e.sh PROGRAM [SHOTS_DIR]
-# With SHOTS_DIR, screenshots of the notification area and of the menu are
-# written there as PNG files.
+# With MURMUREL_TRAY_DPI (for example "96 120 144") the program runs once
+# per DPI, in that order (tests/e2e/dpi_e2e.cpp).
+# With SHOTS_DIR, screenshots of the notification area, of the menu and of
+# the page the menu's "open" showed (headless Chromium) are written there
+# as PNG files.
 set -e
 program=$1
 shots=${2:-}
@@ -42,6 +45,22 @@ wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1024x768 /f >/de
 cat >"$work/browser.sh" <<'EOS'
 #!/bin/sh
 printf '%s\n' "$1" >> "$MURMUREL_TRAY_URLS_UNIX"
+# With screenshots asked for, the page itself as a browser shows it: only
+# the mirror's own address (a number alone after it), into page-PORT.png.
+port=${1#http://127.0.0.1:}
+port=${port%/}
+if [ -n "$MURMUREL_TRAY_SHOTS_UNIX" ] && [ -n "$port" ] && [ -z "$(printf '%s' "$port" | tr -d 0-9)" ]; then
+  sandbox=""
+  [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
+  profile=$(mktemp -d /tmp/murmurel-chromium.XXXXXX)
+  ( chromium --headless --disable-gpu --no-first-run --disable-background-networking \
+      --disable-component-update --disable-sync $sandbox --user-data-dir="$profile" \
+      --window-size=640,300 --timeout=3000 \
+      --screenshot="$MURMUREL_TRAY_SHOTS_UNIX/page-$port.tmp.png" "http://127.0.0.1:$port/" \
+      >/dev/null 2>&1
+    mv "$MURMUREL_TRAY_SHOTS_UNIX/page-$port.tmp.png" "$MURMUREL_TRAY_SHOTS_UNIX/page-$port.png"
+    rm -rf "$profile" ) &
+fi
 EOS
 chmod +x "$work/browser.sh"
 wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser.sh" /f >/dev/null 2>&1
@@ -54,14 +73,32 @@ export MURMUREL_TRAY_URLS
 if [ -n "$shots" ]; then
   mkdir -p "$work/shots"
   MURMUREL_TRAY_SHOTS=$(winepath -w "$work/shots" 2>/dev/null)
-  export MURMUREL_TRAY_SHOTS
+  MURMUREL_TRAY_SHOTS_UNIX="$work/shots"
+  export MURMUREL_TRAY_SHOTS MURMUREL_TRAY_SHOTS_UNIX
 fi
 rc=0
-wine "$program" --gtest_brief=1 || rc=$?
+if [ -n "${MURMUREL_TRAY_DPI:-}" ]; then
+  # Once per DPI, in that order, with Wine's LogPixels set and Wine
+  # restarted so that it takes; the runs share one results file.
+  MURMUREL_DPI_RESULTS=$(winepath -w "$work/dpi.txt" 2>/dev/null)
+  export MURMUREL_DPI_RESULTS
+  : >"$work/dpi.txt"
+  for dpi in $MURMUREL_TRAY_DPI; do
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+      /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w || true
+    MURMUREL_DPI=$dpi wine "$program" --gtest_brief=1 || rc=$?
+  done
+else
+  wine "$program" --gtest_brief=1 || rc=$?
+fi
 if [ -n "$shots" ]; then
   mkdir -p "$shots"
   for f in "$work"/shots/*.bmp; do
     [ -e "$f" ] && convert "$f" "$shots/$(basename "$f" .bmp).png"
   done
+  [ -e "$work/shots/tray-open-page.png" ] && cp "$work/shots/tray-open-page.png" "$shots/"
 fi
 exit $rc

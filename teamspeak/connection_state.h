@@ -44,25 +44,32 @@ enum class connectionState : uint8_t {
 
 struct connectionStateRow {
   connectionState state;
-  // Line 1 after the version string and " - " while not connected.
-  // Empty for libraryError, whose text is the library's own.
+  // Line 1 after the version string and " - " while not connected, and
+  // the whole sentence wherever one is said (the tooltip, the
+  // notification, the log). Empty for libraryError, whose text is the
+  // library's own.
   std::u16string_view text;
+  // Where `text` does not fit line 1 after the version string (150
+  // pixels): a short form for line 1, and `text` stands on line 4 (160
+  // pixels). Empty: line 1 shows `text`. TeamSpeak 2's texts are the
+  // page's of old and keep their place, fitting or not.
+  std::u16string_view lineOne;
 };
 
 // One row per state, in the enum's order (checked below).
 inline constexpr std::array<connectionStateRow, 12> kConnectionStateRows{{
-    {connectionState::connected, u"Connected"},
-    {connectionState::notRunning, u"TS Not Running"},
-    {connectionState::disconnected, u"Disconnected"},
-    {connectionState::libraryError, u""},
-    {connectionState::libraryNotBound, u"TSremote.dll error"},
-    {connectionState::connecting, u"Connecting"},
-    {connectionState::keyMissing, u"ClientQuery key needed"},
-    {connectionState::keyRefused, u"ClientQuery key refused"},
-    {connectionState::waitingApproval, u"Allow Murmurel in TeamSpeak"},
-    {connectionState::notAllowed, u"Murmurel not allowed in TS"},
-    {connectionState::protocolFault, u"TS Remote Apps error"},
-    {connectionState::notStarted, u"TS link not started"},
+    {connectionState::connected, u"Connected", u""},
+    {connectionState::notRunning, u"TS Not Running", u""},
+    {connectionState::disconnected, u"Disconnected", u""},
+    {connectionState::libraryError, u"", u""},
+    {connectionState::libraryNotBound, u"TSremote.dll error", u""},
+    {connectionState::connecting, u"Connecting", u""},
+    {connectionState::keyMissing, u"ClientQuery key needed", u"Key needed"},
+    {connectionState::keyRefused, u"ClientQuery key refused", u"Key refused"},
+    {connectionState::waitingApproval, u"Allow Murmurel in TeamSpeak", u"Allow in TS"},
+    {connectionState::notAllowed, u"Murmurel not allowed in TS", u"Not allowed"},
+    {connectionState::protocolFault, u"TS Remote Apps error", u"Link error"},
+    {connectionState::notStarted, u"TS link not started", u"Not started"},
 }};
 
 namespace connectionStateDetail {
@@ -83,6 +90,13 @@ constexpr const connectionStateRow& connectionStateInfo(connectionState state) {
 // The state's text (empty for libraryError).
 constexpr std::u16string_view connectionStateText(connectionState state) {
   return connectionStateInfo(state).text;
+}
+
+// Line 1's text after the version string: the short form where there is
+// one, else the text.
+constexpr std::u16string_view connectionStateLineOne(connectionState state) {
+  return connectionStateInfo(state).lineOne.empty() ? connectionStateInfo(state).text
+                                                    : connectionStateInfo(state).lineOne;
 }
 
 // A client's state with the text that only TeamSpeak 2's library can

@@ -4,6 +4,7 @@
 
 #include "platform/diagnostic_log.h"
 #include "teamspeak/clients/ts3/cq_key.h"
+#include "teamspeak/newer_client_signs.h"
 
 namespace Murmurel {
 
@@ -80,9 +81,15 @@ void autoClient::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
     ts5_->fill(request, snapshot);
     return;
   }
-  // Nothing answers: without TeamSpeak 2's library the page can only say
-  // that the library is missing.
-  if (!ts2_->bound()) snapshot.connection.set(connectionState::libraryNotBound);
+  // Nothing answers and TeamSpeak 2's library is not bound: the library's
+  // fallback page, unless the machine shows signs of a newer client, whose
+  // user is told what is true: it does not run (and the hide rule holds).
+  // The signs are looked at once per run, at the first such pass.
+  if (!ts2_->bound()) {
+    if (!newerSigns_) newerSigns_ = newerClientSigns();
+    snapshot.connection.set(*newerSigns_ ? connectionState::notRunning
+                                         : connectionState::libraryNotBound);
+  }
 }
 
 void autoClient::toggleMic() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "settings/settings.h"
 #include "teamspeak/clients/ts2/ts2_client.h"
@@ -18,7 +19,10 @@ namespace Murmurel {
 // again in every pass while nothing answers; kept while the chosen client
 // answers, also while it waits for the user (a key, a server, an
 // approval). ClientQuery's thread only tries while TeamSpeak 2's client
-// does not run, Remote Apps' only while neither of the two answers.
+// does not run, Remote Apps' only while neither of the two answers. While
+// none answers and TeamSpeak 2's library is not bound, the page is the
+// library's fallback only on a machine without signs of a newer client
+// (newer_client_signs.h); with them it says "TS Not Running".
 class autoClient : public voiceClient {
  public:
   // Without `ts5` (tests of the first two) Remote Apps is no candidate.
@@ -44,6 +48,8 @@ class autoClient : public voiceClient {
   std::unique_ptr<ts3Client> ts3_;
   std::unique_ptr<ts5Client> ts5_;
   chosen chosen_ = chosen::none;
+  // newerClientSigns(), once looked at.
+  std::optional<bool> newerSigns_;
 };
 
 // The client for the choice; ClientQuery's and Remote Apps' ports from the

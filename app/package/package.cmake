@@ -41,6 +41,56 @@ install(FILES
   ${MURMUREL_PACKAGE_FILES}/THIRD-PARTY-NOTICES.txt
   DESTINATION .)
 
+# The installer beside the ZIP: build/windows/package/Murmurel-<version>-win32.msi,
+# made with wixl (msitools) by make_msi.py, which also makes it the same
+# bytes in every build. Built by default wherever wixl is installed
+# (scripts/install-deps.sh installs it); without it, said once here.
+string(REGEX REPLACE "^0*([0-9])" "\\1" MURMUREL_MSI_MINOR "${PROJECT_VERSION_MINOR}")
+set(MURMUREL_MSI_VERSION "${PROJECT_VERSION_MAJOR}.${MURMUREL_MSI_MINOR}.0")
+# Never changes: it is how an upgrade finds the installed Murmurel.
+set(MURMUREL_MSI_UPGRADE_CODE "979B90E6-BC3E-4C3B-9585-D59870383D90")
+# One product code per version (a name-based UUID): another version is a
+# major upgrade, a rebuild of the same version is the same product.
+string(UUID MURMUREL_MSI_PRODUCT_CODE NAMESPACE ${MURMUREL_MSI_UPGRADE_CODE}
+  NAME "Murmurel ${MURMUREL_MSI_VERSION}" TYPE SHA1 UPPER)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/murmurel.wxs.in ${MURMUREL_PACKAGE_FILES}/murmurel.wxs
+  @ONLY)
+set(MURMUREL_MSI ${CMAKE_BINARY_DIR}/package/Murmurel-${PROJECT_VERSION}-win32.msi)
+set(MURMUREL_MSI_FILES
+  ${MURMUREL_PACKAGE_EXE}
+  ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/icon_high_volume.ico
+  ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/chan.ico
+  ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ts.ico
+  ${MURMUREL_PACKAGE_FILES}/README.txt
+  ${MURMUREL_PACKAGE_FILES}/LICENSE.txt
+  ${MURMUREL_PACKAGE_FILES}/THIRD-PARTY-NOTICES.txt
+  ${PROJECT_SOURCE_DIR}/assets/murmurel.ico)
+add_custom_command(OUTPUT ${MURMUREL_MSI}
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/make_msi.py
+          ${MURMUREL_PACKAGE_FILES}/murmurel.wxs ${MURMUREL_MSI} ${MURMUREL_MSI_FILES}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_msi.py ${MURMUREL_PACKAGE_FILES}/murmurel.wxs
+          ${MURMUREL_MSI_FILES} murmurel_package_exe murmurel_icons
+  COMMENT "Making the installer Murmurel-${PROJECT_VERSION}-win32.msi")
+find_program(MURMUREL_WIXL wixl)
+find_program(MURMUREL_MSIBUILD msibuild)
+execute_process(COMMAND /usr/bin/python3 -c "import olefile"
+  RESULT_VARIABLE MURMUREL_OLEFILE_MISSING OUTPUT_QUIET ERROR_QUIET)
+if(MURMUREL_WIXL AND MURMUREL_MSIBUILD AND MURMUREL_OLEFILE_MISSING EQUAL 0)
+  add_custom_target(murmurel_msi ALL DEPENDS ${MURMUREL_MSI})
+  # Under Wine in a prefix of its own: install, upgrade, uninstall.
+  if(MURMUREL_BUILD_TESTS)
+    add_test(NAME package_msi_install_upgrade_uninstall
+      COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/msi-e2e.sh ${MURMUREL_MSI}
+              ${MURMUREL_PACKAGE_FILES}/murmurel.wxs ${CMAKE_CURRENT_LIST_DIR}/make_msi.py
+              ${MURMUREL_MSI_FILES})
+    set_tests_properties(package_msi_install_upgrade_uninstall PROPERTIES
+      LABELS package TIMEOUT 240 COST 25)
+  endif()
+else()
+  message(STATUS "wixl, msibuild or Python's olefile not found (wixl, msitools, "
+    "python3-olefile): no installer is made")
+endif()
+
 # The read-me and the licence texts as Notepad on an old Windows needs
 # them: CRLF only; the read-me's title carries the project's version.
 if(MURMUREL_BUILD_TESTS)

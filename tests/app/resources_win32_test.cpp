@@ -154,6 +154,9 @@ TEST_F(ProgramResources, TheManifestRunsAsInvokerOnVistaAndLaterWithoutACodePage
   EXPECT_NE(manifest.find("version=\"" MURMUREL_VERSION_DOTS "\""), std::string::npos);
   // The client's strings are ANSI text: no UTF-8 process code page.
   EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos);
+  // Its own DPI: per-monitor v2, the older per-monitor declaration beside.
+  EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+  EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos);
 }
 
 TEST(ProgramHeader, NamesVistaAsTheMinimumAndHasNoTimeStamp) {

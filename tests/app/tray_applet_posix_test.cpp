@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/text.h"
 #include "platform/tray_icon.h"
 #include "tests/support/applet_fixture.h"
+#include "tests/support/http_exchange.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
@@ -337,6 +339,43 @@ TEST_F(TrayAppletWithoutManager, NoLcdAndNoMirrorIsToldAndItsClickOpensTheMirror
     ASSERT_EQ(last->notifications.size(), 2u);
     EXPECT_NE(last->notifications[1].text.find(u"cannot start"), std::u16string::npos);
   }
+}
+
+// The defaults of everyone without the keyboard: no LCD manager, the
+// mirror off at the start (its /Mirror port taken then). The menu's "open"
+// starts it, and the page it opens is live: passes counted, TeamSpeak's
+// names in the lines, frames on the stream.
+TEST_F(TrayAppletWithoutManager, OpenInTheBrowserWithoutAnLcdShowsTheLivePage) {
+  TempFolder logs;
+  auto squatter = std::make_unique<Murmurel::mirrorServer>(0);
+  std::string error;
+  ASSERT_TRUE(squatter->start(error)) << error;
+  const uint16_t port = squatter->port();
+  sim.setServerName("Lonely Server");
+  std::string state;
+  std::string stream;
+  Murmurel::appletTestHooks hooks;
+  hooks.passLimit = 12;
+  hooks.logFolder = logs.path().string();
+  hooks.beforePass = [&](uint64_t pass) {
+    if (pass == 2) {
+      squatter.reset();
+      TrayIcon::PickForTesting(id(trayCommand::openBrowser));
+    }
+    if (pass == 11) {
+      state = exchangeHttp(port, requestText("GET", "/state.json", port)).body;
+      platform::Socket peer = platform::Socket::Connect("127.0.0.1", port, 2000);
+      sendAll(peer, requestText("GET", "/stream", port));
+      readUntil(peer, "\"bits\":\"", 3000, stream);
+    }
+  };
+  EXPECT_EQ(Murmurel::runApplet("/Mirror=" + std::to_string(port), hooks), 0);
+  EXPECT_EQ(platform::LastShellTargetForTesting(),
+            "http://127.0.0.1:" + std::to_string(port) + "/");
+  EXPECT_EQ(state.find("\"pass\":0,"), std::string::npos) << state;
+  EXPECT_NE(state.find("\"connected\":true"), std::string::npos) << state;
+  EXPECT_NE(state.find("Lonely Server"), std::string::npos) << state;
+  EXPECT_NE(stream.find("event: frame"), std::string::npos) << stream;
 }
 
 TEST_F(TrayApplet, TrayIconZeroGivesNoIconAndIsNeverWritten) {

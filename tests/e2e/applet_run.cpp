@@ -54,6 +54,10 @@ AppletRun::AppletRun(const RunSetup& setup) : setup_(setup) {
   // The diagnostic log of this run, on either build.
   setVariable("XDG_STATE_HOME", folder() / "state");
   setVariable("LOCALAPPDATA", folder() / "local");
+  // No clientquery.ini of the machine's user: whether one is there decides
+  // the page without TeamSpeak 2's library.
+  setVariable("HOME", folder() / "home");
+  setVariable("APPDATA", folder() / "roaming");
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
   // Voice clients the applet looks for answer on ports of this run's, never
   // on the user's own TeamSpeak's; a test names another port over these.

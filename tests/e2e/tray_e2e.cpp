@@ -365,6 +365,58 @@ TEST_F(TrayDesktop, NoLcdAndNoMirrorIsToldAndAClickOnItOpensTheMirror) {
   Murmurel::sim::lcdManagerControl::registerStandIn();
 }
 
+// Everyone without the keyboard: no LCD manager, the mirror off at the
+// start (its /Mirror port taken then). The menu's "open" starts it, and the
+// page the browser is sent to is live: passes counted, TeamSpeak's names in
+// the lines, frames on the stream.
+TEST_F(TrayDesktop, WithoutAnLcdTheMenusOpenShowsTheLivePage) {
+  std::string error;
+  platform::Socket squatter = platform::Socket::ListenLoopback(0, error);
+  ASSERT_TRUE(squatter.IsValid()) << error;
+  const uint16_t port = squatter.LocalPort();
+  AppletRun run(RunSetup{"server \"Live Server\"\n"
+                         "channel 1 Raid\n"
+                         "user 1 Me channel 1\n"
+                         "join 2 Alice channel 1\n",
+                         "",
+                         {"/Mirror=" + std::to_string(port)}});
+  ASSERT_TRUE(
+      platform::DeleteRegistryKeyTree(platform::Hive::LocalMachine, platform::kLcdServerBinaryKey));
+  ASSERT_TRUE(run.start());
+  std::optional<POINT> icon;
+  ASSERT_TRUE(waitFor([&] { return (icon = iconInTaskbar()).has_value(); }, kWaitMs));
+  ASSERT_TRUE(waitFor([] { return shownTip(L"cannot start").has_value(); }, 10000));
+  squatter = platform::Socket();
+  ASSERT_TRUE(pick(*icon, 1));
+  ASSERT_TRUE(waitFor([&] { return !lines(urlFile()).empty(); }, 10000));
+  EXPECT_EQ(lines(urlFile()).front(), "http://127.0.0.1:" + std::to_string(port) + "/");
+  std::string state;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        state = exchangeHttp(port, requestText("GET", "/state.json", port)).body;
+        return state.find("Live Server") != std::string::npos;
+      },
+      10000))
+      << state;
+  EXPECT_EQ(state.find("\"pass\":0,"), std::string::npos) << state;
+  EXPECT_NE(state.find("\"connected\":true"), std::string::npos) << state;
+  std::cout << "state after the menu's open: " << state.substr(0, 200) << "\n";
+  platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
+  ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
+  std::string received;
+  EXPECT_TRUE(readUntil(stream, "event: frame", 5000, received)) << received;
+  // With screenshots asked for, the launcher also shows the page in a
+  // headless browser (scripts/tray-e2e.sh); it is kept under one name.
+  std::optional<std::string> folder = platform::EnvironmentValue("MURMUREL_TRAY_SHOTS");
+  if (folder && !folder->empty()) {
+    const fs::path page = fs::path(*folder) / ("page-" + std::to_string(port) + ".png");
+    EXPECT_TRUE(waitFor([&] { return fs::exists(page); }, 30000)) << "no screenshot of the page";
+    std::error_code ignored;
+    fs::rename(page, fs::path(*folder) / "tray-open-page.png", ignored);
+  }
+  Murmurel::sim::lcdManagerControl::registerStandIn();
+}
+
 TEST_F(TrayDesktop, TrayIconZeroGivesNoIcon) {
   AppletRun run(RunSetup{"server \"Quiet Server\"\n", "", {}});
   platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kSettingsKey)

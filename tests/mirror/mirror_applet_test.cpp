@@ -115,6 +115,34 @@ TEST_F(MirrorAppletWithoutManager, WithoutTheMirrorNothingRuns) {
   EXPECT_EQ(loop().interval(), Murmurel::kIntervalAtStart);
 }
 
+// Without the LCD manager the first pass cannot open the page; a mirror
+// started later (the menu's "open", a /Mirror port freed) opens it at the
+// next pass, and the manager, registered meanwhile, is never asked again.
+TEST_F(MirrorAppletWithoutManager, AMirrorStartedLateShowsTheLivePage) {
+  auto& applet = start();
+  sim.setServerName("Late Server");
+  passes(3);
+  ASSERT_FALSE(applet.lcd->IsDeviceOpen());
+  ASSERT_TRUE(Murmurel::sim::lcdManagerControl::registerStandIn());
+  MirrorAttached mirror(*applet.lcd);
+  ASSERT_TRUE(mirror.started);
+  loop().setMirror(&mirror.server);
+  passes(3);
+  EXPECT_TRUE(applet.lcd->IsDeviceOpen());
+  EXPECT_GE(sim.pollCount(), 2);
+  const uint16_t port = mirror.server.port();
+  HttpReply state = exchangeHttp(port, requestText("GET", "/state.json", port));
+  EXPECT_EQ(state.body.find("\"pass\":0,"), std::string::npos) << state.body;
+  EXPECT_NE(state.body.find("\"connected\":true"), std::string::npos) << state.body;
+  EXPECT_NE(state.body.find("Late Server"), std::string::npos) << state.body;
+  const StreamedFrame streamed = newestStreamedFrame(port);
+  EXPECT_FALSE(streamed.bits.empty());
+  EXPECT_NE(streamed.priority, "0");
+  EXPECT_FALSE(manager().isInitialised());
+  EXPECT_TRUE(manager().calls().empty());
+  EXPECT_TRUE(manager().frames().empty());
+}
+
 TEST_F(MirrorApplet, APressOnThePageTogglesTheMuteOnce) {
   auto& applet = start();
   MirrorAttached mirror(*applet.lcd);

@@ -30,6 +30,8 @@
 #include "tests/support/private_instance_lock.h"
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/reserved_port.h"
+#include "tests/support/saved_environment.h"
+#include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
 
@@ -39,6 +41,10 @@ template <bool managerRegistered>
 class AppletFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No clientquery.ini of the machine's user: whether one is there
+    // decides the page without TeamSpeak 2's library.
+    platform::SetEnvironmentValue("HOME", home.path().string());
+    platform::SetEnvironmentValue("APPDATA", std::nullopt);
     ASSERT_TRUE(sim.loaded());
     ASSERT_TRUE(manager().isLoaded());
     sim.reset();
@@ -84,6 +90,8 @@ class AppletFixture : public ::testing::Test {
 
   // The settings key goes before the manager's sandbox, which points the
   // Linux registry at files of its own.
+  SavedEnvironment environment{{"HOME", "APPDATA"}};
+  TempFolder home;
   PrivateInstanceLock instanceLock;
   RegistrySandbox settings{{kSettingsKey}};
   LcdManagerSandbox lcdManager{managerRegistered};

@@ -1,8 +1,11 @@
 // Draws a sample of the applet's page, laid out by the applet's own layout
 // and facade, and writes it to a PNG file four times the LCD's size:
-// lcdui_sample OUTPUT.png
+// lcdui_sample OUTPUT.png [LINE1 LINE2 LINE3 LINE4]
+// With the four lines (UTF-8; "" for an empty one) it draws them as a page
+// that is not connected (no icons), as the applet shows a status.
 #include <cstdio>
 
+#include "platform/text.h"
 #include "sim/common/png_writer.h"
 #include "tests/support/frame_text.h"
 #include "tests/support/laid_out_page.h"
@@ -11,8 +14,8 @@
 using namespace Murmurel;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: lcdui_sample OUTPUT.png\n");
+  if (argc != 2 && argc != 6) {
+    std::fprintf(stderr, "usage: lcdui_sample OUTPUT.png [LINE1 LINE2 LINE3 LINE4]\n");
     return 2;
   }
   test::LaidOutPage page;
@@ -20,11 +23,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lcdui_sample: the page or an icon file beside the program is missing\n");
     return 1;
   }
-  page.setLine(0, u"Murmurel Test Server");
-  page.setLine(1, u"Lobby (3)");
-  page.setLine(2, u"Alice Bob (Carol)");
-  page.setLine(3, u"+Dave -Eve <+Frank>");
-  page.showIcons(true, true);
+  if (argc == 6) {
+    for (size_t line = 0; line < 4; ++line) {
+      page.setLine(line, platform::Utf8ToUtf16(argv[2 + line]).c_str());
+    }
+    page.showIcons(false, false);
+  } else {
+    page.setLine(0, u"Murmurel Test Server");
+    page.setLine(1, u"Lobby (3)");
+    page.setLine(2, u"Alice Bob (Carol)");
+    page.setLine(3, u"+Dave -Eve <+Frank>");
+    page.showIcons(true, true);
+  }
   const LcdScreenBitmap* frame = page.draw();
   if (frame == nullptr) {
     std::fprintf(stderr, "lcdui_sample: drawing failed\n");

@@ -193,7 +193,7 @@ TEST_F(RemoteAppsLink, BoundButtonMutesAndUnboundOneGetsTheHint) {
   gNow += 200;
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.noticeSerial == 1; }));
   EXPECT_NE(view.notice.find(kSpeakerButtonName), std::string::npos) << view.notice;
-  EXPECT_NE(view.notice.find("Key Bindings"), std::string::npos) << view.notice;
+  EXPECT_EQ(view.notice.rfind("Bind ", 0), 0u) << view.notice;
   EXPECT_FALSE(view.outputMuted);
 }
 

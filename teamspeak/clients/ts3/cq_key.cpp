@@ -53,18 +53,25 @@ std::string iniApiKeyOfFile(const std::string& utf8Path) {
   return iniApiKey(text);
 }
 
-std::string findClientQueryKey() {
-  const std::u16string setting = readClientQueryKey();
-  if (!setting.empty()) return platform::Utf16ToUtf8(setting);
+std::vector<std::string> clientQueryIniPaths() {
+  std::vector<std::string> paths;
   // The Windows folder first: a Linux shell rarely sets APPDATA, and a
   // Windows one rarely sets HOME.
   if (std::optional<std::string> appData = platform::EnvironmentValue("APPDATA")) {
-    std::string key = iniApiKeyOfFile(platform::Utf16ToUtf8(platform::AnsiToUtf16(*appData)) +
-                                      "\\TS3Client\\clientquery.ini");
-    if (!key.empty()) return key;
+    paths.push_back(platform::Utf16ToUtf8(platform::AnsiToUtf16(*appData)) +
+                    "\\TS3Client\\clientquery.ini");
   }
   if (std::optional<std::string> home = platform::EnvironmentValue("HOME")) {
-    std::string key = iniApiKeyOfFile(*home + "/.ts3client/clientquery.ini");
+    paths.push_back(*home + "/.ts3client/clientquery.ini");
+  }
+  return paths;
+}
+
+std::string findClientQueryKey() {
+  const std::u16string setting = readClientQueryKey();
+  if (!setting.empty()) return platform::Utf16ToUtf8(setting);
+  for (const std::string& path : clientQueryIniPaths()) {
+    std::string key = iniApiKeyOfFile(path);
     if (!key.empty()) return key;
   }
   return {};

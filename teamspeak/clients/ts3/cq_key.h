@@ -6,11 +6,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Murmurel {
 
 // The key in UTF-8, empty when none is found.
 std::string findClientQueryKey();
+// Where the client's clientquery.ini is looked for, in that order (UTF-8;
+// only the folders whose variable is set).
+std::vector<std::string> clientQueryIniPaths();
 // The "api_key=" value of an ini file's text; empty when it has none.
 std::string iniApiKey(std::string_view text);
 // The same read from a file: only a regular file of at most 64 KiB, so a

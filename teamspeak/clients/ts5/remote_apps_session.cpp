@@ -6,15 +6,10 @@
 
 namespace Murmurel {
 
-namespace {
-
-const char* hintFor(remoteButton button) {
-  return button == remoteButton::mic
-             ? "To mute from here, bind Murmurel.ToggleMic in TeamSpeak: Settings, Key Bindings"
-             : "To mute from here, bind Murmurel.ToggleSpeaker in TeamSpeak: Settings, Key Bindings";
+const char* bindHintFor(remoteButton button) {
+  return button == remoteButton::mic ? "Bind Murmurel.ToggleMic in TS"
+                                     : "Bind Murmurel.ToggleSpeaker in TS";
 }
-
-}  // namespace
 
 remoteAppsSession::remoteAppsSession(std::string apiKey, std::string version, ws::frameLimits limits)
     : apiKey_(std::move(apiKey)), version_(std::move(version)), connection_(limits) {}
@@ -164,7 +159,7 @@ void remoteAppsSession::tick(uint32_t now) {
     if (!state.pending || now - state.pressedAt < kButtonHintAfterMs) continue;
     state.pending = false;
     if (state.works) continue;
-    notice_ = hintFor(button);
+    notice_ = bindHintFor(button);
     ++noticeSerial_;
     ++revision_;
   }

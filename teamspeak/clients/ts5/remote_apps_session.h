@@ -36,6 +36,11 @@ enum class remoteAppsEnd {
 
 enum class remoteButton { mic, speaker };
 
+// The line-4 hint for a button that shows no effect: the virtual button's
+// name to bind, short enough for line 4's 160 pixels (README.txt says
+// where: TeamSpeak's Settings, Key Bindings).
+const char* bindHintFor(remoteButton button);
+
 // How long a button may take to show its effect before the hint appears.
 inline constexpr uint32_t kButtonHintAfterMs = 2000;
 // A stored key the client has not answered within this long: the client
