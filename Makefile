@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: tray-shots test test-steps docs-check demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows build-windows run-windows-tests reproducible package fuzz soak sample-page cpu-share cpu-share-wine resident ab-compare bench clean
+.PHONY: tray-shots test test-steps docs-check demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows build-windows run-windows-tests reproducible package fuzz soak sample-page cpu-share cpu-share-wine huge-server resident ab-compare bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -126,6 +126,11 @@ sample-page: deps-linux
 # CLIENT=ts3 over the ClientQuery simulator instead.
 cpu-share: deps-linux
 	@CLIENT=$(CLIENT) scripts/cpu-share.sh $(SECONDS)
+
+# make huge-server CLIENTS=N SECONDS=S: the applet's resident memory, the
+# auth requests and the page against a Remote Apps server of N clients.
+huge-server: deps-linux
+	@scripts/huge-server.sh $(or $(CLIENTS),30000) $(or $(SECONDS),60)
 
 # make resident SECONDS=N: the applet's resident memory, idle and at its
 # highest, while each hostile local peer works on its browser mirror for N

@@ -46,8 +46,11 @@ void checkModel(const remoteAppsModel& model) {
     FUZZ_CHECK(tab.serverName.size() <= 255 && ws::isUtf8(tab.serverName), "server name broken");
   }
   const remoteTab* shown = model.shownTab();
-  FUZZ_CHECK((shown == nullptr) == model.tabs().empty(), "no tab shown while there are tabs");
+  bool established = std::any_of(model.tabs().begin(), model.tabs().end(),
+                                 [](const remoteTab& tab) { return tab.status == kTabEstablished; });
+  FUZZ_CHECK((shown == nullptr) != established, "no tab shown while one is established");
   if (shown != nullptr) {
+    FUZZ_CHECK(shown->status == kTabEstablished, "a tab not established shown");
     FUZZ_CHECK(shown >= model.tabs().data() && shown < model.tabs().data() + model.tabs().size(),
                "shown tab not among the tabs");
   }
@@ -61,17 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The starting model is made once; each input gets a copy.
   static const remoteAppsModel start = [] {
     remoteAppsModel made;
-    made.loadSnapshot(parseMessage(kStart));
+    made.loadSnapshot(parseMessage(kStart), 0);
     return made;
   }();
   remoteAppsModel model = start;
   json message = parseMessage(text);
   if ((data[0] & 1) != 0) {
     const json* payload = member(message, "payload");
-    model.loadSnapshot(payload != nullptr ? *payload : message);
+    model.loadSnapshot(payload != nullptr ? *payload : message, 0);
     checkModel(model);
   }
-  model.applyEvent(message);
+  model.applyEvent(message, data[0]);
   checkModel(model);
   // Nested into a payload, the same text as an event of each known type.
   static const char* kTypes[] = {"connectStatusChanged", "clientMoved", "talkStatusChanged",
@@ -82,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     json event = json::object();
     event["type"] = kTypes[data[0] % 8];
     event["payload"] = std::move(message);
-    model.applyEvent(event);
+    model.applyEvent(event, data[0]);
     checkModel(model);
   }
   return 0;

@@ -134,6 +134,17 @@ void poll(tsLink& link, tsDisplayInfo& info) {
   snapshot.beginPass();
   link.client().fill(request, snapshot);
 
+  // A new session, a reconnect or another server tab: its first rosters are
+  // where it starts, not joins, and nobody left because the old one ended;
+  // the events of the session before are not brought back on line 4.
+  if (snapshot.rosterStart != link.rosterStartSeen) {
+    link.rosterStartSeen = snapshot.rosterStart;
+    link.dropRoster(tsLink::rosterSide::channel);
+    link.dropRoster(tsLink::rosterSide::server);
+    info.channelEvents->keepFirst(0);
+    info.serverEvents->keepFirst(0);
+  }
+
   if (snapshot.located) {
     // A channel of another name: the previous roster is of somewhere else.
     if (!sameText(snapshot.channelName, lastChannelName())) {

@@ -49,6 +49,8 @@ class tsLink {
   appSettings settings;
   // What the client said in the last pass; the poll fills it anew each pass.
   voiceSnapshot snapshot;
+  // The snapshot's rosterStart the poll last acted on.
+  uint64_t rosterStartSeen = 0;
 
  private:
   std::unique_ptr<voiceClient> client_;

@@ -87,6 +87,12 @@ struct voiceSnapshot {
   // A short text for line 4 (what the user has to do), empty for none.
   std::u16string notice;
 
+  // Changes whenever the client's rosters start anew (roster_start.h): the
+  // poll then reports no joins or leaves against the rosters before and
+  // drops the events of line 4. Kept from pass to pass; a client without
+  // sessions (TeamSpeak 2) leaves it 0.
+  uint64_t rosterStart = 0;
+
   void beginPass() {
     connected = false;
     connection.set(connectionState::notRunning);

@@ -68,6 +68,7 @@ connectionEvent clientConnection::next() {
         connectionEvent event;
         event.what = connectionEvent::kind::message;
         event.text = frame.payload;
+        event.last = frame.last;
         return event;
       }
       case frameEvent::kind::binary:

@@ -18,6 +18,8 @@ struct connectionEvent {
   kind what = kind::none;
   // message: the text (valid until the next feed or next call).
   std::string_view text;
+  // message: its last piece (always, unless the limits ask for pieces).
+  bool last = true;
   // closed: the peer's close code; failed: the code we closed with (0 when
   // the handshake failed, before any frame).
   uint16_t code = 0;

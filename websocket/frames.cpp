@@ -1,5 +1,6 @@
 #include "websocket/frames.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Murmurel::ws {
@@ -66,7 +67,62 @@ bool isUtf8(std::string_view text) {
   return true;
 }
 
+bool utf8Stream::feed(std::string_view bytes) {
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (need_ > 0) {
+      if ((c & 0xC0) != 0x80) return false;
+      point_ = (point_ << 6) | (c & 0x3Fu);
+      if (--need_ > 0) continue;
+      if ((length_ == 3 && point_ < 0x800) || (length_ == 4 && point_ < 0x10000) ||
+          point_ > 0x10FFFF || (point_ >= 0xD800 && point_ <= 0xDFFF)) {
+        return false;
+      }
+      continue;
+    }
+    if (c < 0x80) continue;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length_ = 2;
+      point_ = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length_ = 3;
+      point_ = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length_ = 4;
+      point_ = c & 0x07u;
+    } else {
+      return false;
+    }
+    need_ = length_ - 1;
+  }
+  return true;
+}
+
 frameReader::frameReader(frameRole role, frameLimits limits) : role_(role), limits_(limits) {}
+
+frameEvent frameReader::piece(const uint8_t* bytes, size_t available) {
+  size_t size = static_cast<size_t>(std::min<uint64_t>(available, frameLeft_));
+  message_.assign(reinterpret_cast<const char*>(bytes), size);
+  if (frameMasked_) {
+    for (size_t i = 0; i < size; ++i) {
+      message_[i] = static_cast<char>(message_[i] ^ maskKey_[(maskAt_ + i) % 4]);
+    }
+  }
+  maskAt_ += size;
+  offset_ += size;
+  frameLeft_ -= size;
+  frameEvent event;
+  event.what = messageKind_ == opcode::text ? frameEvent::kind::text : frameEvent::kind::binary;
+  event.last = frameLeft_ == 0 && frameFinal_;
+  if (frameLeft_ == 0) inFrame_ = false;
+  if (messageKind_ == opcode::text) {
+    if (!utf8_.feed(message_)) return fail(kCloseInvalidData, "text message not UTF-8");
+    if (event.last && !utf8_.complete()) return fail(kCloseInvalidData, "text message not UTF-8");
+  }
+  if (event.last) inMessage_ = false;
+  event.payload = message_;
+  return event;
+}
 
 void frameReader::feed(const void* data, size_t size) {
   if (failed_ || closed_) return;
@@ -94,6 +150,10 @@ frameEvent frameReader::next() {
   while (!failed_ && !closed_) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(input_.data()) + offset_;
     size_t available = input_.size() - offset_;
+    if (inFrame_) {
+      if (available == 0) return {};
+      return piece(bytes, available);
+    }
     if (available < 2) return {};
     uint8_t first = bytes[0], second = bytes[1];
     if ((first & 0x70) != 0) return fail(kCloseProtocolError, "reserved bits set");
@@ -126,6 +186,29 @@ frameEvent frameReader::next() {
     } else {
       if (op == 0x0 && !inMessage_) return fail(kCloseProtocolError, "continuation without a start");
       if (op != 0x0 && inMessage_) return fail(kCloseProtocolError, "new message inside a message");
+    }
+    if (!isControl(op) && limits_.pieces) {
+      // The payload is handed out as it comes, not held.
+      if (masked) header += 4;
+      if (available < header) return {};
+      frameMasked_ = masked;
+      if (masked) std::memcpy(maskKey_, bytes + header - 4, 4);
+      maskAt_ = 0;
+      offset_ += header;
+      if (op != 0x0) {
+        messageKind_ = static_cast<opcode>(op);
+        utf8_.reset();
+      }
+      inMessage_ = true;
+      frameFinal_ = final;
+      frameLeft_ = length;
+      inFrame_ = length > 0;
+      // An empty frame: an empty piece, which only matters when it ends
+      // the message.
+      if (length == 0 && final) return piece(bytes + header, 0);
+      continue;
+    }
+    if (!isControl(op)) {
       if (length > limits_.maxFrame) return fail(kCloseTooBig, "frame too large");
       size_t have = op == 0x0 ? message_.size() : 0;
       if (length > limits_.maxMessage - have) return fail(kCloseTooBig, "message too large");

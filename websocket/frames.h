@@ -38,6 +38,10 @@ inline constexpr uint16_t kCloseTooBig = 1009;
 struct frameLimits {
   size_t maxFrame = 8 * 1024 * 1024;    // payload of one frame
   size_t maxMessage = 8 * 1024 * 1024;  // a whole message, all its frames
+  // Data messages in pieces, as their bytes come, whatever their size:
+  // the two limits above are then the owner's to apply (a reader of its
+  // own that keeps only what it bounds, or a buffer).
+  bool pieces = false;
 };
 
 enum class frameRole { client, server };
@@ -53,6 +57,23 @@ struct frameEvent {
   uint16_t code = 0;
   // failure: why, for the log.
   const char* reason = "";
+  // text, binary: the message's last piece (always, unless in pieces).
+  bool last = true;
+};
+
+// Checks UTF-8 given in pieces that may split a character.
+class utf8Stream {
+ public:
+  // False once the bytes so far are not UTF-8.
+  bool feed(std::string_view bytes);
+  // The bytes so far end at a character's end.
+  bool complete() const { return need_ == 0; }
+  void reset() { need_ = 0; }
+
+ private:
+  int need_ = 0;    // continuation bytes still due
+  int length_ = 0;  // of the character under way
+  uint32_t point_ = 0;
 };
 
 class frameReader {
@@ -79,6 +100,15 @@ class frameReader {
   size_t offset_ = 0;
   std::string message_;
   std::string control_;
+  // In pieces: what is left of the data frame under way.
+  frameEvent piece(const uint8_t* bytes, size_t available);
+  uint64_t frameLeft_ = 0;
+  bool inFrame_ = false;
+  bool frameFinal_ = false;
+  uint8_t maskKey_[4] = {0, 0, 0, 0};
+  bool frameMasked_ = false;
+  size_t maskAt_ = 0;
+  utf8Stream utf8_;
   bool inMessage_ = false;
   opcode messageKind_ = opcode::text;
   bool failed_ = false;

@@ -1,11 +1,13 @@
-// clientquery_sim SCENARIO PORT KEY [--step] [--interval MS] [--log FILE]
+// clientquery_sim SCENARIO PORT KEY [--step] [--interval MS] [--wait-for-client]
+//                 [--log FILE]
 //
 // The ClientQuery simulator as a program of its own: serves the scenario on
 // 127.0.0.1:PORT (0: a free port), accepting KEY ("-": the default), and
 // prints "port N" once it listens. It advances one poll every 50 ms, or,
 // with --step, one poll per line read on stdin ("quit" or the end of input
 // stops it; after each poll it prints "poll N" once the poll's events are
-// written). Every clientupdate it is sent is printed as it applies. With
+// written); with --wait-for-client the polls start once a first client
+// has connected. Every clientupdate it is sent is printed as it applies. With
 // --log, every line printed is also appended to FILE, for a test that
 // started the program and cannot read its output.
 #include <chrono>
@@ -22,7 +24,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: clientquery_sim SCENARIO|- PORT KEY|- [--step] [--interval MS] "
-               "[--log FILE]\n");
+               "[--wait-for-client] [--log FILE]\n");
   return 2;
 }
 
@@ -57,10 +59,13 @@ int main(int argc, char** argv) {
   if (argc < 4) return usage();
   bool step = false;
   long interval = 50;
+  bool waitForClient = false;
   for (int i = 4; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--step") {
       step = true;
+    } else if (option == "--wait-for-client") {
+      waitForClient = true;
     } else if (option == "--interval" && i + 1 < argc && number(argv[i + 1], 1, 60000, interval)) {
       ++i;
     } else if (option == "--log" && i + 1 < argc) {
@@ -105,6 +110,8 @@ int main(int argc, char** argv) {
   }
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+    // The timeline starts with the first connection, whenever it comes.
+    if (waitForClient && server.accepted() == 0) continue;
     server.advancePoll();
     printUpdates(server, printed);
   }

@@ -137,6 +137,10 @@ bool clientQueryServer::loadScenarioFile(const std::string& path, std::string& e
 
 void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {
   for (const command& c : notes) {
+    if (c.kind == commandKind::drop) {
+      for (auto& conn : connections_) conn->dead = true;
+      continue;
+    }
     if (c.kind != commandKind::query) continue;
     const std::string& what = c.name;
     if (what == "split") {
@@ -166,6 +170,8 @@ void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {
       settings_.oldGreeting = c.text == "old";
     } else if (what == "names") {
       rawNames_ = c.text == "raw";
+    } else if (what == "enter") {
+      mixedEnters_ = c.text == "mixed";
     } else if (what == "interleave") {
       holdErrors_ = c.on;
     } else if (what == "listener") {
@@ -176,14 +182,16 @@ void clientQueryServer::applyNotesLocked(std::vector<command>& notes) {
   }
   // What is left are the reasons of leaves and moves, for the events.
   notes.erase(std::remove_if(notes.begin(), notes.end(),
-                             [](const command& c) { return c.kind == commandKind::query; }),
+                             [](const command& c) {
+                               return c.kind == commandKind::query || c.kind == commandKind::drop;
+                             }),
               notes.end());
 }
 
 void clientQueryServer::announceLocked(const std::vector<command>& notes) {
   std::vector<cqEvent> events;
   worldView now = viewOf(runner_, cqNameForm(rawNames_));
-  cqEventWriter writer(events);
+  cqEventWriter writer(events, mixedEnters_);
   diffWorld(views_, now, notes, writer);
   views_ = std::move(now);
   // The client quit: everything it had open closes with it.
@@ -434,6 +442,10 @@ void clientQueryServer::resumeWrites() {
 void clientQueryServer::sendRawNames(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   rawNames_ = on;
+}
+void clientQueryServer::mixEnterEvents(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  mixedEnters_ = on;
 }
 void clientQueryServer::holdErrorLines(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -88,6 +88,10 @@ class clientQueryServer {
   // Every answer's error line waits for the next poll's events, so that
   // they come between its data and its error line.
   void holdErrorLines(bool on);
+  // Clients entering different channels in one poll share one enter
+  // event, each entry of another channel than the first with its own
+  // cfid, ctid and reasonid.
+  void mixEnterEvents(bool on);
   // Names go out as the world's own bytes, not as UTF-8; the change shows
   // at the next poll.
   void sendRawNames(bool on);
@@ -134,6 +138,7 @@ class clientQueryServer {
   std::optional<std::size_t> stallBudget_;
   bool holdErrors_ = false;
   bool rawNames_ = false;
+  bool mixedEnters_ = false;
 
   platform::Socket listener_;
   platform::Socket wakeSend_;

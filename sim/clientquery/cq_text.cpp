@@ -157,7 +157,7 @@ bool cqCommand::hasFlag(std::string_view flag) const {
   return false;
 }
 
-bool parseCqCommand(std::string_view line, cqCommand& out) {
+bool parseCqCommand(std::string_view line, cqCommand& out, std::size_t maxWords) {
   out = cqCommand();
   // Only the first entry of a list.
   line = line.substr(0, line.find('|'));
@@ -170,7 +170,7 @@ bool parseCqCommand(std::string_view line, cqCommand& out) {
     if (end == std::string_view::npos) end = line.size();
     std::string_view word = line.substr(i, end - i);
     i = end;
-    if (++words > kCommandWords) return false;
+    if (++words > maxWords) return false;
     if (out.name.empty()) {
       out.name = cqUnescape(word);
     } else if (word[0] == '-') {

@@ -42,8 +42,11 @@ struct cqCommand {
   bool hasParam(std::string_view key) const { return param(key) != nullptr; }
   bool hasFlag(std::string_view flag) const;
 };
-// At most kCommandWords words are kept; false when the line has more.
-bool parseCqCommand(std::string_view line, cqCommand& out);
+// At most maxWords words are kept; false when the line has more. Commands
+// sent to the simulator have at most kCommandWords; the events it sends
+// have more (kEventWords for a reader of them).
 constexpr std::size_t kCommandWords = 64;
+constexpr std::size_t kEventWords = 256;
+bool parseCqCommand(std::string_view line, cqCommand& out, std::size_t maxWords = kCommandWords);
 
 }  // namespace Murmurel::sim

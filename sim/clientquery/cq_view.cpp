@@ -43,9 +43,9 @@ void appendInvoker(std::string& line) {
 std::string utf8Name(const std::string& raw) { return ansiToUtf8(raw); }
 std::string rawName(const std::string& raw) { return raw; }
 
-// Clients entering one channel together share an event (at most this many
-// in one, so that a crowd comes in lines of some 50 KiB, not one huge line).
-constexpr std::size_t kEntriesPerEnterEvent = 100;
+// The longest enter event line, so that a crowd comes in lines a reader
+// with a 64 KiB limit takes.
+constexpr std::size_t kEnterLineBytes = 48 * 1024;
 
 }  // namespace
 
@@ -64,40 +64,56 @@ void cqEventWriter::status(int32_t tab, const char* status) {
   add(tab, "notifyconnectstatuschange", std::move(line));
 }
 
-// One enter event per channel, the clients listed with |; only the first
-// entry carries cfid, ctid and reasonid.
+// Clients entering together share an event, listed with |: by default
+// one event per channel, where only the first entry carries cfid, ctid and
+// reasonid; mixed, one event for all, where an entry of another channel
+// than the first carries its own. A crowd comes in lines of under 48 KiB,
+// not one huge line.
 void cqEventWriter::clientsEntered(int32_t tab, const tabView& now,
                                    const std::vector<const viewClient*>& entering) {
   (void)now;
-  std::vector<int32_t> channels;
-  for (const cqClient* c : entering) {
-    if (std::find(channels.begin(), channels.end(), c->channelId) == channels.end()) {
-      channels.push_back(c->channelId);
+  std::vector<std::vector<const viewClient*>> groups;
+  if (mixedEnters_) {
+    groups.push_back(entering);
+  } else {
+    std::vector<int32_t> channels;
+    for (const cqClient* c : entering) {
+      auto at = std::find(channels.begin(), channels.end(), c->channelId);
+      if (at == channels.end()) {
+        channels.push_back(c->channelId);
+        groups.emplace_back();
+        groups.back().push_back(c);
+      } else {
+        groups[static_cast<std::size_t>(at - channels.begin())].push_back(c);
+      }
     }
   }
-  for (int32_t cid : channels) {
+  for (const std::vector<const viewClient*>& group : groups) {
     std::string line;
-    std::size_t entries = 0;
-    for (const cqClient* c : entering) {
-      if (c->channelId != cid) continue;
-      if (entries == kEntriesPerEnterEvent) {
+    int32_t firstChannel = 0;
+    for (const cqClient* c : group) {
+      const std::string fields = enterFields(*c);
+      if (!line.empty() && line.size() + fields.size() > kEnterLineBytes) {
         add(tab, "notifycliententerview", std::move(line));
-        entries = 0;
+        line.clear();
       }
-      if (entries++ == 0) {
+      std::string entry;
+      if (line.empty() || c->channelId != firstChannel) {
+        appendField(entry, "cfid", 0);
+        appendField(entry, "ctid", c->channelId);
+        appendField(entry, "reasonid", 0);
+      }
+      if (line.empty()) {
         line = head("notifycliententerview", tab);
-        appendField(line, "cfid", 0);
-        appendField(line, "ctid", cid);
-        appendField(line, "reasonid", 0);
         line += ' ';
+        firstChannel = c->channelId;
       } else {
         line += '|';
       }
-      std::string entry;
       appendField(entry, "clid", c->id);
-      line += entry + ' ' + enterFields(*c);
+      line += entry + ' ' + fields;
     }
-    add(tab, "notifycliententerview", std::move(line));
+    if (!line.empty()) add(tab, "notifycliententerview", std::move(line));
   }
 }
 
@@ -143,6 +159,9 @@ std::string listEntry(const cqClient& c, bool voice, bool away, bool uid) {
 }
 
 std::string enterFields(const cqClient& c) {
+  // The whole record a client sends, some 60 fields: empty ones go bare
+  // (client_meta_data), and values may hold '=' (the unique id, the badges).
+  const long long database = static_cast<long long>(c.id) + 100;
   std::string fields;
   appendField(fields, "client_unique_identifier", uniqueIdOf(c.id));
   appendField(fields, "client_nickname", c.name);
@@ -151,16 +170,59 @@ std::string enterFields(const cqClient& c) {
   appendField(fields, "client_outputonly_muted", 0);
   appendField(fields, "client_input_hardware", 1);
   appendField(fields, "client_output_hardware", 1);
+  appendField(fields, "client_meta_data", "");
   appendField(fields, "client_is_recording", bit(c.flags, kRecording));
-  appendField(fields, "client_database_id", static_cast<long long>(c.id) + 100);
+  appendField(fields, "client_database_id", database);
+  appendField(fields, "client_channel_group_id", 8);
+  appendField(fields, "client_servergroups", 8);
   appendField(fields, "client_away", bit(c.flags, kAway));
   appendField(fields, "client_away_message", "");
   appendField(fields, "client_type", 0);
+  appendField(fields, "client_flag_avatar", "");
   appendField(fields, "client_talk_power", 0);
+  appendField(fields, "client_talk_request", 0);
+  appendField(fields, "client_talk_request_msg", "");
+  appendField(fields, "client_description", "");
   appendField(fields, "client_is_talker", 0);
   appendField(fields, "client_is_priority_speaker", 0);
+  appendField(fields, "client_unread_messages", 0);
+  appendField(fields, "client_nickname_phonetic", "");
+  appendField(fields, "client_needed_serverquery_view_power", 75);
+  appendField(fields, "client_icon_id", 0);
   appendField(fields, "client_is_channel_commander", bit(c.flags, kCommander));
-  appendField(fields, "client_description", "");
+  appendField(fields, "client_country", "");
+  appendField(fields, "client_channel_group_inherited_channel_id", c.channelId);
+  appendField(fields, "client_badges", "Overlay=0");
+  appendField(fields, "client_myteamspeak_id", "");
+  appendField(fields, "client_integrations", "");
+  appendField(fields, "client_myteamspeak_avatar", "");
+  appendField(fields, "client_signed_badges", "");
+  appendField(fields, "client_base64HashClientUID", "");
+  appendField(fields, "client_version", "3.6.2 [Build: 1695203293]");
+  appendField(fields, "client_platform", "Windows");
+  appendField(fields, "client_login_name", "");
+  appendField(fields, "client_created", 1600000000 + database);
+  appendField(fields, "client_lastconnected", 1700000000 + database);
+  appendField(fields, "client_totalconnections", 12);
+  appendField(fields, "client_idle_time", 0);
+  appendField(fields, "client_default_channel", "");
+  appendField(fields, "client_default_token", "");
+  appendField(fields, "client_security_hash", "");
+  appendField(fields, "client_estimated_location", "");
+  appendField(fields, "client_permission_hints", 0);
+  appendField(fields, "client_user_tag", "");
+  appendField(fields, "client_month_bytes_uploaded", 0);
+  appendField(fields, "client_month_bytes_downloaded", 0);
+  appendField(fields, "client_total_bytes_uploaded", 0);
+  appendField(fields, "client_total_bytes_downloaded", 0);
+  appendField(fields, "client_needed_serverquery_view_power_hint", "");
+  appendField(fields, "client_channel_group_name", "Guest");
+  appendField(fields, "client_servergroup_names", "Guest");
+  appendField(fields, "client_avatar_hash", "");
+  appendField(fields, "client_hwid", "");
+  appendField(fields, "client_key_offset", 0);
+  appendField(fields, "client_mic_volume_modifier", 0);
+  appendField(fields, "client_output_volume_modifier", 0);
   return fields;
 }
 

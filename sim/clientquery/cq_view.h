@@ -34,7 +34,10 @@ struct cqEvent {
 // The ClientQuery lines of each change, appended to `events`.
 class cqEventWriter : public worldChanges {
  public:
-  explicit cqEventWriter(std::vector<cqEvent>& events) : events_(events) {}
+  // mixedEnters: clients entering different channels in one poll share
+  // one enter event.
+  explicit cqEventWriter(std::vector<cqEvent>& events, bool mixedEnters = false)
+      : events_(events), mixedEnters_(mixedEnters) {}
 
   void tabConnected(int32_t tab, const tabView& now) override;
   void tabDisconnected(int32_t tab) override;
@@ -56,6 +59,7 @@ class cqEventWriter : public worldChanges {
   void status(int32_t tab, const char* status);
 
   std::vector<cqEvent>& events_;
+  bool mixedEnters_;
 };
 
 // One client's fields for clientlist and channelclientlist.

@@ -11,6 +11,7 @@ namespace Murmurel::sim {
 
 namespace {
 
+// Where the unknown events say they come from.
 constexpr int kTabId = 1;
 
 // The world's player flags (its scenario format's "flags" values).
@@ -49,16 +50,14 @@ std::string worldNameAsUtf8(const std::string& raw) {
 remoteAppsFace::remoteAppsFace(simWorldRunner& world, remoteAppsConfig& config)
     : world_(world), config_(config) {}
 
-worldView remoteAppsFace::take() const {
-  worldView view = viewOf(world_, worldNameAsUtf8);
-  // One tab, the world itself.
-  worldView one;
-  one.tabs[kTabId] = std::move(view.tabs[kTabId]);
-  return one;
-}
+worldView remoteAppsFace::take() const { return viewOf(world_, worldNameAsUtf8); }
 
 nlohmann::json remoteAppsFace::id(int64_t value) const {
   return config_.style == valueStyle::strings ? json(std::to_string(value)) : json(value);
+}
+
+nlohmann::json remoteAppsFace::channelId(int64_t value) const {
+  return config_.style == valueStyle::numbers ? json(value) : json(std::to_string(value));
 }
 
 nlohmann::json remoteAppsFace::flag(bool value) const {
@@ -66,7 +65,8 @@ nlohmann::json remoteAppsFace::flag(bool value) const {
 }
 
 nlohmann::json remoteAppsFace::propertiesJson(const viewClient& client, const viewClient* before,
-                                              bool own) const {
+                                              bool own, bool inFront) const {
+  if (before == nullptr && !config_.faults.sparseFields) return wholeProperties(client, !own || inFront);
   json properties = json::object();
   auto put = [&](const char* name, bool now, bool then) {
     if (before == nullptr || now != then) properties[name] = flag(now);
@@ -79,15 +79,73 @@ nlohmann::json remoteAppsFace::propertiesJson(const viewClient& client, const vi
   put("isChannelCommander", has(client.flags, kFlagChannelCommander),
       has(was, kFlagChannelCommander));
   put("isRecording", has(client.flags, kFlagRecording), has(was, kFlagRecording));
-  if (before == nullptr) {
-    properties["flagTalking"] = flag(client.talking);
-    if (!config_.faults.sparseFields) {
-      properties["inputHardware"] = flag(own);
-      properties["outputHardware"] = flag(true);
-      properties["awayMessage"] = "";
-    }
-  }
+  if (before == nullptr) properties["flagTalking"] = flag(client.talking);
   return properties;
+}
+
+// The set a client sends, some 60 fields (the JSON object keeps them in
+// alphabetical order): some numbers as strings, some JSON documents inside
+// strings.
+nlohmann::json remoteAppsFace::wholeProperties(const viewClient& client, bool inputHardware) const {
+  const int64_t database = int64_t{client.id} + 100;
+  json p = json::object();
+  p["away"] = flag(has(client.flags, kFlagAway));
+  p["awayMessage"] = "";
+  p["badges"] = "Overlay=0";
+  p["channelGroupId"] = "8";
+  p["channelGroupInheritedChannelId"] = std::to_string(client.channelId);
+  p["country"] = "";
+  p["created"] = 1600000000 + database;
+  p["databaseId"] = std::to_string(database);
+  p["defaultChannel"] = "";
+  p["defaultToken"] = "";
+  p["description"] = "";
+  p["estimatedLocation"] = "";
+  p["flagAvatar"] = "";
+  p["flagTalking"] = flag(client.talking);
+  p["iconId"] = "0";
+  p["idleTime"] = 0;
+  p["inputDeactivated"] = flag(false);
+  p["inputHardware"] = flag(inputHardware);
+  p["inputMuted"] = flag(has(client.flags, kFlagMicMuted));
+  p["integrations"] = "[]";
+  p["isChannelCommander"] = flag(has(client.flags, kFlagChannelCommander));
+  p["isMuted"] = flag(false);
+  p["isPrioritySpeaker"] = flag(false);
+  p["isRecording"] = flag(has(client.flags, kFlagRecording));
+  p["isTalker"] = flag(false);
+  p["lastConnected"] = 1700000000 + database;
+  p["loginName"] = "";
+  p["metaData"] = "";
+  p["monthBytesDownloaded"] = 0;
+  p["monthBytesUploaded"] = 0;
+  p["myteamspeakAvatar"] = "{\"url\":\"\"}";
+  p["myteamspeakId"] = "";
+  p["neededServerQueryViewPower"] = 75;
+  p["nickname"] = client.name;
+  p["nicknamePhonetic"] = "";
+  p["outputHardware"] = flag(true);
+  p["outputMuted"] = flag(has(client.flags, kFlagOutputMuted));
+  p["outputOnlyMuted"] = flag(false);
+  p["permissionHints"] = 0;
+  p["platform"] = "Windows";
+  p["securityHash"] = "";
+  p["serverGroups"] = "8";
+  p["signedBadges"] = "";
+  p["talkPower"] = 0;
+  p["talkRequest"] = flag(false);
+  p["talkRequestMsg"] = "";
+  p["totalBytesDownloaded"] = 0;
+  p["totalBytesUploaded"] = 0;
+  p["totalConnections"] = 12;
+  p["type"] = 0;
+  p["uniqueIdentifier"] = "simUid" + std::to_string(static_cast<uint32_t>(client.id)) + "Xw=";
+  p["unreadMessages"] = 0;
+  p["userTag"] = "";
+  p["variables"] = "{\"sim\":true}";
+  p["version"] = "{\"build\":1714037471,\"platform\":\"Windows\",\"version\":\"6.0.0\"}";
+  p["volumeModificator"] = 0;
+  return p;
 }
 
 nlohmann::json remoteAppsFace::channelsJson(const tabView& tab) const {
@@ -99,7 +157,7 @@ nlohmann::json remoteAppsFace::channelsJson(const tabView& tab) const {
   std::sort(channels.begin(), channels.end(),
             [](const viewChannel* a, const viewChannel* b) { return a->id < b->id; });
   for (const viewChannel* channel : channels) {
-    json entry = {{"id", id(channel->id)}, {"parentId", id(channel->parentId)},
+    json entry = {{"id", channelId(channel->id)}, {"parentId", channelId(channel->parentId)},
                   {"properties", {{"name", channel->name}}}};
     if (!config_.faults.sparseFields) entry["order"] = id(0);
     if (channel->parentId == 0) {
@@ -119,9 +177,10 @@ nlohmann::json remoteAppsFace::connectionJson(int32_t tab, const tabView& view) 
   entry["channelInfos"] = channelsJson(view);
   json clients = json::array();
   for (const viewClient& client : view.clients) {
+    const bool own = client.id == view.userId;
     clients.push_back({{"id", id(client.id)},
-                       {"channelId", id(client.channelId)},
-                       {"properties", propertiesJson(client, nullptr, client.id == view.userId)}});
+                       {"channelId", channelId(client.channelId)},
+                       {"properties", propertiesJson(client, nullptr, own, tab == front_)}});
   }
   // Filler in a channel of its own, far from the user.
   for (size_t i = 0; i < config_.faults.extraClients; ++i) {
@@ -129,8 +188,8 @@ nlohmann::json remoteAppsFace::connectionJson(int32_t tab, const tabView& view) 
     filler.channelId = 999999;
     filler.name = "Filler " + std::to_string(i);
     clients.push_back({{"id", id(static_cast<int64_t>(1000000 + i))},
-                       {"channelId", id(filler.channelId)},
-                       {"properties", propertiesJson(filler, nullptr, false)}});
+                       {"channelId", channelId(filler.channelId)},
+                       {"properties", propertiesJson(filler, nullptr, false, false)}});
   }
   entry["clientInfos"] = std::move(clients);
   return entry;
@@ -273,6 +332,11 @@ void remoteAppsFace::handleMessage(const std::string& text, uint32_t now) {
     if (payload.contains("state") && payload["state"].is_boolean()) down = payload["state"].get<bool>();
     record_.buttons.push_back(button + (down ? " down" : " up"));
     tell("button " + record_.buttons.back());
+    // Every press is answered, bound or not.
+    send({{"type", "buttonPress"},
+          {"status", {{"code", 0}, {"message", "ok"}}},
+          {"returnCode", ""},
+          {"payload", {{"button", button}, {"state", down}}}});
     pressButton(button, down);
   }
 }
@@ -306,13 +370,19 @@ void remoteAppsFace::answerAuth() {
   tell("approved");
   config_.knownKeys.insert(issuedKey_);
   sent_ = take();
+  front_ = sent_.viewedTab;
   json connections = json::array();
   for (const auto& [tab, view] : sent_.tabs) {
     if (view.exists) connections.push_back(connectionJson(tab, view));
   }
+  // The tab the user looks at; 0 with none open.
+  const bool open = connections.size() > 0;
   send({{"type", "auth"},
         {"status", {{"code", 0}, {"message", "ok"}}},
-        {"payload", {{"apiKey", issuedKey_}, {"connections", std::move(connections)}}}});
+        {"payload",
+         {{"apiKey", issuedKey_},
+          {"connections", std::move(connections)},
+          {"currentConnectionId", id(open ? sent_.viewedTab : 0)}}}});
 }
 
 void remoteAppsFace::tick(uint32_t now) {
@@ -335,26 +405,37 @@ void remoteAppsFace::sendWorldChanges() {
 }
 
 void remoteAppsFace::clientAppeared(int32_t tab, const tabView& now, const viewClient& client) {
+  const bool own = client.id == now.userId;
   sendEvent("clientMoved", {{"connectionId", id(tab)},
                             {"clientId", id(client.id)},
-                            {"oldChannelId", id(0)},
-                            {"newChannelId", id(client.channelId)},
+                            {"oldChannelId", channelId(0)},
+                            {"newChannelId", channelId(client.channelId)},
                             {"type", 0},
                             {"visibility", 0},
-                            {"properties", propertiesJson(client, nullptr, client.id == now.userId)}});
+                            {"properties", propertiesJson(client, nullptr, own, tab == front_)}});
 }
 
 void remoteAppsFace::tabConnected(int32_t tab, const tabView& now) {
-  sendEvent("connectStatusChanged", {{"connectionId", id(tab)}, {"status", 1}, {"error", 0}});
-  sendEvent("serverPropertiesUpdated",
-            {{"connectionId", id(tab)}, {"properties", {{"name", now.serverName}}}});
-  sendEvent("channels", {{"connectionId", id(tab)}, {"info", channelsJson(now)}});
-  // Right after connecting the client announces everybody already there.
+  const json connection = id(tab);
+  sendEvent("connectStatusChanged", {{"connectionId", connection}, {"status", 1}, {"error", 0}});
+  sendEvent("connectStatusChanged", {{"connectionId", connection}, {"status", 2}, {"error", 0}});
+  if (!config_.namesInInfoOnly) {
+    sendEvent("serverPropertiesUpdated",
+              {{"connectionId", connection}, {"properties", {{"name", now.serverName}}}});
+  }
+  sendEvent("channels", {{"connectionId", connection}, {"info", channelsJson(now)}});
+  sendEvent("connectStatusChanged", {{"connectionId", connection}, {"status", 3}, {"error", 0}});
+  sendEvent("connectStatusChanged",
+            {{"connectionId", connection},
+             {"status", 4},
+             {"error", 0},
+             {"info",
+              {{"clientId", id(now.userId)},
+               {"serverName", now.serverName},
+               {"serverUid", "simServer" + std::to_string(tab) + "Uid="}}}});
+  // Right after connecting the client announces everybody already there,
+  // as if they joined.
   for (const viewClient& client : now.clients) clientAppeared(tab, now, client);
-  sendEvent("connectStatusChanged", {{"connectionId", id(tab)},
-                                     {"status", 4},
-                                     {"error", 0},
-                                     {"info", {{"clientId", id(now.userId)}}}});
 }
 
 void remoteAppsFace::tabDisconnected(int32_t tab) {
@@ -368,7 +449,7 @@ void remoteAppsFace::serverRenamed(int32_t tab, const tabView& now) {
 
 void remoteAppsFace::channelRenamed(int32_t tab, const viewChannel& channel) {
   sendEvent("channelPropertiesUpdated", {{"connectionId", id(tab)},
-                                         {"channelId", id(channel.id)},
+                                         {"channelId", channelId(channel.id)},
                                          {"properties", {{"name", channel.name}}}});
 }
 
@@ -380,8 +461,8 @@ void remoteAppsFace::clientLeft(int32_t tab, const viewClient& before, int32_t r
   (void)reason;
   sendEvent("clientMoved", {{"connectionId", id(tab)},
                             {"clientId", id(before.id)},
-                            {"oldChannelId", id(before.channelId)},
-                            {"newChannelId", id(0)},
+                            {"oldChannelId", channelId(before.channelId)},
+                            {"newChannelId", channelId(0)},
                             {"type", 0},
                             {"visibility", 0}});
 }
@@ -395,8 +476,8 @@ void remoteAppsFace::clientMoved(int32_t tab, const viewClient& now, int32_t fro
   (void)reason;
   sendEvent("clientMoved", {{"connectionId", id(tab)},
                             {"clientId", id(now.id)},
-                            {"oldChannelId", id(fromChannel)},
-                            {"newChannelId", id(now.channelId)},
+                            {"oldChannelId", channelId(fromChannel)},
+                            {"newChannelId", channelId(now.channelId)},
                             {"type", 0},
                             {"visibility", 0}});
 }
@@ -404,12 +485,13 @@ void remoteAppsFace::clientMoved(int32_t tab, const viewClient& now, int32_t fro
 void remoteAppsFace::clientChanged(int32_t tab, const tabView& now, const viewClient& before,
                                    const viewClient& after) {
   const bool own = after.id == now.userId;
-  json changed = propertiesJson(after, &before, own);
+  const json changed = propertiesJson(after, &before, own, tab == front_);
+  if (changed.empty()) return;
+  // The whole set replaces the old one; the sparse fault sends what changed.
+  const json properties = config_.faults.sparseFields ? changed : wholeProperties(after, !own || tab == front_);
   if (!own) {
-    if (!changed.empty()) {
-      sendEvent("clientPropertiesUpdated",
-                {{"connectionId", id(tab)}, {"clientId", id(after.id)}, {"properties", changed}});
-    }
+    sendEvent("clientPropertiesUpdated",
+              {{"connectionId", id(tab)}, {"clientId", id(after.id)}, {"properties", properties}});
     return;
   }
   // The user's own state comes as one event per property.
@@ -423,7 +505,9 @@ void remoteAppsFace::clientChanged(int32_t tab, const tabView& now, const viewCl
   if (changed.contains("nickname")) {
     sendEvent("clientPropertiesUpdated", {{"connectionId", id(tab)},
                                           {"clientId", id(after.id)},
-                                          {"properties", {{"nickname", after.name}}}});
+                                          {"properties", config_.faults.sparseFields
+                                                             ? json{{"nickname", after.name}}
+                                                             : properties}});
   }
 }
 
@@ -433,9 +517,23 @@ void remoteAppsFace::talkChanged(int32_t tab, const viewClient& now) {
   sendEvent("talkStatusChanged", std::move(payload));
 }
 
+void remoteAppsFace::ownInputHardware(const worldView& world, int32_t tab, bool now) {
+  auto view = world.tabs.find(tab);
+  if (view == world.tabs.end() || !view->second.connected) return;
+  sendEvent("clientSelfPropertyUpdated", {{"connectionId", id(tab)},
+                                          {"flag", "inputHardware"},
+                                          {"oldValue", flag(!now)},
+                                          {"newValue", flag(now)}});
+}
+
+// The client gives the capture device to the tab in front: the user's own
+// inputHardware turns false on the tab left and true on the tab now in front.
 void remoteAppsFace::viewSwitched(const worldView& now, int32_t before) {
-  (void)now;
   (void)before;
+  if (now.viewedTab == front_) return;
+  ownInputHardware(now, front_, false);
+  front_ = now.viewedTab;
+  ownInputHardware(now, front_, true);
 }
 
 }  // namespace Murmurel::sim

@@ -31,7 +31,11 @@ enum class approvalMode {
 // How a version writes its values.
 enum class valueStyle {
   numbers,  // ids as numbers, flags as true/false
-  strings   // ids as numeric strings, flags as 0/1
+  strings,  // ids as numeric strings, flags as 0/1
+  // As recorded answers show it: channel ids as numeric strings (in the
+  // tree, in client records and in clientMoved), other ids as numbers,
+  // flags as true/false.
+  recorded
 };
 
 enum class boundAction { toggleMic, toggleSpeaker };
@@ -52,6 +56,9 @@ struct remoteAppsConfig {
   // says no, then yes); counted down across connections.
   uint32_t refuseFirst = 0;
   valueStyle style = valueStyle::numbers;
+  // A tab that connects tells its server's name only in the info of its
+  // last connectStatusChanged, with no serverPropertiesUpdated.
+  bool namesInInfoOnly = false;
   // Keys this client issued before (the user allowed the app once).
   std::set<std::string> knownKeys;
   std::map<std::string, boundAction> bindings;
@@ -105,8 +112,12 @@ class remoteAppsFace : private worldChanges {
   void send(const json& message);
   void sendEvent(const char* type, json payload);
   json id(int64_t value) const;
+  json channelId(int64_t value) const;
   json flag(bool value) const;
-  json propertiesJson(const viewClient& client, const viewClient* before, bool own) const;
+  // A client's whole property set, or with `before` only what changed
+  // (the sparse fault's events); inFront: its own inputHardware holds.
+  json propertiesJson(const viewClient& client, const viewClient* before, bool own, bool inFront) const;
+  json wholeProperties(const viewClient& client, bool inputHardware) const;
   json channelsJson(const tabView& tab) const;
   json connectionJson(int32_t tab, const tabView& view) const;
 
@@ -127,6 +138,7 @@ class remoteAppsFace : private worldChanges {
   void talkChanged(int32_t tab, const viewClient& now) override;
   void viewSwitched(const worldView& now, int32_t before) override;
   void clientAppeared(int32_t tab, const tabView& now, const viewClient& client);
+  void ownInputHardware(const worldView& world, int32_t tab, bool now);
   void pressButton(const std::string& name, bool down);
   void tell(const std::string& line) const {
     if (config_.report) config_.report(line);
@@ -143,8 +155,10 @@ class remoteAppsFace : private worldChanges {
   bool approved_ = false;
   uint32_t authAt_ = 0;
   std::string issuedKey_;
-  // The world as this connection was last told it.
+  // The world as this connection was last told it, and the tab whose own
+  // inputHardware it last told true.
   worldView sent_;
+  int32_t front_ = 0;
   faceRecord record_;
   uint32_t pingSerial_ = 0;
   uint32_t lastPong_ = 0;

@@ -14,7 +14,10 @@ constexpr size_t kMaxConnections = 8;
 }  // namespace
 
 remoteAppsServer::remoteAppsServer(simWorldRunner& world, remoteAppsConfig config)
-    : world_(world), config_(std::move(config)) {}
+    : world_(world), config_(std::move(config)) {
+  // For the scenario's drops.
+  world_.keepFaceNotes = true;
+}
 
 remoteAppsServer::~remoteAppsServer() = default;
 
@@ -103,6 +106,12 @@ void remoteAppsServer::pump(int waitMs, uint32_t now) {
 
 void remoteAppsServer::advancePoll() {
   world_.advancePoll();
+  // A drop closes the connections before the poll's changes, which the
+  // next connection then finds in its snapshot.
+  bool drop = false;
+  for (const command& note : world_.faceNotes) drop = drop || note.kind == commandKind::drop;
+  world_.faceNotes.clear();
+  if (drop) resetConnections();
   sendWorldChanges();
   world_.finishPoll();
 }

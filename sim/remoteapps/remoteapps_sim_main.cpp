@@ -7,9 +7,12 @@
 //   remoteapps_sim [--port N] [--scenario FILE] [--poll-ms N] [--seconds N]
 //                  [--approval now|refuse|manual|delay=MS] [--refuse-first N]
 //                  [--known-key KEY]
-//                  [--style numbers|strings] [--bind mic|speaker|all]...
+//                  [--style numbers|strings|recorded] [--names-in-info]
+//                  [--bind mic|speaker|all]...
 //                  [--split N] [--fragment N] [--pings] [--large N]
 //                  [--unknown-events] [--sparse] [--reset-at POLL]
+//                  [--wait-for-client]
+// With --wait-for-client the polls start once a first client connected.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
   int pollMs = 100;
   long seconds = 0;
   long resetAt = -1;
+  bool waitForClient = false;
   remoteAppsConfig config;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -83,8 +87,14 @@ int main(int argc, char** argv) {
       config.knownKeys.insert(value());
     } else if (arg == "--style") {
       std::string style = value();
-      if (style != "numbers" && style != "strings") return usage("--style takes numbers or strings");
-      config.style = style == "strings" ? valueStyle::strings : valueStyle::numbers;
+      if (style != "numbers" && style != "strings" && style != "recorded") {
+        return usage("--style takes numbers, strings or recorded");
+      }
+      config.style = style == "strings"    ? valueStyle::strings
+                     : style == "recorded" ? valueStyle::recorded
+                                           : valueStyle::numbers;
+    } else if (arg == "--names-in-info") {
+      config.namesInInfoOnly = true;
     } else if (arg == "--bind") {
       std::string what = value();
       if (what == "mic" || what == "all") config.bindings["Murmurel.ToggleMic"] = boundAction::toggleMic;
@@ -103,6 +113,8 @@ int main(int argc, char** argv) {
       config.faults.unknownEvents = true;
     } else if (arg == "--sparse") {
       config.faults.sparseFields = true;
+    } else if (arg == "--wait-for-client") {
+      waitForClient = true;
     } else if (arg == "--reset-at") {
       resetAt = std::atol(value().c_str());
     } else {
@@ -127,7 +139,9 @@ int main(int argc, char** argv) {
   while (seconds <= 0 || platform::TickCount() - started < static_cast<uint32_t>(seconds * 1000)) {
     uint32_t now = platform::TickCount();
     server.pump(10, now);
-    if (static_cast<int32_t>(now - nextPoll) >= 0) {
+    if (waitForClient && server.records().empty()) {
+      nextPoll = now;
+    } else if (static_cast<int32_t>(now - nextPoll) >= 0) {
       nextPoll += static_cast<uint32_t>(pollMs);
       server.advancePoll();
       if (world.polls() == resetAt) {

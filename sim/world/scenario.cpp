@@ -265,13 +265,13 @@ bool oneOf(const std::string& word, std::initializer_list<const char*> allowed) 
 // The ClientQuery face's switches: cq split N|crlf|utf8|off, cq drop,
 // cq stall N|off, cq key KEY, cq refuse on|off, cq greeting old|new,
 // cq interleave on|off, cq listener clientquery|http|silent, cq names
-// utf8|raw.
+// utf8|raw, cq enter mixed|apart.
 bool parseQuery(lineParser& p, command& c) {
   if (!p.word(c.name, "ClientQuery setting")) return false;
   const std::string& what = c.name;
   if (what == "drop") return p.end();
   if (what == "refuse" || what == "interleave") return p.onOff(c.on) && p.end();
-  if (!oneOf(what, {"split", "stall", "key", "greeting", "listener", "names"})) {
+  if (!oneOf(what, {"split", "stall", "key", "greeting", "listener", "names", "enter"})) {
     return p.fail("unknown ClientQuery setting '" + what + "'");
   }
   if (!p.word(c.text, "value")) return false;
@@ -292,6 +292,8 @@ bool parseQuery(lineParser& p, command& c) {
     good = oneOf(c.text, {"old", "new"});
   } else if (what == "names") {
     good = oneOf(c.text, {"utf8", "raw"});
+  } else if (what == "enter") {
+    good = oneOf(c.text, {"mixed", "apart"});
   } else {
     good = oneOf(c.text, {"clientquery", "http", "silent"});
   }
@@ -350,6 +352,10 @@ bool parseCommand(lineParser& p, command& c) {
     c.kind = commandKind::tab;
     return parseTab(p, c);
   }
+  if (verb == "drop") {
+    c.kind = commandKind::drop;
+    return p.end();
+  }
   if (verb == "cq") {
     c.kind = commandKind::query;
     return parseQuery(p, c);
@@ -392,6 +398,25 @@ bool parseCommand(lineParser& p, command& c) {
     return p.end();
   }
   return p.fail("unknown command '" + verb + "'");
+}
+
+// What a tab's own world can be changed by.
+bool isWorldChange(commandKind kind) {
+  switch (kind) {
+    case commandKind::server:
+    case commandKind::channel:
+    case commandKind::user:
+    case commandKind::join:
+    case commandKind::leave:
+    case commandKind::move:
+    case commandKind::rename:
+    case commandKind::speak:
+    case commandKind::flags:
+    case commandKind::crowd:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool lineError(int lineNumber, const std::string& why, std::string& error) {
@@ -451,9 +476,20 @@ bool parseScenario(const std::string& text, scenario& out, std::string& error) {
     }
 
     command c;
+    // "on TAB COMMAND": a change of another server tab's world.
+    if (first < words.size() && words[first] == "on") {
+      if (first + 1 >= words.size() || !parseNumber(words[first + 1], 2, 1000, value)) {
+        return lineError(lineNumber, "expected 'on TAB' with TAB 2 to 1000", error);
+      }
+      c.onTab = static_cast<int32_t>(value);
+      first += 2;
+    }
     lineParser parser(
         std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(first), words.end()));
     if (!parseCommand(parser, c)) return lineError(lineNumber, parser.why(), error);
+    if (c.onTab != 1 && !isWorldChange(c.kind)) {
+      return lineError(lineNumber, "'on TAB' takes a change of the server's world", error);
+    }
     if (timed) {
       parsed.timeline.push_back(scenarioStep{poll, c});
     } else {

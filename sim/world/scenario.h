@@ -34,7 +34,10 @@ enum class commandKind {
   tab,
   // A ClientQuery fault or setting (sim/clientquery/README.md); the other
   // faces ignore it.
-  query
+  query,
+  // Every connection of the query faces (ClientQuery, Remote Apps) closes
+  // at once, the client running on; the remote-control library ignores it.
+  drop
 };
 
 enum class tabAction { open, state, close, view };
@@ -63,6 +66,9 @@ struct command {
   // default.
   int32_t reason = -1;
   tabAction tab = tabAction::open;
+  // The server tab a world change acts on ("on TAB COMMAND"); 1 is the
+  // world itself.
+  int32_t onTab = 1;
   // query: the setting ("split", "drop", ...) is in name, a word argument
   // in text, a number in count.
 };

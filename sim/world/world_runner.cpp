@@ -27,7 +27,9 @@ bool simWorldRunner::loadScenario(const std::string& text, std::string& error) {
   reset();
   keepFaceNotes = keep;
   scenario_ = std::move(parsed);
+  settingUp_ = true;
   for (const command& c : scenario_.setup) apply(c);
+  settingUp_ = false;
   return true;
 }
 
@@ -56,11 +58,14 @@ void simWorldRunner::applyTab(const command& c) {
       if (target == nullptr) {
         tabs.push_back(simTab{c.id, simWorld::standard()});
         target = &tabs.back().world;
+        cameUp(c.id);
       }
       target->serverName = c.name;
       break;
     case tabAction::state:
-      if (target != nullptr) target->state = c.state;
+      if (target == nullptr) break;
+      if (target->state != clientState::connected && c.state == clientState::connected) cameUp(c.id);
+      target->state = c.state;
       break;
     case tabAction::close:
       for (auto it = tabs.begin(); it != tabs.end(); ++it) {
@@ -78,24 +83,39 @@ void simWorldRunner::applyTab(const command& c) {
   }
 }
 
+void simWorldRunner::cameUp(int32_t tab) {
+  // The client puts a tab it just connected in front; what the scenario
+  // sets up is there before anyone looks.
+  if (!settingUp_) viewedTab = tab;
+}
+
 void simWorldRunner::apply(const command& c) {
-  if (keepFaceNotes && (c.kind == commandKind::query || c.reason >= 0)) faceNotes.push_back(c);
-  int32_t id = c.isUser ? world.userId : c.id;
-  simPlayer* player = world.findPlayer(id);
+  if (keepFaceNotes && (c.kind == commandKind::query || c.kind == commandKind::drop || c.reason >= 0)) {
+    faceNotes.push_back(c);
+  }
+  simWorld* target = tabWorld(c.onTab);
+  // A change of a tab that is not open changes nothing.
+  if (target == nullptr) return;
+  simWorld& changed = *target;
+  int32_t id = c.isUser ? changed.userId : c.id;
+  simPlayer* player = changed.findPlayer(id);
   switch (c.kind) {
     case commandKind::state:
-      world.state = c.state;
+      if (changed.state != clientState::connected && c.state == clientState::connected && !tabs.empty()) {
+        cameUp(1);
+      }
+      changed.state = c.state;
       break;
     case commandKind::server:
-      world.serverName = c.name;
+      changed.serverName = c.name;
       break;
     case commandKind::channel:
-      world.setChannel(c.id, c.name, c.parentId);
+      changed.setChannel(c.id, c.name, c.parentId);
       break;
     case commandKind::user:
       // A new user replaces the old one, who leaves the server.
-      if (c.id != world.userId) world.remove(world.userId);
-      world.setUser(c.id, c.name, c.channelId);
+      if (c.id != changed.userId) changed.remove(changed.userId);
+      changed.setUser(c.id, c.name, c.channelId);
       break;
     case commandKind::join: {
       simPlayer joining;
@@ -105,14 +125,15 @@ void simWorldRunner::apply(const command& c) {
       joining.channelPrivileges = c.channelPrivileges;
       joining.serverPrivileges = c.serverPrivileges;
       joining.flags = c.flags;
-      world.join(joining);
+      changed.join(joining);
       break;
     }
     case commandKind::leave:
-      if (c.late) {
+      // Only the first tab has a poll to leave late after.
+      if (c.late && c.onTab == 1) {
         faults.lateLeaves.push_back(id);
       } else {
-        world.remove(id);
+        changed.remove(id);
       }
       break;
     case commandKind::move:
@@ -122,7 +143,7 @@ void simWorldRunner::apply(const command& c) {
       if (player != nullptr) player->name = c.name;
       break;
     case commandKind::speak:
-      world.setSpeaking(id, c.on);
+      changed.setSpeaking(id, c.on);
       break;
     case commandKind::flags:
       if (player != nullptr) player->flags = c.flags;
@@ -146,19 +167,20 @@ void simWorldRunner::apply(const command& c) {
       startRandom(c.seed);
       break;
     case commandKind::crowd:
-      world.players.reserve(world.players.size() + static_cast<std::size_t>(c.count));
+      changed.players.reserve(changed.players.size() + static_cast<std::size_t>(c.count));
       for (int32_t i = 0; i < c.count; ++i) {
         simPlayer joining;
         joining.id = c.id + i;
         joining.name = "Crowd " + std::to_string(joining.id);
         joining.channelId = c.channelId;
-        world.join(joining);
+        changed.join(joining);
       }
       break;
     case commandKind::tab:
       applyTab(c);
       break;
     case commandKind::query:
+    case commandKind::drop:
       break;
   }
 }

@@ -61,18 +61,21 @@ class simWorldRunner {
   // Tabs 2 and up, in order of opening, and the tab the user looks at.
   std::vector<simTab> tabs;
   int32_t viewedTab = 1;
-  // With keepFaceNotes set (by a face that needs them), the face's own
-  // commands (query) and every leave or move with a reason are kept here
+  // With keepFaceNotes set (by a face that needs them), the faces' own
+  // commands (query, drop) and every leave or move with a reason are kept here
   // as they apply, for the face to take; without, they are dropped.
   bool keepFaceNotes = false;
   std::vector<command> faceNotes;
 
  private:
   void applyTab(const command& c);
+  // A tab came up connected.
+  void cameUp(int32_t tab);
 
   scenario scenario_;
   std::unique_ptr<randomDriver> random_;
   int64_t polls_ = 0;
+  bool settingUp_ = false;
 };
 
 }  // namespace Murmurel::sim

@@ -13,6 +13,7 @@
 #include "app/entry_point.h"
 #include "app/setup_switches.h"
 #include "app/tray_controller.h"
+#include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -23,7 +24,16 @@ namespace Murmurel::test {
 
 namespace {
 
-using SetupSwitches = AppletLoop;
+// On the system's clock: the copy and the waiting switch run side by side,
+// and with the fixture's instant sleeps the wait's ten seconds of looks
+// could pass before the copy's thread has read its quit request.
+class SetupSwitches : public AppletLoop {
+ protected:
+  void SetUp() override {
+    AppletLoop::SetUp();
+    platform::SetClockForTesting(nullptr);
+  }
+};
 
 // The applet on a thread of its own, until something ends it.
 class RunningCopy {

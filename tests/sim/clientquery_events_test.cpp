@@ -88,7 +88,10 @@ std::vector<eventCase> eventCases() {
       {"tab opened", "", "tab open 2 Other",
        {status(2, "connecting"), "channellist schandlerid=2 cid=1 cpid=0 channel_name=Lobby ",
         "notifycliententerview schandlerid=2 cfid=0 ctid=1 reasonid=0 clid=1 ",
-        status(2, "connection_established")}},
+        status(2, "connection_established"), "notifycurrentserverconnectionchanged schandlerid=2"}},
+      {"tab connected again", "tab open 2 Other\ntab state 2 disconnected\n", "tab state 2 connected",
+       {status(2, "connecting"), status(2, "connection_established"),
+        "notifycurrentserverconnectionchanged schandlerid=2"}},
       {"tab switched", "tab open 2 Other\n", "tab view 2",
        {"notifycurrentserverconnectionchanged schandlerid=2"}},
       {"tab disconnected", "tab open 2 Other\n", "tab state 2 disconnected",
@@ -100,6 +103,8 @@ std::vector<eventCase> eventCases() {
       {"privileges", "", "privileges 7 1 1", {}},
   };
 }
+
+void expectSameClients(const sim::cqTabView& model, const sim::cqTabView& world, int64_t pollNumber);
 
 bool matches(const std::string& line, const std::string& expected) {
   if (!expected.empty() && expected.back() == ' ') return line.rfind(expected, 0) == 0;
@@ -144,12 +149,12 @@ TEST_F(ClientQuerySim, ClientsEnteringOneChannelTogetherShareOneEvent) {
   EXPECT_EQ(lines[1].rfind("notifycliententerview schandlerid=1 cfid=0 ctid=1 reasonid=0 clid=10 ", 0), 0u);
 }
 
-TEST_F(ClientQuerySim, ACrowdEntersInLinesOfAHundred) {
+TEST_F(ClientQuerySim, ACrowdEntersInLinesAReaderTakes) {
   load("at 1 crowd 1000 20000 channel 1\n");
   cqTestClient client;
   connectAndLogIn(client);
   std::vector<std::string> lines = poll(client);
-  ASSERT_EQ(lines.size(), 200u);
+  ASSERT_GT(lines.size(), 200u);
   std::size_t entries = 0;
   std::size_t longest = 0;
   for (const std::string& line : lines) {
@@ -163,7 +168,52 @@ TEST_F(ClientQuerySim, ACrowdEntersInLinesOfAHundred) {
             std::string::npos);
 }
 
-// The clients of the world as the protocol can tell them.
+// A whole entry as a client sends it: some 60 fields, bare keys among them,
+// values that hold '='.
+TEST_F(ClientQuerySim, AnEnterEntryIsTheWholeRecord) {
+  load(std::string(kSetup) + "at 1 join 8 Bob channel 2 flags 0x10\n");
+  cqTestClient client;
+  connectAndLogIn(client);
+  std::vector<std::string> lines = poll(client);
+  ASSERT_EQ(lines.size(), 1u);
+  sim::cqCommand entry;
+  ASSERT_TRUE(sim::parseCqCommand(lines[0], entry, sim::kEventWords));
+  EXPECT_GE(entry.params.size(), 60u);
+  ASSERT_TRUE(entry.hasParam("client_meta_data"));
+  EXPECT_EQ(*entry.param("client_meta_data"), "");
+  EXPECT_NE(lines[0].find(" client_meta_data "), std::string::npos) << "an empty value goes bare";
+  EXPECT_EQ(*entry.param("client_badges"), "Overlay=0");
+  EXPECT_EQ(*entry.param("client_unique_identifier"), "simUid8Xw=");
+  EXPECT_EQ(*entry.param("client_input_muted"), "1");
+  EXPECT_EQ(*entry.param("client_version"), "3.6.2 [Build: 1695203293]");
+}
+
+// cq enter mixed: one event for everybody entering in a poll; an entry of
+// another channel than the first carries its own channel, and a client's
+// model that reads each entry's own fields holds the world.
+TEST_F(ClientQuerySim, EnterEventsWithEntriesOfDifferentChannels) {
+  load(std::string(kSetup) +
+       "cq enter mixed\n"
+       "at 1 join 8 Bob channel 2\n"
+       "join 9 Carol channel 1\n"
+       "join 10 Dan channel 2\n"
+       "join 11 Eve channel 1\n");
+  cqTestClient client;
+  connectAndLogIn(client);
+  eventModel model;
+  model.readTab(client, 1);
+  std::vector<std::string> lines = poll(client);
+  ASSERT_EQ(lines.size(), 1u);
+  const std::vector<std::string> entries = eventModel::entriesOf(lines[0]);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].rfind("notifycliententerview schandlerid=1 cfid=0 ctid=2 reasonid=0 clid=8 ", 0), 0u);
+  EXPECT_EQ(entries[1].rfind("cfid=0 ctid=1 reasonid=0 clid=9 ", 0), 0u) << entries[1];
+  EXPECT_EQ(entries[2].rfind("clid=10 ", 0), 0u) << "the first entry's channel stands for it";
+  EXPECT_EQ(entries[3].rfind("cfid=0 ctid=1 reasonid=0 clid=11 ", 0), 0u) << entries[3];
+  model.applyPoll(lines, client);
+  expectSameClients(model.tabs[1], sim::viewOf(server.world()), 1);
+}
+
 void expectSameClients(const sim::cqTabView& model, const sim::cqTabView& world, int64_t pollNumber) {
   ASSERT_EQ(model.clients.size(), world.clients.size()) << "poll " << pollNumber;
   for (const sim::cqClient& c : world.clients) {

@@ -96,13 +96,17 @@ TEST_F(ClientQuerySim, HeldErrorLinesLetThePollsEventsComeBetween) {
 }
 
 TEST_F(ClientQuerySim, ADroppedConnectionClosesAndTheNextOneIsServed) {
-  load("at 1 cq drop\n");
-  cqTestClient client;
-  connectAndLogIn(client);
-  server.advancePoll();
-  while (client.read(50)) {
+  // The ClientQuery switch and the drop every query face knows.
+  for (const char* drop : {"at 1 cq drop\n", "at 1 drop\n"}) {
+    SCOPED_TRACE(drop);
+    load(drop);
+    cqTestClient client;
+    connectAndLogIn(client);
+    server.advancePoll();
+    while (client.read(50)) {
+    }
+    EXPECT_TRUE(client.closed);
   }
-  EXPECT_TRUE(client.closed);
   cqTestClient next;
   connectAndLogIn(next);
   server.dropConnections();

@@ -30,7 +30,7 @@ struct eventModel {
   }
   static sim::cqCommand fieldsOf(const std::string& entry, bool named) {
     sim::cqCommand c;
-    EXPECT_TRUE(sim::parseCqCommand(named ? entry : "entry " + entry, c));
+    EXPECT_TRUE(sim::parseCqCommand(named ? entry : "entry " + entry, c, sim::kEventWords));
     return c;
   }
   static int32_t number(const sim::cqCommand& c, const char* key) {
@@ -93,7 +93,9 @@ struct eventModel {
     if (name == "notifycliententerview") {
       for (std::size_t i = 0; i < entries.size(); ++i) {
         sim::cqCommand e = fieldsOf(entries[i], i == 0);
-        sim::cqClient c{number(e, "clid"), number(first, "ctid"), *e.param("client_nickname"), flagsOf(e), false};
+        // An entry's own ctid stands; the first entry's only for one without.
+        const int32_t ctid = e.hasParam("ctid") ? number(e, "ctid") : number(first, "ctid");
+        sim::cqClient c{number(e, "clid"), ctid, *e.param("client_nickname"), flagsOf(e), false};
         ASSERT_EQ(client(view, c.id), nullptr) << "entered twice: " << line;
         view.clients.push_back(c);
       }

@@ -9,6 +9,7 @@
 namespace Murmurel::test {
 namespace {
 
+using Murmurel::sim::simWorld;
 using Murmurel::sim::simWorldRunner;
 
 bool has(const simWorldRunner& runner, int32_t id) {
@@ -110,6 +111,57 @@ TEST(WorldRunner, TabsOpenCloseAndTakeTheView) {
   EXPECT_EQ(runner.tabWorld(1), &runner.world);
 }
 
+// The client puts a tab it just connected in front, the first tab too
+// when it connects again beside others; tabs of the setup are there before
+// anyone looks and take nothing.
+TEST(WorldRunner, ATabThatConnectsLaterComesInFront) {
+  simWorldRunner runner;
+  std::string error;
+  ASSERT_TRUE(runner.loadScenario("tab open 2 Second\n"
+                                  "tab state 2 disconnected\n"
+                                  "at 1 tab open 3 Third\n"
+                                  "at 2 tab state 2 connected\n"
+                                  "at 3 tab state 2 connected\n"
+                                  "at 3 tab view 3\n"
+                                  "at 4 state disconnected\n"
+                                  "at 5 state connected\n",
+                                  error))
+      << error;
+  EXPECT_EQ(runner.viewedTab, 1);
+  const int32_t inFront[] = {3, 2, 3, 3, 1};
+  for (int32_t expected : inFront) {
+    runner.advancePoll();
+    EXPECT_EQ(runner.viewedTab, expected) << "poll " << runner.polls();
+  }
+}
+
+TEST(WorldRunner, OnTabChangesThatTabsWorldOnly) {
+  simWorldRunner runner;
+  std::string error;
+  ASSERT_TRUE(runner.loadScenario("tab open 2 Second\n"
+                                  "on 2 channel 4 Raid\n"
+                                  "on 2 join 7 Ann channel 4\n"
+                                  "on 5 join 8 Nobody channel 1\n"
+                                  "at 1 on 2 speak 7 on\n"
+                                  "+1 on 2 leave 7 late\n"
+                                  "+0 on 2 server Renamed\n",
+                                  error))
+      << error;
+  const simWorld& second = *runner.tabWorld(2);
+  ASSERT_NE(second.findPlayer(7), nullptr);
+  EXPECT_EQ(second.findPlayer(7)->channelId, 4);
+  EXPECT_EQ(runner.world.findPlayer(7), nullptr);
+  EXPECT_EQ(runner.world.findPlayer(8), nullptr) << "a change of a tab not open went elsewhere";
+  runner.advancePoll();
+  EXPECT_TRUE(second.findPlayer(7)->speaking);
+  EXPECT_TRUE(runner.world.speakerIds().empty());
+  runner.advancePoll();
+  // A tab's late leave is at once: the late round belongs to the first tab.
+  EXPECT_EQ(second.findPlayer(7), nullptr);
+  EXPECT_EQ(second.serverName, "Renamed");
+  EXPECT_EQ(runner.world.serverName, simWorld::standard().serverName);
+}
+
 TEST(WorldRunner, FaceNotesAreKeptOnlyWhenAsked) {
   const std::string text = "cq split 3\nat 1 leave 1 reason 5\nmove 1 channel 1\n";
   simWorldRunner ignoring;
@@ -151,6 +203,12 @@ TEST(WorldRunner, FaceLinesThatDoNotParse) {
       {"move 7 channel 2 reason", "line 1: missing reason id"},
       {"crowd 10 0 channel 1", "line 1: a crowd is 1 to 200000 players"},
       {"crowd 0x7FFFFFFF 2 channel 1", "line 1: the crowd's ids pass the largest id"},
+      {"on 1 join 7 Ann channel 1", "line 1: expected 'on TAB' with TAB 2 to 1000"},
+      {"at 3 on 2", "line 1: missing command"},
+      {"on 2 tab view 2", "line 1: 'on TAB' takes a change of the server's world"},
+      {"on 2 state disconnected", "line 1: 'on TAB' takes a change of the server's world"},
+      {"drop now", "line 1: unexpected 'now'"},
+      {"on 2 drop", "line 1: 'on TAB' takes a change of the server's world"},
   };
   for (const badLine& c : cases) {
     simWorldRunner runner;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -226,6 +229,91 @@ TEST_F(CqSession, SeveralClientsEnterInOneEventAndOnlyTheFirstNamesTheChannel) {
   feed("notifyclientleftview schandlerid=2 cfid=3 ctid=0 reasonid=8 clid=7");
   EXPECT_EQ(session->clients().count(7), 1u);
   EXPECT_TRUE(session->idle());
+}
+
+// An entry with its own ctid is in its own channel; the first entry's
+// stands only for entries without one. Real entries hold bare keys and
+// values with "=" in them.
+TEST_F(CqSession, EachEntryOfAnEventTakesItsOwnChannel) {
+  struct {
+    const char* event;
+    std::vector<std::pair<int32_t, int32_t>> clidToCid;
+  } const cases[] = {
+      {"notifycliententerview schandlerid=1 cfid=0 ctid=3 reasonid=0 clid=11 client_nickname=A "
+       "client_type=0 client_meta_data client_badges=Overwolf=0|cfid=0 ctid=4 reasonid=0 clid=12 "
+       "client_nickname=B client_type=0|clid=13 client_nickname=C client_type=0 "
+       "client_meta_data|ctid=6 clid=14 client_nickname=D client_type=0",
+       {{11, 3}, {12, 4}, {13, 3}, {14, 6}}},
+      {"notifyclientmoved schandlerid=1 ctid=4 reasonid=1 invokerid=5 invokername=Me clid=7|"
+       "ctid=3 reasonid=0 clid=8|clid=5",
+       {{7, 4}, {8, 3}, {5, 4}}},
+  };
+  for (const auto& c : cases) {
+    start();
+    readTab();
+    feed(c.event);
+    for (const auto& [clid, cid] : c.clidToCid) {
+      ASSERT_EQ(session->clients().count(clid), 1u) << c.event << " clid " << clid;
+      EXPECT_EQ(session->clients().at(clid).cid, cid) << c.event << " clid " << clid;
+    }
+  }
+  EXPECT_EQ(session->clients().at(5).nickname, u"Me");
+}
+
+// The roster starts anew with the first reading, a tab connected again or
+// switched to, and the clients announced right after a connect; a join
+// while connected is a join.
+TEST_F(CqSession, ANewSessionIsTheRostersStartNotACrowd) {
+  auto enter = [](int clid) {
+    return "notifycliententerview schandlerid=1 cfid=0 ctid=3 reasonid=0 clid=" +
+           std::to_string(clid) + " client_nickname=N" + std::to_string(clid) + " client_type=0";
+  };
+  start();
+  EXPECT_EQ(session->rosterStart(), 0u);
+  readTab();
+  uint64_t last = session->rosterStart();
+  EXPECT_NE(last, 0u);
+  auto step = [&](const char* what, uint32_t at, const std::function<void()>& act, bool newStart) {
+    now = at;
+    act();
+    EXPECT_EQ(session->rosterStart() != last, newStart) << what;
+    last = session->rosterStart();
+  };
+  step("a join soon after the first reading", 1200, [&] { feed(enter(20)); }, false);
+  step("the tab drops", 5000,
+       [&] { feed("notifyconnectstatuschange schandlerid=1 status=disconnected error=0"); }, false);
+  step("and connects again: read anew", 6000, [&] {
+    feed("notifyconnectstatuschange schandlerid=1 status=connection_established error=0");
+    readTabAfterTheStart();
+  }, true);
+  step("the announcements right after", 6300, [&] { feed(enter(21)); }, true);
+  step("and the next within the gap", 7200, [&] { feed(enter(22)); }, true);
+  step("someone already there again", 7300, [&] { feed(enter(22)); }, false);
+  step("a join after the gap", 8300, [&] { feed(enter(23)); }, false);
+  step("talking", 8400, [&] { feed("notifytalkstatuschange schandlerid=1 status=1 isreceivedwhisper=0 clid=23"); },
+       false);
+  step("an own move reads the tab again: no new start", 9000, [&] {
+    feed("notifyclientmoved schandlerid=1 ctid=4 reasonid=0 clid=5");
+    readTabAfterTheStart();
+  }, false);
+  step("another tab", 10000, [&] {
+    feed("notifycurrentserverconnectionchanged schandlerid=2");
+    answer("use schandlerid=2", {"selected schandlerid=2"});
+    answer("whoami", {"clid=1 cid=10"});
+    answer("servervariable virtualserver_name", {"virtualserver_name=Other"});
+    answer("channelvariable cid=10 channel_name", {"cid=10 channel_name=Lobby"});
+    answer("clientlist", {"clid=1 cid=10 client_nickname=Me2 client_type=0"});
+    answer("channelclientlist cid=10 -voice -away", {});
+  }, true);
+  step("a join right after a switch is a join", 10100, [&] {
+    feed("notifycliententerview schandlerid=2 cfid=0 ctid=10 reasonid=0 clid=30 client_nickname=J "
+         "client_type=0");
+  }, false);
+  // A new session starts where no earlier one did.
+  const uint64_t before = session->rosterStart();
+  start();
+  readTab();
+  EXPECT_NE(session->rosterStart(), before);
 }
 
 TEST_F(CqSession, ASwitchedTabIsSelectedAndReadWhileTheOldOneStillShows) {

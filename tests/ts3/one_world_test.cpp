@@ -9,6 +9,7 @@
 // not only the settled states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -50,10 +51,28 @@ const namedDifference kDifferences[] = {
     {"names longer than 29 bytes",
      "TeamSpeak 2's records cut a name to its 30-byte field, Remote Apps sends it whole: the "
      "scenarios' names are shorter"},
+    {"every line with several server tabs",
+     "TeamSpeak 2's library shows one server, the first tab: the scenarios of several tabs compare "
+     "ClientQuery with Remote Apps"},
+    {"every line when the tab in front drops while another is connected",
+     "ClientQuery is told the tab the user looks at and shows it not connected; Remote Apps is "
+     "not told and shows another connected tab: tabs.txt drops only tabs that are not in front"},
+    {"every line around a dropped query connection (drop)",
+     "TeamSpeak 2's library has no connection to drop: drop.txt compares ClientQuery with Remote "
+     "Apps"},
+    {"line 4 right after a tab got established",
+     "ClientQuery tells who was there apart from who joins; Remote Apps announces who was there as "
+     "joins, so a join before anyone on the tab talks, moves or leaves counts as there: tabs.txt "
+     "lets someone talk before the next join"},
     {"every line after a failing call",
      "TeamSpeak 2's single failing calls, odd counts and duplicate ids have no ClientQuery form: "
      "the scenarios plan none (the stand-in's random mode is not played here); neither has "
      "Remote Apps"},
+    {"line 4 and the alert after a reconnect",
+     "TeamSpeak 2's aging lists survive a drop, so its line 4 brings the events from before it "
+     "back; ClientQuery and Remote Apps start each session with an empty line 4: TeamSpeak 2's "
+     "two event lists are emptied before every pass that follows a pass not connected, and only "
+     "then"},
 };
 
 const char kBusyEvening[] = R"(server "One World"
@@ -122,12 +141,20 @@ class OneWorld : public AppletLoop {
     return views;
   }
 
-  std::vector<passView> throughTs2(const std::string& scenario, int passes) {
+  // emptyAfterDrop: as kDifferences says, for comparing with the others.
+  std::vector<passView> throughTs2(const std::string& scenario, int passes,
+                                   bool emptyAfterDrop = true) {
     EXPECT_EQ(sim.loadScenarioText(scenario), "");
     clock.now = 100000;
     Murmurel::lastChannelName().clear();
     AppletParts applet(std::make_unique<Murmurel::tsLink>(Murmurel::voiceClientChoice::ts2));
-    return run(applet, passes, [] {});
+    // See kDifferences: a session after a drop starts with an empty line 4.
+    return run(applet, passes, [&] {
+      if (emptyAfterDrop && !applet.info.connected) {
+        applet.channelEvents.keepFirst(0);
+        applet.serverEvents.keepFirst(0);
+      }
+    });
   }
 
   std::vector<passView> throughClientQuery(const std::string& scenario, int passes) {
@@ -157,11 +184,12 @@ class OneWorld : public AppletLoop {
   }
 
   // A user who allowed Murmurel once: approved before the first pass.
-  std::vector<passView> throughRemoteApps(const std::string& scenario, int passes) {
+  std::vector<passView> throughRemoteApps(const std::string& scenario, int passes,
+                                         Murmurel::sim::remoteAppsConfig config = {}) {
     Murmurel::sim::simWorldRunner world;
     std::string error;
     EXPECT_TRUE(world.loadScenario(scenario, error)) << error;
-    Murmurel::sim::remoteAppsServer server(world, {});
+    Murmurel::sim::remoteAppsServer server(world, std::move(config));
     EXPECT_TRUE(server.listen(0, error)) << error;
     clock.now = 100000;
     Murmurel::lastChannelName().clear();
@@ -242,9 +270,129 @@ class OneWorld : public AppletLoop {
   }
 };
 
+// A scenario beside the test program (sim/teamspeak/scenarios/), or empty.
+std::string scenarioFile(const char* name) {
+  std::string text;
+  std::FILE* file = std::fopen((platform::ProgramDirectory() + "scenarios/" + name).c_str(), "rb");
+  if (file == nullptr) return text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  std::fclose(file);
+  return text;
+}
+
+// TeamSpeak 2 shows one server: the scenarios of several tabs (tabs.txt)
+// compare
+// ClientQuery and Remote Apps with each other, and the page must have shown
+// every tab's server.
+TEST_F(OneWorld, SeveralTabsGiveTheSamePageThroughClientQueryAndRemoteApps) {
+  const int passes = 100;
+  const std::string tabs = scenarioFile("tabs.txt");
+  ASSERT_FALSE(tabs.empty());
+  const std::vector<passView> cq = throughClientQuery(tabs, passes);
+  compareFaces(cq, throughRemoteApps(tabs, passes), passes, "Remote Apps against ClientQuery");
+  for (const char* server : {"First Server", "Second Server", "Third Server"}) {
+    EXPECT_TRUE(std::any_of(cq.begin(), cq.end(),
+                            [&](const passView& v) { return v.lines[0].rfind(server, 0) == 0; }))
+        << server << " was never on the page";
+  }
+}
+
+// The same with the shapes recorded from real clients: ClientQuery enter
+// events holding entries of several channels, Remote Apps channel ids as
+// strings and a connecting tab's name only in its connect info.
+TEST_F(OneWorld, SeveralTabsInTheRecordedShapesGiveTheSamePage) {
+  const int passes = 100;
+  Murmurel::sim::remoteAppsConfig recorded;
+  recorded.style = Murmurel::sim::valueStyle::recorded;
+  recorded.namesInInfoOnly = true;
+  const std::string scenario = std::string("cq enter mixed\n") + scenarioFile("tabs.txt");
+  const std::vector<passView> cq = throughClientQuery(scenario, passes);
+  compareFaces(cq, throughRemoteApps(scenario, passes, recorded), passes, "Remote Apps against ClientQuery");
+}
+
+TEST_F(OneWorld, ReconnectsGiveTheSamePageInEveryPass) {
+  const std::string reconnect = scenarioFile("reconnect.txt");
+  ASSERT_FALSE(reconnect.empty());
+  compare(reconnect, 60);
+}
+
+// TeamSpeak 2's library has no connection to drop: drop.txt compares
+// ClientQuery with Remote Apps.
+TEST_F(OneWorld, DroppedConnectionsGiveTheSamePageThroughClientQueryAndRemoteApps) {
+  const std::string drop = scenarioFile("drop.txt");
+  ASSERT_FALSE(drop.empty());
+  const int passes = 40;
+  compareFaces(throughClientQuery(drop, passes), throughRemoteApps(drop, passes), passes,
+               "Remote Apps against ClientQuery");
+}
+
 TEST_F(OneWorld, TheBusyEveningGivesTheSamePageInEveryPass) {
   ASSERT_GT(sizeof kDifferences / sizeof kDifferences[0], 0u);
   compare(kBusyEvening, 80);
+}
+
+// A drop and a reconnect, seen on each face: before the drop a join is on
+// line 4 and raises the alert; right after the reconnect ClientQuery and
+// Remote Apps show an empty line 4 at normal priority (the clients there
+// are the roster's start, nobody left because the connection dropped),
+// while TeamSpeak 2 brings its events from before the drop back; a join
+// after the reconnect is reported and alerts on every face.
+TEST_F(OneWorld, AReconnectIsANewSessionNotACrowd) {
+  const char scenario[] = R"(server "One World"
+channel 1 Lobby
+user 1 Me channel 1
+join 2 Alice channel 1
+join 3 Bob channel 1
+at 3 join 4 Carol channel 1
+at 20 state disconnected
+at 24 state connected
+at 60 speak 2 on
+at 70 join 5 Dave channel 1
+)";
+  constexpr int kPasses = 80;
+  const std::vector<passView> ts2 = throughTs2(scenario, kPasses, false);
+  const std::vector<passView> cq = throughClientQuery(scenario, kPasses);
+  const std::vector<passView> ra = throughRemoteApps(scenario, kPasses);
+  const std::string notConnected = platform::Utf16ToUtf8(Murmurel::kVersionString) + " - ";
+  struct {
+    const char* face;
+    const std::vector<passView>& views;
+    bool oldEventsBack;
+  } const faces[] = {{"TeamSpeak 2", ts2, true}, {"ClientQuery", cq, false}, {"Remote Apps", ra, false}};
+  for (const auto& f : faces) {
+    SCOPED_TRACE(f.face);
+    ASSERT_EQ(f.views.size(), static_cast<std::size_t>(kPasses));
+    // The pass where the world's Carol joins, the first after the drop,
+    // and the one where Dave joins.
+    std::size_t carol = 0, back = 0, dave = 0;
+    bool dropped = false;
+    for (std::size_t pass = 0; pass < f.views.size(); ++pass) {
+      const std::vector<std::string>& lines = f.views[pass].lines;
+      const bool connected = lines[0].rfind(notConnected, 0) != 0;
+      if (carol == 0 && lines[3].find("+Carol") != std::string::npos) carol = pass;
+      if (carol != 0 && !connected) dropped = true;
+      if (dropped && connected && back == 0) back = pass;
+      if (back != 0 && dave == 0 && lines[3].find("+Dave") != std::string::npos) dave = pass;
+    }
+    ASSERT_NE(carol, 0u);
+    ASSERT_NE(back, 0u);
+    ASSERT_NE(dave, 0u);
+    EXPECT_EQ(f.views[carol].priority, Murmurel::kPriorityAlert);
+    EXPECT_EQ(f.views[carol + 5].lines[3], f.views[carol].lines[3]) << "line 4 before the drop";
+    if (f.oldEventsBack) {
+      // From the pass after the first one connected again.
+      EXPECT_EQ(f.views[back + 1].lines[3], f.views[carol].lines[3]);
+      EXPECT_EQ(f.views[back + 1].priority, Murmurel::kPriorityAlert);
+    } else {
+      for (std::size_t pass = back; pass < dave; ++pass) {
+        EXPECT_EQ(f.views[pass].lines[3], "") << "pass " << pass;
+        EXPECT_EQ(f.views[pass].priority, Murmurel::kPriorityNormal) << "pass " << pass;
+      }
+      EXPECT_EQ(f.views[dave].lines[3], "+Dave, <+Dave>");
+    }
+    EXPECT_EQ(f.views[dave].priority, Murmurel::kPriorityAlert);
+  }
 }
 
 TEST_F(OneWorld, TheDemoScenarioGivesTheSamePageInEveryPass) {

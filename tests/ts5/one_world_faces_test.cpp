@@ -45,6 +45,10 @@ const difference kDifferences[] = {
      "TeamSpeak 2 fails that pass's record query; Remote Apps sends one event"},
     {"injected library faults (fail, count, unterminated)",
      "they are faults of TeamSpeak 2's library calls, which Remote Apps has not"},
+    {"line 4 after a reconnect",
+     "TeamSpeak 2's aging lists survive a drop, so its line 4 brings the events from before it "
+     "back; Remote Apps starts each session with an empty line 4: TeamSpeak 2's two event lists "
+     "are emptied before every pass that follows a pass not connected, and only then"},
 };
 
 struct pageTexts {
@@ -132,6 +136,11 @@ class OneWorldFaces : public testing::Test {
     ASSERT_TRUE(server.settle(5000, 0));
 
     for (int pass = 1; pass <= passes; ++pass) {
+      // See kDifferences: a session after a drop starts with an empty line 4.
+      if (!classic.info.connected) {
+        classic.channelEvents.keepFirst(0);
+        classic.serverEvents.keepFirst(0);
+      }
       pageTexts expected = classic.pass();
       server.advancePoll();
       ASSERT_TRUE(server.settle(5000, 0)) << "pass " << pass;

@@ -245,52 +245,77 @@ TEST_F(RemoteAppsLink, ResetAndNotRunningAreTsNotRunningThenBackWithoutAsking) {
   EXPECT_EQ(view.nickname, "Me");
 }
 
-TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsRefusedAndTriedAgainLater) {
+// An answer far past the message limit (100,000 clients, some 15 MB) is
+// read as it streams in: the page shows the server as for a small one,
+// with as many clients as the model keeps, and nothing is asked again.
+TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsTakenAsItStreamsIn) {
   remoteAppsConfig config;
   config.faults.extraClients = 100000;
   serve(config);
   connect();
-  ASSERT_TRUE(waitForState(connectionState::protocolFault));
-  // The flag follows the view: a fault is no answer.
-  EXPECT_TRUE(waitFor([&](const remoteAppsView&) { return !client->answering(); }));
-  // Once the client sends less, the next attempt (1 s later) connects.
-  server->config().faults.extraClients = 0;
-  gNow += 1000;
-  ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
+  ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }, 20000))
+      << "state " << static_cast<int>(view.connection);
+  EXPECT_EQ(view.nickname, "Me");
+  EXPECT_EQ(view.channelName, "Lobby");
+  EXPECT_EQ(view.serverPeople.size(), kMaxRemoteClients);
+  EXPECT_TRUE(client->answering());
+  // Time passes well past every retry pause: still the one connection.
+  for (int second = 0; second < 40; ++second) {
+    gNow += 1000;
+    server->pump(2, gNow.load());
+  }
+  settle();
+  EXPECT_TRUE(view.connected);
+  EXPECT_EQ(server->connectionCount(), 1u);
 }
 
 // A client that breaks the protocol in every session it opens: each fault
 // waits the growing pause (1 s, 2 s, 4 s), never the shortest again.
 TEST_F(RemoteAppsLink, FaultAfterFaultThePauseGrows) {
-  // A few hundred clients in the answer, and a client that takes messages
-  // of at most 4 KiB: every approval breaks our limit.
-  remoteAppsConfig config;
-  config.faults.extraClients = 300;
-  serve(config);
+  // The answer is taken whatever its size; a client that takes later
+  // messages of at most 64 bytes breaks our limit with the first event
+  // after it: someone starting or stopping to talk once the answer is out.
+  simPlayer alice;
+  alice.id = 7;
+  alice.channelId = 1;
+  alice.name = "Alice";
+  world.world.join(alice);
+  bool talking = false;
+  auto talk = [&] {
+    talking = !talking;
+    world.world.setSpeaking(alice.id, talking);
+  };
+  serve({});
   remoteAppsOptions options;
   options.port = server->port();
   options.version = "test";
   options.waitMs = 5;
   options.clock = &testClock;
-  options.limits.maxFrame = options.limits.maxMessage = 4096;
+  options.limits.maxMessage = 64;
   client = std::make_unique<remoteAppsClient>(options, keys);
   client->start();
+  size_t attempts = 1;
+  auto answered = [&](const remoteAppsView&) {
+    const size_t open = server->connectionCount();
+    return server->records().size() >= attempts && open > 0 && server->face(open - 1)->approved();
+  };
+  ASSERT_TRUE(waitFor(answered));
+  talk();
   ASSERT_TRUE(waitForState(connectionState::protocolFault));
-  ASSERT_TRUE(waitFor([&](const remoteAppsView&) { return server->records().size() == 1; }));
   // The client closed the faulty session (and took the time of its end
   // before): only now may the clock move on.
   auto closed = [&](const remoteAppsView&) { return server->connectionCount() == 0; };
   ASSERT_TRUE(waitFor(closed));
   const uint32_t pauses[] = {1000, 2000, 4000};
-  size_t attempts = 1;
   for (uint32_t pause : pauses) {
     SCOPED_TRACE(pause);
     // Not a moment before the pause is over.
     gNow += pause - 1;
     EXPECT_FALSE(waitFor([&](const remoteAppsView&) { return server->records().size() > attempts; }, 200));
     gNow += 1;
-    ASSERT_TRUE(waitFor([&](const remoteAppsView&) { return server->records().size() > attempts; }));
     ++attempts;
+    ASSERT_TRUE(waitFor(answered));
+    talk();
     ASSERT_TRUE(waitFor(closed));
   }
 }

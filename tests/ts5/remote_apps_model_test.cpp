@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "teamspeak/clients/ts5/remote_apps_session.h"
 #include "teamspeak/clients/ts5/remote_apps_view.h"
@@ -74,7 +75,7 @@ std::string snapshot(bool strings) {
 TEST(RemoteAppsModel, EitherStyleGivesTheSameView) {
   for (bool strings : {false, true}) {
     remoteAppsModel model;
-    model.loadSnapshot(parse(snapshot(strings)));
+    model.loadSnapshot(parse(snapshot(strings)), 0);
     const remoteTab* tab = model.shownTab();
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->serverName, "Clan Server");
@@ -90,7 +91,7 @@ TEST(RemoteAppsModel, EitherStyleGivesTheSameView) {
 
 TEST(RemoteAppsModel, EventsChangeTheTabAndUnknownOnesChangeNothing) {
   remoteAppsModel model;
-  model.loadSnapshot(parse(snapshot(false)));
+  model.loadSnapshot(parse(snapshot(false)), 0);
   const char* events[] = {
       R"({"type":"talkStatusChanged","payload":{"connectionId":"1","clientId":9,"status":1,"isWhisper":false}})",
       R"({"type":"clientMoved","payload":{"connectionId":1,"clientId":"11","oldChannelId":0,"newChannelId":"3",
@@ -108,7 +109,7 @@ TEST(RemoteAppsModel, EventsChangeTheTabAndUnknownOnesChangeNothing) {
       R"({"payload":{"connectionId":1}})",
       R"({"type":"talkStatusChanged"})",
   };
-  for (const char* e : events) model.applyEvent(parse(e));
+  for (const char* e : events) model.applyEvent(parse(e), 0);
   const remoteTab* tab = model.shownTab();
   ASSERT_NE(tab, nullptr);
   EXPECT_EQ(tab->serverName, "Renamed");
@@ -126,18 +127,18 @@ TEST(RemoteAppsModel, EventsChangeTheTabAndUnknownOnesChangeNothing) {
 
 TEST(RemoteAppsModel, SelfPropertyEventsReportTheMuteChange) {
   remoteAppsModel model;
-  model.loadSnapshot(parse(snapshot(true)));
+  model.loadSnapshot(parse(snapshot(true)), 0);
   modelChange change = model.applyEvent(parse(
-      R"({"type":"clientSelfPropertyUpdated","payload":{"connectionId":1,"flag":"outputMuted","oldValue":0,"newValue":1}})"));
+      R"({"type":"clientSelfPropertyUpdated","payload":{"connectionId":1,"flag":"outputMuted","oldValue":0,"newValue":1}})"), 0);
   EXPECT_TRUE(change.ownOutputMuted);
   EXPECT_FALSE(change.ownInputMuted);
   EXPECT_TRUE(model.shownTab()->own()->outputMuted);
   // The same value again is no change; someone else's mute is not ours.
   change = model.applyEvent(parse(
-      R"({"type":"clientSelfPropertyUpdated","payload":{"connectionId":1,"flag":"outputMuted","newValue":true}})"));
+      R"({"type":"clientSelfPropertyUpdated","payload":{"connectionId":1,"flag":"outputMuted","newValue":true}})"), 0);
   EXPECT_FALSE(change.ownOutputMuted);
   change = model.applyEvent(parse(
-      R"({"type":"clientPropertiesUpdated","payload":{"connectionId":1,"clientId":7,"properties":{"inputMuted":true}}})"));
+      R"({"type":"clientPropertiesUpdated","payload":{"connectionId":1,"clientId":7,"properties":{"inputMuted":true}}})"), 0);
   EXPECT_FALSE(change.ownInputMuted);
 }
 
@@ -147,34 +148,167 @@ std::string tab(int id, int status, bool hardware) {
          "properties":{"nickname":"me","inputHardware":)" + (hardware ? "true" : "false") + "}}]}";
 }
 
+std::string hardware(int tab, bool on) {
+  return R"({"type":"clientSelfPropertyUpdated","payload":{"connectionId":)" + std::to_string(tab) +
+         R"(,"flag":"inputHardware","oldValue":)" + (on ? "false" : "true") + R"(,"newValue":)" +
+         (on ? "true" : "false") + "}}";
+}
+
+std::string status(int tab, int value, const std::string& info = "") {
+  return R"({"type":"connectStatusChanged","payload":{"connectionId":)" + std::to_string(tab) +
+         R"(,"status":)" + std::to_string(value) + R"(,"error":0)" +
+         (info.empty() ? "" : R"(,"info":)" + info) + "}}";
+}
+
+std::string announce(int tab, int client, bool hardwareOn) {
+  return R"({"type":"clientMoved","payload":{"connectionId":)" + std::to_string(tab) +
+         R"(,"clientId":)" + std::to_string(client) +
+         R"(,"oldChannelId":"0","newChannelId":"1","type":0,"visibility":0,
+           "properties":{"nickname":"n)" + std::to_string(client) + R"(","inputHardware":)" +
+         (hardwareOn ? "true" : "false") + "}}}";
+}
+
+// The tab in front: at the start, then as the events tell. Each case gives
+// the answer's tabs and currentConnectionId, the events after it, and the
+// tab the page shows after each (0: none, the page says so).
 TEST(RemoteAppsModel, TabRule) {
   struct {
     const char* name;
     std::string tabs;
-    int64_t shown;
+    const char* current;  // currentConnectionId, or null when the answer lacks it
+    std::vector<std::string> events;
+    std::vector<int64_t> shown;  // at the start, then after each event
   } const cases[] = {
-      {"hardware on wins over the first", tab(1, 4, false) + "," + tab(2, 4, true), 2},
-      {"hardware on a tab not established does not count", tab(1, 4, false) + "," + tab(2, 1, true), 1},
-      {"only established one", tab(1, 0, false) + "," + tab(2, 4, false), 2},
-      {"none established: the first", tab(3, 0, false) + "," + tab(2, 1, false), 3},
-      {"two with hardware in the snapshot: the first listed", tab(1, 4, true) + "," + tab(2, 4, true), 1},
+      {"start: currentConnectionId, whatever the hardware says",
+       tab(1, 4, true) + "," + tab(2, 4, false), "2", {}, {2}},
+      {"start: currentConnectionId naming a tab not established is not taken",
+       tab(1, 4, false) + "," + tab(2, 1, true), "2", {}, {1}},
+      {"start: currentConnectionId 0 (no tab chosen), the first established",
+       tab(1, 0, false) + "," + tab(2, 4, false) + "," + tab(3, 4, false), "0", {}, {2}},
+      {"start: no tab established, none shown", tab(3, 0, false) + "," + tab(2, 1, true), "3", {}, {0}},
+      {"start without currentConnectionId: the first tab with hardware on",
+       tab(1, 4, false) + "," + tab(2, 4, true) + "," + tab(3, 4, true), nullptr, {}, {2}},
+      {"switch by inputHardware, and back",
+       tab(1, 4, true) + "," + tab(2, 4, false), "1",
+       {hardware(2, true), hardware(1, false), hardware(1, true), hardware(2, false)}, {1, 2, 2, 1, 1}},
+      {"inputHardware on a tab not established does not bring it",
+       tab(1, 4, true) + "," + tab(2, 3, false), "1", {hardware(2, true)}, {1, 1}},
+      {"a tab connected later comes to the front; hardware brings the other back",
+       tab(1, 4, true), "1",
+       {status(2, 1), status(2, 3, R"({"clientId":1,"serverName":"Later"})"), announce(2, 1, true),
+        status(2, 4), hardware(1, false), hardware(1, true)},
+       {1, 1, 1, 1, 2, 2, 1}},
+      {"hardware that turned on before a later connect loses to it",
+       tab(1, 4, false) + "," + tab(2, 4, false), "1",
+       {hardware(2, true), status(3, 4, R"({"clientId":1})"), announce(3, 1, true)}, {1, 2, 3, 3}},
+      {"the tab in front closed: the one in front before it",
+       tab(1, 4, true) + "," + tab(2, 4, false) + "," + tab(3, 4, false), "1",
+       {hardware(3, true), hardware(2, true), status(2, 0), status(3, 1)}, {1, 3, 2, 3, 1}},
+      {"the last established tab closed: none shown, then it reconnects",
+       tab(1, 4, true), "1", {status(1, 0), status(1, 1), status(1, 4)}, {1, 0, 0, 1}},
+      {"an announced own record is no hardware change; its later change is",
+       tab(1, 4, true) + "," + tab(2, 3, false), "1",
+       {status(2, 4, R"({"clientId":7})"), hardware(1, false), hardware(1, true), announce(2, 7, true),
+        R"({"type":"clientPropertiesUpdated","payload":{"connectionId":2,"clientId":7,"properties":{"inputHardware":false}}})",
+        R"({"type":"clientPropertiesUpdated","payload":{"connectionId":2,"clientId":7,"properties":{"inputHardware":true}}})"},
+       {1, 2, 2, 1, 1, 1, 2}},
   };
   for (const auto& c : cases) {
     remoteAppsModel model;
-    model.loadSnapshot(parse(R"({"connections":[)" + c.tabs + "]}"));
-    ASSERT_NE(model.shownTab(), nullptr) << c.name;
-    EXPECT_EQ(model.shownTab()->id, c.shown) << c.name;
+    std::string answer = R"({"connections":[)" + c.tabs + "]";
+    if (c.current != nullptr) answer += R"(,"currentConnectionId":)" + std::string(c.current);
+    model.loadSnapshot(parse(answer + "}"), 0);
+    ASSERT_EQ(c.shown.size(), c.events.size() + 1) << c.name;
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      if (i > 0) model.applyEvent(parse(c.events[i - 1]), 100);
+      const remoteTab* shown = model.shownTab();
+      EXPECT_EQ(shown != nullptr ? shown->id : 0, c.shown[i]) << c.name << ", after event " << i;
+    }
   }
-  // The tab whose hardware came on last is shown, and keeps that while on.
+}
+
+// While tabs exist and none is established, the page says which it is.
+TEST(RemoteAppsModel, NoTabEstablishedSaysConnectingOrDisconnected) {
   remoteAppsModel model;
-  model.loadSnapshot(parse(R"({"connections":[)" + tab(1, 4, true) + "," + tab(2, 4, false) + "]}"));
-  EXPECT_EQ(model.shownTab()->id, 1);
-  model.applyEvent(parse(
-      R"({"type":"clientSelfPropertyUpdated","payload":{"connectionId":2,"flag":"inputHardware","newValue":true}})"));
+  model.loadSnapshot(parse(R"({"connections":[)" + tab(1, 0, false) + "]}"), 0);
+  EXPECT_FALSE(model.connecting());
+  model.applyEvent(parse(status(2, 3)), 0);
+  EXPECT_TRUE(model.connecting());
+  model.applyEvent(parse(status(2, 4)), 0);
+  EXPECT_FALSE(model.connecting());
   EXPECT_EQ(model.shownTab()->id, 2);
-  model.applyEvent(parse(
-      R"({"type":"connectStatusChanged","payload":{"connectionId":2,"status":0,"error":0}})"));
-  EXPECT_EQ(model.shownTab()->id, 1);
+}
+
+// The server's name from whichever told it last: the connection's
+// properties, connectStatusChanged's info, serverPropertiesUpdated.
+TEST(RemoteAppsModel, ServerNameFromWhicheverToldItLast) {
+  const std::string renamed =
+      R"({"type":"serverPropertiesUpdated","payload":{"connectionId":2,"properties":{"name":"Renamed"}}})";
+  struct {
+    const char* name;
+    std::vector<std::string> events;
+    const char* serverName;
+  } const cases[] = {
+      {"info only", {status(2, 3, R"({"clientId":1,"serverName":"From info","serverUid":"u="})"), status(2, 4)},
+       "From info"},
+      {"info, then renamed", {status(2, 4, R"({"clientId":1,"serverName":"From info"})"), renamed}, "Renamed"},
+      {"renamed, then info of a reconnect",
+       {status(2, 4, R"({"clientId":1})"), renamed, status(2, 0), status(2, 4, R"({"clientId":1,"serverName":"Again"})")},
+       "Again"},
+      {"a drop forgets the name", {status(2, 4, R"({"clientId":1,"serverName":"Gone"})"), status(2, 0), status(2, 4)},
+       ""},
+  };
+  for (const auto& c : cases) {
+    remoteAppsModel model;
+    model.loadSnapshot(parse(R"({"connections":[],"currentConnectionId":0})"), 0);
+    for (const std::string& e : c.events) model.applyEvent(parse(e), 0);
+    ASSERT_NE(model.shownTab(), nullptr) << c.name;
+    EXPECT_EQ(model.shownTab()->serverName, c.serverName) << c.name;
+  }
+  remoteAppsModel model;
+  model.loadSnapshot(parse(R"({"connections":[)" + tab(1, 4, true) + "]}"), 0);
+  EXPECT_EQ(model.shownTab()->serverName, "S1");
+}
+
+// A new roster start at the snapshot, at another tab in front, and for the
+// announcements right after; none for a join while connected.
+TEST(RemoteAppsModel, RosterStartsAnewOnlyWithANewSession) {
+  remoteAppsModel model;
+  model.loadSnapshot(parse(R"({"connections":[)" + tab(1, 4, false) + "],\"currentConnectionId\":1}"), 1000);
+  uint64_t start = model.rosterStart();
+  EXPECT_NE(start, 0u);
+  struct {
+    const char* name;
+    std::string event;
+    uint32_t at;
+    bool newStart;
+  } const steps[] = {
+      {"someone joins long after the snapshot", announce(1, 20, false), 9000, false},
+      {"talking", R"({"type":"talkStatusChanged","payload":{"connectionId":1,"clientId":20,"status":1}})", 9100,
+       false},
+      {"another tab connects and comes to the front", status(2, 4, R"({"clientId":1})"), 10000, true},
+      {"its announcements within the gap", announce(2, 30, false), 10400, true},
+      {"and the next", announce(2, 31, false), 11300, true},
+      {"someone known appears again", announce(2, 31, false), 11350, false},
+      {"a steady stream stays a start", announce(2, 32, false), 12200, true},
+      {"", announce(2, 33, false), 13100, true},
+      {"", announce(2, 34, false), 14000, true},
+      {"", announce(2, 35, false), 14900, true},
+      {"but no longer than five seconds", announce(2, 36, false), 15000, false},
+      {"a join after the gap", announce(2, 37, false), 16400, false},
+      {"an announcement on the tab behind", announce(1, 40, false), 16500, false},
+      {"hardware on the tab behind brings it back", hardware(1, true), 17000, true},
+      {"a join right after a switch is a join", announce(1, 41, false), 17100, false},
+      {"the tab in front drops: the other one", status(1, 0), 18000, true},
+      {"a join right after that is a join", announce(2, 50, false), 18100, false},
+      {"the dropped tab connects again", status(1, 4, R"({"clientId":1})"), 19000, true},
+      {"and announces who is there", announce(1, 60, false), 19200, true},
+  };
+  for (const auto& step : steps) {
+    model.applyEvent(parse(step.event), step.at);
+    EXPECT_EQ(model.rosterStart() != start, step.newStart) << step.name << " at " << step.at;
+    start = model.rosterStart();
+  }
 }
 
 TEST(RemoteAppsModel, BoundedWhateverThePeerSends) {
@@ -184,16 +318,20 @@ TEST(RemoteAppsModel, BoundedWhateverThePeerSends) {
     clients += R"({"id":)" + std::to_string(i) + R"(,"channelId":2})";
   }
   remoteAppsModel model;
-  model.loadSnapshot(parse(R"({"connections":[{"id":1,"status":4,"clientInfos":[)" + clients + "]}]}"));
+  model.loadSnapshot(parse(R"({"connections":[{"id":1,"status":4,"clientInfos":[)" + clients + "]}]}"), 0);
   ASSERT_EQ(model.tabs().size(), 1u);
-  EXPECT_EQ(model.tabs()[0].clients.size(), kMaxRemoteClients);
+  // The last place is kept for the user, whom this answer does not name.
+  EXPECT_EQ(model.tabs()[0].clients.size(), kMaxRemoteClients - 1);
   for (int i = 0; i < 100; ++i) {
     model.applyEvent(parse(R"({"type":"connectStatusChanged","payload":{"connectionId":)" +
-                           std::to_string(100 + i) + R"(,"status":1}})"));
+                           std::to_string(100 + i) + R"(,"status":1}})"), 0);
   }
   EXPECT_EQ(model.tabs().size(), kMaxRemoteTabs);
   model.applyEvent(parse(R"({"type":"clientMoved","payload":{"connectionId":1,"clientId":999999,
-                            "oldChannelId":0,"newChannelId":2}})"));
+                            "oldChannelId":0,"newChannelId":2}})"), 0);
+  EXPECT_EQ(model.tabs()[0].clients.size(), kMaxRemoteClients);
+  model.applyEvent(parse(R"({"type":"clientMoved","payload":{"connectionId":1,"clientId":999998,
+                            "oldChannelId":0,"newChannelId":2}})"), 0);
   EXPECT_EQ(model.tabs()[0].clients.size(), kMaxRemoteClients);
 }
 

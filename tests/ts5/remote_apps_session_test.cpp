@@ -210,3 +210,51 @@ TEST(RemoteAppsSession, ButtonsPressAndReleaseAndTheHintComesAfterTwoSeconds) {
 }  // namespace
 
 }  // namespace Murmurel::test
+
+namespace Murmurel::test {
+
+namespace {
+
+// The answer is read whatever its size; a message after it is joined only
+// up to the limit, and one past it ends the session with close 1009.
+TEST(RemoteAppsSession, TheAnswerHasNoSizeLimitAndLaterMessagesHaveOne) {
+  ws::frameLimits limits{1024, 4096};
+  remoteAppsSession session("", "1.09", limits);
+  ASSERT_TRUE(session.start(5899, 0));
+  ScriptedPeer peer(session);
+  peer.openAt(10);
+  peer.received();
+  std::string clients;
+  for (int id = 1; id <= 500; ++id) {
+    clients += (id > 1 ? "," : "") + std::string(R"({"channelId":1,"id":)") + std::to_string(id) +
+               R"(,"properties":{"nickname":"Someone with a long name )" + std::to_string(id) + R"("}})";
+  }
+  const std::string answer = R"({"payload":{"apiKey":"k","connections":[{"clientId":1,"clientInfos":[)" +
+                             clients + R"(],"id":1,"status":4}],"currentConnectionId":1},"type":"auth"})";
+  ASSERT_GT(answer.size(), 8 * limits.maxMessage);
+  peer.send(answer, 20);
+  ASSERT_EQ(session.phase(), remoteAppsPhase::approved);
+  ASSERT_NE(session.model().shownTab(), nullptr);
+  EXPECT_EQ(session.model().shownTab()->clients.size(), 500u);
+  // Within the limit, in three frames: taken.
+  const std::string rename =
+      R"({"type":"serverPropertiesUpdated","payload":{"connectionId":1,"properties":{"name":")" +
+      std::string(200, 'n') + R"("}}})";
+  std::string wire;
+  ws::writeFrame(wire, ws::opcode::text, rename.substr(0, 50), nullptr, false);
+  ws::writeFrame(wire, ws::opcode::continuation, rename.substr(50, 100), nullptr, false);
+  ws::writeFrame(wire, ws::opcode::continuation, rename.substr(150), nullptr, true);
+  session.feed(wire.data(), wire.size(), 30);
+  EXPECT_EQ(session.model().shownTab()->serverName, std::string(200, 'n'));
+  // Past it: a fault, and a close with 1009.
+  peer.send(R"({"type":"textMessage","payload":{"message":")" + std::string(5000, 'x') + R"("}})", 40);
+  EXPECT_EQ(session.phase(), remoteAppsPhase::ended);
+  EXPECT_EQ(session.endReason(), remoteAppsEnd::fault);
+  std::vector<std::string> sent = peer.received();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "close");
+}
+
+}  // namespace
+
+}  // namespace Murmurel::test

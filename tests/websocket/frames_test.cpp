@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,75 @@ TEST(WebSocketFrames, ControlFramePayloadStaysWithinOneFrame) {
   std::string payload = ws::closePayload(1000, reason);
   EXPECT_EQ(payload.size(), 2u + 122u);
   EXPECT_TRUE(ws::isUtf8(payload.substr(2)));
+}
+
+}  // namespace
+
+}  // namespace Murmurel::test
+
+namespace Murmurel::test {
+
+namespace {
+
+// In pieces: whatever the frames and however the bytes come, the pieces
+// join to the messages sent, each message's last piece says so, and text
+// that is not UTF-8 fails even when a character is split between pieces.
+TEST(WebSocketFrames, InPiecesAMessageOfAnySizeComesAsItsBytesDo) {
+  const std::string big(20000, 'x');
+  const std::string text = "gr\xC3\xBC\xC3\x9F " + big + " \xE2\x82\xAC";  // split chars below
+  std::string wire;
+  ws::writeFrame(wire, opcode::text, text.substr(0, 3), kMask, false);  // cuts the first char
+  ws::writeFrame(wire, opcode::ping, "p", kMask);
+  ws::writeFrame(wire, opcode::continuation, text.substr(3, text.size() - 5), kMask, false);
+  ws::writeFrame(wire, opcode::continuation, "", kMask, false);
+  ws::writeFrame(wire, opcode::continuation, text.substr(text.size() - 2), kMask, true);
+  ws::writeFrame(wire, opcode::text, "", kMask);
+  ws::writeFrame(wire, opcode::text, "{}", kMask);
+  ws::frameLimits limits{100, 100, true};  // the sizes are the owner's to bound
+  for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, wire.size()}) {
+    frameReader reader(frameRole::server, limits);
+    std::vector<std::string> messages(1);
+    int pings = 0;
+    for (size_t at = 0; at < wire.size(); at += chunk) {
+      reader.feed(wire.data() + at, std::min(chunk, wire.size() - at));
+      for (frameEvent e = reader.next(); e.what != kind::none; e = reader.next()) {
+        ASSERT_NE(e.what, kind::failure) << e.reason << " chunk " << chunk;
+        if (e.what == kind::ping) ++pings;
+        if (e.what != kind::text) continue;
+        messages.back() += e.payload;
+        if (e.last) messages.emplace_back();
+      }
+    }
+    EXPECT_EQ(pings, 1);
+    ASSERT_EQ(messages.size(), 4u) << "chunk " << chunk;
+    EXPECT_EQ(messages[0], text);
+    EXPECT_EQ(messages[1], "");
+    EXPECT_EQ(messages[2], "{}");
+  }
+  struct {
+    const char* name;
+    std::string payload;
+  } const bad[] = {
+      {"a character cut at the message's end", "ok\xC3"},
+      {"a stray continuation byte", "a\x80z"},
+      {"an overlong form", "\xE0\x80\xAF"},
+      {"a surrogate", "\xED\xA0\x80"},
+  };
+  for (const auto& c : bad) {
+    std::string frames;
+    ws::writeFrame(frames, opcode::text, c.payload.substr(0, 1), kMask, false);
+    ws::writeFrame(frames, opcode::continuation, c.payload.substr(1), kMask, true);
+    frameReader reader(frameRole::server, limits);
+    reader.feed(frames.data(), frames.size());
+    bool failed = false;
+    for (frameEvent e = reader.next(); e.what != kind::none; e = reader.next()) {
+      if (e.what == kind::failure) {
+        failed = true;
+        EXPECT_EQ(e.code, ws::kCloseInvalidData) << c.name;
+      }
+    }
+    EXPECT_TRUE(failed) << c.name;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "teamspeak/clients/ts3/cq_values.h"
+#include "teamspeak/roster_start.h"
 
 namespace Murmurel {
 
@@ -388,6 +389,13 @@ void cqSession::onAnswer(int32_t id, std::string_view errorLine) {
         channelName_ = fresh_.channelName;
         const bool first = !haveTab_;
         haveTab_ = true;
+        if (startDue_ || first) {
+          startDue_ = false;
+          rosterStart_ = nextRosterStart();
+          announcing_ = announcementsDue_;
+          announcementsDue_ = false;
+          rosterStartedAt_ = lastAnnouncementAt_ = now_;
+        }
         setStatus(cqStatus::ready);
         changed();
         if (first) {
@@ -479,6 +487,9 @@ void cqSession::onEvent(std::string_view name, std::string_view fields) {
   if (name == "notifycurrentserverconnectionchanged") {
     if (tab && *tab != tab_) {
       tab_ = *tab;
+      // Another tab's roster: where its reading starts, not a crowd.
+      startDue_ = true;
+      announcementsDue_ = false;
       push(kind::useTab, "use schandlerid=" + std::to_string(tab_));
       notes_.emplace_back("ClientQuery: following server tab " + std::to_string(tab_));
       requestRead();
@@ -489,6 +500,9 @@ void cqSession::onEvent(std::string_view name, std::string_view fields) {
   if (name == "notifyconnectstatuschange") {
     std::optional<std::string_view> status = head.raw("status");
     if (status && *status == "connection_established") {
+      // Everyone already there is announced next: the roster's start.
+      startDue_ = true;
+      announcementsDue_ = true;
       requestRead();
     } else if (status && *status == "disconnected") {
       forgetTab(cqStatus::tabNotConnected);
@@ -496,22 +510,32 @@ void cqSession::onEvent(std::string_view name, std::string_view fields) {
     return;
   }
   if (!haveTab_) return;
+  // Someone talks, moves or leaves: the tab is live, a client that comes
+  // into view after this joins.
+  if (name == "notifytalkstatuschange" || name == "notifyclientmoved" ||
+      name == "notifyclientleftview") {
+    announcing_ = false;
+  }
   if (name == "notifytalkstatuschange") {
     auto it = clients_.find(head.number("clid").value_or(0));
     if (it == clients_.end()) return;
     it->second.talking = head.number("status").value_or(0) == 1;
     changed();
   } else if (name == "notifyclientmoved") {
-    const int32_t to = head.number("ctid").value_or(0);
+    // An entry's own ctid is its own; the first entry's stands for the
+    // entries that carry none.
+    const int32_t firstTo = head.number("ctid").value_or(0);
     cqForEachEntry(fields, [&](std::string_view entry) {
-      const int32_t clid = cqFields(entry).number("clid").value_or(0);
+      cqFields one(entry);
+      const int32_t clid = one.number("clid").value_or(0);
       auto it = clients_.find(clid);
-      if (it != clients_.end()) it->second.cid = to;
+      if (it != clients_.end()) it->second.cid = one.number("ctid").value_or(firstTo);
       if (clid == myClid_) requestRead();
     });
     changed();
   } else if (name == "notifycliententerview") {
-    const int32_t to = head.number("ctid").value_or(0);
+    const int32_t firstTo = head.number("ctid").value_or(0);
+    bool someoneNew = false;
     cqForEachEntry(fields, [&](std::string_view entry) {
       cqFields one(entry);
       const std::optional<int32_t> clid = one.number("clid");
@@ -521,10 +545,17 @@ void cqSession::onEvent(std::string_view name, std::string_view fields) {
         if (clients_.size() >= kMostClients) return;
         it = clients_.emplace(*clid, cqClientInfo{}).first;
         it->second.arrival = nextArrival_++;
+        someoneNew = true;
       }
-      it->second.cid = to;
+      it->second.cid = one.number("ctid").value_or(firstTo);
       applyClient(it->second, entry);
     });
+    // The announcements after a connect: part of the roster's start.
+    if (someoneNew && announcing_ && now_ - lastAnnouncementAt_ < kAnnouncementGapMs &&
+        now_ - rosterStartedAt_ < kAnnouncementsLongestMs) {
+      rosterStart_ = nextRosterStart();
+      lastAnnouncementAt_ = now_;
+    }
     changed();
   } else if (name == "notifyclientleftview") {
     cqForEachEntry(fields, [&](std::string_view entry) {

@@ -116,6 +116,17 @@ class cqSession {
   std::size_t clientsAnnounced() const { return announced_; }
   // Moves on with every change of what the snapshot shows.
   uint64_t generation() const { return generation_; }
+  // Changes whenever the tab's roster starts anew (roster_start.h): the
+  // first reading of a session, of a tab connected again or switched to,
+  // and the clients announced right after a connect (see below).
+  uint64_t rosterStart() const { return rosterStart_; }
+
+  // Clients that come into view on a tab just connected, within this long
+  // of its reading or of the announcement before, are its roster's start,
+  // not joins; never longer than the second bound after the reading, and
+  // never after someone on the tab talked, moved or left.
+  static constexpr uint32_t kAnnouncementGapMs = 1000;
+  static constexpr uint32_t kAnnouncementsLongestMs = 5000;
 
  private:
   enum class kind {
@@ -199,6 +210,14 @@ class cqSession {
   std::map<int32_t, cqClientInfo> clients_;
   uint64_t generation_ = 0;
   uint64_t nextArrival_ = 1;
+  // The next whole reading starts a new roster; and whether clients are
+  // announced after it (a tab that just connected).
+  bool startDue_ = true;
+  bool announcementsDue_ = false;
+  bool announcing_ = false;
+  uint32_t rosterStartedAt_ = 0;
+  uint32_t lastAnnouncementAt_ = 0;
+  uint64_t rosterStart_ = 0;
 
   // What the reading under way found, kept until its client list comes.
   struct reading {

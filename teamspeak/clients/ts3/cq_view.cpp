@@ -49,6 +49,7 @@ uint64_t nextViewSerial() { return gViewSerial.fetch_add(1, std::memory_order_re
 void fillView(const cqSession& session, cqView& view) {
   const std::map<int32_t, cqClientInfo>& clients = session.clients();
   view.connected = true;
+  view.rosterStart = session.rosterStart();
   view.serverNameKnown = session.serverNameKnown();
   view.serverName = session.serverName();
   view.channelName = session.channelName();
@@ -98,6 +99,7 @@ void fillSnapshot(const cqView& view, const voiceRequest& request, voiceSnapshot
   snapshot.connection.set(view.connection);
   if (!view.connected) return;
   snapshot.connected = true;
+  snapshot.rosterStart = view.rosterStart;
   snapshot.located = true;
   snapshot.serverNameKnown = view.serverNameKnown;
   snapshot.serverName.assign(view.serverName);

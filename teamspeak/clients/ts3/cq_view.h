@@ -30,6 +30,8 @@ struct cqView {
   // The session is on its tab (status ready): the rest is filled.
   bool connected = false;
   bool serverNameKnown = false;
+  // The session's rosterStart (roster_start.h).
+  uint64_t rosterStart = 0;
   std::u16string serverName;
   std::u16string channelName;
   std::u16string ownName;

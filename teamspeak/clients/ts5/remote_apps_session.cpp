@@ -11,8 +11,24 @@ const char* bindHintFor(remoteButton button) {
                                      : "Bind Murmurel.ToggleSpeaker in TS";
 }
 
+namespace {
+
+// The connection hands out every message in pieces; the session bounds them.
+ws::frameLimits inPieces(ws::frameLimits limits) {
+  limits.pieces = true;
+  return limits;
+}
+
+// A buffer that held a large message is let go rather than kept.
+constexpr size_t kKeptMessageCapacity = 64 * 1024;
+
+}  // namespace
+
 remoteAppsSession::remoteAppsSession(std::string apiKey, std::string version, ws::frameLimits limits)
-    : apiKey_(std::move(apiKey)), version_(std::move(version)), connection_(limits) {}
+    : apiKey_(std::move(apiKey)),
+      version_(std::move(version)),
+      maxMessage_(limits.maxMessage),
+      connection_(inPieces(limits)) {}
 
 bool remoteAppsSession::start(uint16_t port, uint32_t now) {
   startedAt_ = now;
@@ -49,7 +65,7 @@ void remoteAppsSession::feed(const void* data, size_t size, uint32_t now) {
       askingUser_ = apiKey_.empty();
       ++revision_;
     } else if (event.what == kind::message) {
-      handleMessage(event.text, now);
+      handlePiece(event.text, event.last, now);
     } else if (event.what == kind::closed) {
       if (phase_ == remoteAppsPhase::approved) {
         endWith(remoteAppsEnd::lost, "closed by TeamSpeak, code " + std::to_string(event.code));
@@ -71,17 +87,49 @@ void remoteAppsSession::feed(const void* data, size_t size, uint32_t now) {
   }
 }
 
-void remoteAppsSession::handleMessage(std::string_view text, uint32_t now) {
-  json message = parseMessage(text);
-  if (message.is_discarded()) return;
+void remoteAppsSession::handlePiece(std::string_view text, bool last, uint32_t now) {
   if (phase_ == remoteAppsPhase::waitingApproval) {
+    // Until the answer, each message may be it, of any size: read as it
+    // comes (its "type" stands last, after the lists).
+    if (!answerStarted_) {
+      answer_.begin();
+      answerStarted_ = true;
+    }
+    if (!answer_.feed(text)) {
+      endWith(remoteAppsEnd::fault, answer_.problem());
+      connection_.close(ws::kCloseTooBig, "");
+      return;
+    }
+    if (!last) return;
+    answerStarted_ = false;
+    json message = answer_.finish();
     // Only the answer counts until there is one; events before it are of
     // a session we are not part of yet.
-    if (textOf(member(message, "type"), 16) == std::optional<std::string>("auth")) handleAnswer(message);
+    if (!message.is_discarded() &&
+        textOf(member(message, "type"), 16) == std::optional<std::string>("auth")) {
+      handleAnswer(message, now);
+    } else {
+      model_.beginSnapshot();
+    }
     return;
   }
   if (phase_ != remoteAppsPhase::approved) return;
-  modelChange change = model_.applyEvent(message);
+  if (text.size() > maxMessage_ - message_.size()) {
+    endWith(remoteAppsEnd::fault, "message too large");
+    connection_.close(ws::kCloseTooBig, "");
+    return;
+  }
+  message_.append(text);
+  if (!last) return;
+  handleMessage(message_, now);
+  message_.clear();
+  if (message_.capacity() > kKeptMessageCapacity) std::string().swap(message_);
+}
+
+void remoteAppsSession::handleMessage(std::string_view text, uint32_t now) {
+  json message = parseMessage(text);
+  if (message.is_discarded()) return;
+  modelChange change = model_.applyEvent(message, now);
   ++revision_;
   if (change.ownInputMuted) {
     buttons_[0].works = buttons_[0].works || buttons_[0].pending;
@@ -91,10 +139,9 @@ void remoteAppsSession::handleMessage(std::string_view text, uint32_t now) {
     buttons_[1].works = buttons_[1].works || buttons_[1].pending;
     buttons_[1].pending = false;
   }
-  (void)now;
 }
 
-void remoteAppsSession::handleAnswer(const json& message) {
+void remoteAppsSession::handleAnswer(const json& message, uint32_t now) {
   const json* status = member(message, "status");
   auto code = idOf(member(status != nullptr ? *status : json(), "code"));
   if (code && *code != 0) {
@@ -111,7 +158,13 @@ void remoteAppsSession::handleAnswer(const json& message) {
       issuedKey_ = *key;
       apiKey_ = *key;
     }
-    model_.loadSnapshot(*payload);
+    // The lists came already, entry by entry; here are the connections'
+    // other fields, in the same order.
+    if (const json* connections = member(*payload, "connections"); connections != nullptr && connections->is_array()) {
+      size_t index = 0;
+      for (const json& entry : *connections) model_.snapshotConnection(index++, entry);
+    }
+    model_.finishSnapshot(*payload, now);
   }
   ++revision_;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "teamspeak/clients/ts5/remote_apps_answer_reader.h"
 #include "teamspeak/clients/ts5/remote_apps_model.h"
 #include "teamspeak/connection/connection_session.h"
 #include "teamspeak/connection/retry_policy.h"
@@ -55,6 +56,9 @@ inline constexpr uint32_t kQuietPingMs = 10000;
 
 class remoteAppsSession {
  public:
+  // `limits.maxMessage` bounds each message after the answer; the answer
+  // itself is read as it streams in, whatever its size
+  // (remoteAppsAnswerReader).
   remoteAppsSession(std::string apiKey, std::string version, ws::frameLimits limits = {});
 
   // Queues the opening handshake for ws://127.0.0.1:port/.
@@ -106,13 +110,18 @@ class remoteAppsSession {
     uint32_t pressedAt = 0;
   };
   static size_t index(remoteButton button) { return button == remoteButton::mic ? 0 : 1; }
+  void handlePiece(std::string_view text, bool last, uint32_t now);
   void handleMessage(std::string_view text, uint32_t now);
-  void handleAnswer(const json& message);
+  void handleAnswer(const json& message, uint32_t now);
   void endWith(remoteAppsEnd reason, std::string problem);
 
   std::string apiKey_;
   const std::string version_;
+  const size_t maxMessage_;
   ws::clientConnection connection_;
+  // The message under way after the answer, and the answer's reader.
+  std::string message_;
+  bool answerStarted_ = false;
   remoteAppsPhase phase_ = remoteAppsPhase::idle;
   remoteAppsEnd end_ = remoteAppsEnd::none;
   std::string problem_;
@@ -124,6 +133,7 @@ class remoteAppsSession {
   bool pingOut_ = false;
   uint32_t pingSentAt_ = 0;
   remoteAppsModel model_;
+  remoteAppsAnswerReader answer_{model_};
   uint64_t revision_ = 0;
   buttonState buttons_[2];
   std::string notice_;

@@ -44,13 +44,16 @@ void fillRemoteView(const remoteAppsSession* session, connectionState link, remo
                     remoteAppsView& view) {
   view.serial = gViewSerial.fetch_add(1, std::memory_order_relaxed);
   view.connected = false;
+  view.rosterStart = 0;
   convertText(session != nullptr ? session->notice() : std::string(), view.notice, view.pageNotice);
   view.noticeSerial = session != nullptr ? session->noticeSerial() : 0;
   const remoteTab* tab = nullptr;
   view.connection = link;
   if (session != nullptr && session->phase() == remoteAppsPhase::approved) {
     tab = session->model().shownTab();
-    view.connection = connectionState::disconnected;
+    view.connection = session->model().connecting() ? connectionState::connecting
+                                                     : connectionState::disconnected;
+    view.rosterStart = session->model().rosterStart();
   }
   const remoteClient* own = tab != nullptr && tab->status == kTabEstablished ? tab->own() : nullptr;
   if (own != nullptr) view.connection = connectionState::connected;

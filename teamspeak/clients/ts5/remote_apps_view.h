@@ -44,6 +44,8 @@ struct remoteAppsView {
   std::vector<remotePerson> speakers;
   std::string notice;  // the last button hint
   uint32_t noticeSerial = 0;
+  // The model's rosterStart (0 before an approval).
+  uint64_t rosterStart = 0;
   // The texts as the page shows them.
   std::u16string pageServerName;
   std::u16string pageChannelName;

@@ -85,9 +85,11 @@ void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   }
   snapshot.connection.set(view_.connection);
   if (!view_.connected) return;
+  snapshot.rosterStart = view_.rosterStart;
   snapshot.connected = true;
   snapshot.located = true;
-  snapshot.serverNameKnown = true;
+  // A tab whose name nothing gave yet shows "Connected", never an empty line.
+  snapshot.serverNameKnown = !view_.pageServerName.empty();
   snapshot.serverName.assign(view_.pageServerName);
   snapshot.channelName.assign(view_.pageChannelName);
   snapshot.ownName.assign(view_.pageNickname);
