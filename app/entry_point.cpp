@@ -16,6 +16,7 @@
 #include "app/setup_switches.h"
 #include "app/support_address.h"
 #include "app/tray_controller.h"
+#include "app/ts_link_start.h"
 #include "mirror/mirror_server.h"
 #include "mirror/request_router.h"
 #include "platform/diagnostic_log.h"
@@ -50,32 +51,9 @@ platform::MessageBoxRequest errorBox() {
 // leaves it for whoever started it. Written without new memory, as the box
 // is, since running out of it is one of the errors.
 void writeToStderr(std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    char bytes[4];
-    size_t count = 0;
-    if (c < 0x80) {
-      bytes[count++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes[count++] = static_cast<char>(0xC0 | (c >> 6));
-      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      bytes[count++] = static_cast<char>(0xE0 | (c >> 12));
-      bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes[count++] = static_cast<char>(0xF0 | (c >> 18));
-      bytes[count++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    std::fwrite(bytes, 1, count, stderr);
+  char bytes[4];
+  for (size_t i = 0; i < text.size();) {
+    std::fwrite(bytes, 1, platform::EncodeUtf8(platform::NextCodePoint(text, i), bytes), stderr);
   }
 }
 
@@ -256,7 +234,7 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
                         " is not auto, ts2, ts3 or ts5; the setting stands");
     }
   }
-  auto link = std::make_unique<tsLink>(clientChoice);
+  std::unique_ptr<tsLink> link = startTsLink(clientChoice);
   auto info = std::make_unique<tsDisplayInfo>();
   auto speakers = std::make_unique<agingUserList>();
   auto channelEvents = std::make_unique<agingUserList>();
@@ -286,10 +264,23 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   {
     mainLoop loop(*lcd, page, *link, *info);
     loop.setMirror(mirror.get());
+    // A request is taken once when seen (the Linux file goes), so the one
+    // seen in the sleep is remembered for the loop's own look.
+    struct quitWatch {
+      platform::QuitRequest& quit;
+      bool seen = false;
+      static bool check(void* context) {
+        quitWatch& watch = *static_cast<quitWatch*>(context);
+        if (!watch.seen) watch.seen = watch.quit.Requested();
+        return watch.seen;
+      }
+    } watch{quit};
+    loop.setStopCheck(&quitWatch::check, &watch);
     bool quitPicked = false;
     for (uint64_t pass = 0; hooks.passLimit == 0 || pass < hooks.passLimit; ++pass) {
-      // Seen within one pass; the shutdown below is the normal one.
-      if (quit.Requested()) {
+      // Seen within one pass, or within the pass's sleep; the shutdown
+      // below is the normal one.
+      if (quitWatch::check(&watch)) {
         ending = "ended (quit request)";
         break;
       }

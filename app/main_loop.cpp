@@ -49,14 +49,29 @@ void mainLoop::runPass() {
   // Only the facade's first Refresh registers the callback.
   lcd_.Refresh(link_.settings.registerCallback ? &callbackRecord_ : nullptr);
   alert_ = false;
-  platform::SleepMilliseconds(interval_);
+  sleepInterval();
+}
+
+void mainLoop::sleepInterval() {
+  if (stopCheck_ == nullptr) {
+    platform::SleepMilliseconds(interval_);
+    return;
+  }
+  // In steps, so the time slept adds up to the interval as before.
+  for (uint32_t left = interval_; left > 0;) {
+    const uint32_t step = left < kStopLookMs ? left : kStopLookMs;
+    platform::SleepMilliseconds(step);
+    left -= step;
+    if (left > 0 && stopCheck_(stopContext_)) return;
+  }
 }
 
 void mainLoop::publishState() {
   const voiceSnapshot& own = link_.snapshot;
   fillMirrorState(mirrorPassFacts{info_, lines_, lastPriority_,
                                   link_.settings.showAgedSpeakers.get(), lcd_.IsKeyboardOpen(),
-                                  own.micMuted, own.speakerMuted, link_.client().name()},
+                                  own.micMuted, own.speakerMuted, link_.client().name(),
+                                  own.membersRead ? &own.members : nullptr},
                   mirrorState_);
   mirror_->publishState(mirrorState_);
 }
@@ -64,6 +79,10 @@ void mainLoop::publishState() {
 // The unbound library's fallback page is a state like the others; only
 // its line 4 is the loop's own, as the support address is.
 void mainLoop::fillDisplayRecord() {
+  // With a mirror, the channel's members only while somebody reads it: a
+  // pass nobody watches costs what it always did. Without one the link's
+  // own choice stands (off unless its owner asks).
+  if (mirror_ != nullptr) link_.channelMembersWanted = mirror_->readRecently(platform::TickCount());
   poll(link_, info_);
   if (info_.connection != connectionState::libraryNotBound) return;
   info_.eventsLine = u"Please email ";

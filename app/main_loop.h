@@ -10,6 +10,7 @@
 
 #include "app/configure_callback.h"
 #include "app/page_layout.h"
+#include "lcdclient/page_priority.h"
 #include "lcdui/CEzLcd.h"
 #include "lcdui/configure_callback_record.h"
 #include "mirror/mirror_server.h"
@@ -17,11 +18,6 @@
 #include "teamspeak/ts_link.h"
 
 namespace Murmurel {
-
-// Page priorities: 128 normal, 0 hidden, alert 255 with the top bit set.
-inline constexpr uint32_t kPriorityNormal = 128;
-inline constexpr uint32_t kPriorityHidden = 0;
-inline constexpr uint32_t kPriorityAlert = 0x800000FF;
 
 // Sleep after a pass, in milliseconds: until the LCD was found open once,
 // then after a pass that found the user connected or not.
@@ -53,6 +49,14 @@ class mainLoop {
   // The browser mirror that gets each pass's state (not owned; null for
   // none). May be set between passes, also after the first.
   void setMirror(mirrorServer* mirror) { mirror_ = mirror; }
+  // Asked during the interval's sleep, every kStopLookMs: true ends the
+  // sleep early, so a quit request waits for no whole second-long pass.
+  // Not owned; null sleeps the interval whole.
+  void setStopCheck(bool (*check)(void*), void* context) {
+    stopCheck_ = check;
+    stopContext_ = context;
+  }
+  static constexpr uint32_t kStopLookMs = 100;
 
   uint32_t interval() const { return interval_; }
   int32_t alertCounter() const { return alertCounter_; }
@@ -72,6 +76,7 @@ class mainLoop {
   void updateLines();
   void publishState();
   void logConnection();
+  void sleepInterval();
 
   CEzLcd& lcd_;
   const pageLayout page_;
@@ -90,6 +95,8 @@ class mainLoop {
   std::array<std::u16string, 4> lines_;
   uint32_t lastPriority_ = kPriorityNormal;
   mirrorServer* mirror_ = nullptr;
+  bool (*stopCheck_)(void*) = nullptr;
+  void* stopContext_ = nullptr;
   // Refilled in place every pass, so the mirror costs the pass no
   // allocation; `client` is the voice client the poll reads.
   mirrorState mirrorState_;

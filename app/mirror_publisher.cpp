@@ -54,6 +54,22 @@ void fillMirrorState(const mirrorPassFacts& facts, mirrorState& state) {
     for (const agingUserInfo& entry : *list) slot(state.events, events) = entry.name;
   }
   state.events.resize(events);
+
+  size_t members = 0;
+  if (info.connected && facts.members != nullptr) {
+    for (size_t rank = 0; rank < facts.members->size(); ++rank) {
+      const channelMember& from = (*facts.members)[facts.members->byName(rank)];
+      mirrorMember& member = slot(state.channel, members);
+      member.id = from.id;
+      member.name = from.name;
+      member.self = from.self;
+      member.speaking = from.speaking;
+      member.micMuted = from.micMuted;
+      member.speakerMuted = from.speakerMuted;
+      member.away = from.away;
+    }
+  }
+  state.channel.resize(members);
 }
 
 }  // namespace Murmurel

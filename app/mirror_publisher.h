@@ -9,6 +9,7 @@
 
 #include "mirror/mirror_state.h"
 #include "teamspeak/display_info.h"
+#include "teamspeak/member_list.h"
 
 namespace Murmurel {
 
@@ -21,6 +22,9 @@ struct mirrorPassFacts {
   bool micMuted;          // the user's own states, as the client reports them
   bool speakerMuted;
   const char* client;     // the voice client's short name
+  // The channel's members by name, then id (sorted), when the pass read
+  // them; null otherwise.
+  const memberList* members = nullptr;
 };
 
 // Speakers are those line 3 shows, in its order, with their age: without

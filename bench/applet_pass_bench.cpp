@@ -65,7 +65,6 @@ struct standIns {
     }
     manager.reset();
     setUpBusyServer(sim);
-    Murmurel::lastChannelName().clear();
     return true;
   }
 };

@@ -69,7 +69,10 @@ void reportIdleWakes(benchmark::State& state, const std::set<std::string>& threa
 class memoryKeys : public remoteAppsKeyStore {
  public:
   std::string load() override { return key; }
-  void store(const std::string& value) override { key = value; }
+  bool store(const std::string& value) override {
+    key = value;
+    return true;
+  }
   std::string key;
 };
 

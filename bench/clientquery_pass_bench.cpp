@@ -58,17 +58,18 @@ void connectedPass(benchmark::State& state, const std::string& scenario) {
     state.SkipWithError(error.c_str());
     return;
   }
-  Murmurel::lastChannelName().clear();
   Murmurel::ts3Client::options options;
   options.port = server.port();
   options.key = [] { return std::string("SIMK-EY00-0000-0000"); };
   auto client = std::make_unique<Murmurel::ts3Client>(std::move(options));
   Murmurel::ts3Client* ts3 = client.get();
   {
-    Murmurel::test::AppletParts parts(std::make_unique<Murmurel::tsLink>(std::move(client)));
+    Murmurel::test::AppletParts parts(Murmurel::startTsLink(std::move(client)));
     parts.link->settings.trackServerUsers = true;
     server.advancePoll();
-    for (int i = 0; i < 10 && !(Murmurel::test::settleClientQuery(server, *ts3) == nullptr && parts.info.connected); ++i) {
+    for (int i = 0; i < 10 && !(Murmurel::test::settleClientQuery(server, *ts3) == nullptr &&
+                                parts.info.connected);
+         ++i) {
       parts.loop->runPass();
     }
     for (int i = 0; i < 5; ++i) parts.loop->runPass();
@@ -81,12 +82,33 @@ void connectedPass(benchmark::State& state, const std::string& scenario) {
     }
     watchStandIns();
     uint64_t allocations = 0;
+    int passesSinceSettle = 0;
     for (auto _ : state) {
+      // Each pass moves the clock by its 50 ms sleep, thousands of times
+      // faster than real time, and the session's keep-alive and answer
+      // timeout run on that clock: every 100 passes (5 s of it, half the
+      // answer timeout) the client's thread gets the time, untimed, to read
+      // what came, as it would between real passes. Without it a busy or
+      // single-core machine lost the server within a run.
+      if (++passesSinceSettle == 100) {
+        passesSinceSettle = 0;
+        state.PauseTiming();
+        const char* unsettled = Murmurel::test::settleClientQuery(server, *ts3);
+        state.ResumeTiming();
+        if (unsettled != nullptr) {
+          state.SkipWithError(unsettled);
+          break;
+        }
+      }
       const uint64_t before = allocationCount();
       parts.loop->runPass();
       allocations += allocationCount() - before;
     }
-    if (!parts.info.connected) state.SkipWithError("the pass lost the server");
+    if (!parts.info.connected) {
+      const std::string why =
+          "the pass lost the server: " + platform::Utf16ToUtf8(parts.info.connectionText);
+      state.SkipWithError(why.c_str());
+    }
     state.counters["allocs/pass"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   }

@@ -101,6 +101,10 @@ void runMirrorPasses(benchmark::State& state, mirrorMode mode) {
   };
   state.counters["allocs/pass"] = perPass(allocations);
   state.counters["mirror_wakeups/pass"] = perPass(server.wakeUps() - wakeUpsBefore);
+  // The channel's members the last pass gathered for the feed (0: none).
+  const Murmurel::voiceSnapshot& snapshot = parts.link->snapshot;
+  state.counters["channel_members"] =
+      static_cast<double>(snapshot.membersRead ? snapshot.members.size() : 0);
   parts.loop.reset();
   sim.reset();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/ts_link_start.h"
 #include "bench/support/alloc_counter.h"
 #include "bench/support/busy_server.h"
 #include "bench/support/scratch_registry.h"
@@ -31,8 +32,8 @@ void BM_PollBusyServer(benchmark::State& state) {
     state.SkipWithError("the TeamSpeak stand-in is not beside the program");
     return;
   }
-  Murmurel::lastChannelName().clear();
-  Murmurel::tsLink link(Murmurel::voiceClientChoice::ts2);
+  std::unique_ptr<Murmurel::tsLink> made = Murmurel::startTsLink(Murmurel::voiceClientChoice::ts2);
+  Murmurel::tsLink& link = *made;
   if (!link.bound) {
     state.SkipWithError("the stand-in did not bind");
     return;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ts_link_start.h"
 #include "bench/support/alloc_counter.h"
 #include "bench/support/busy_server.h"
 #include "bench/support/scratch_registry.h"
@@ -34,7 +35,10 @@ namespace {
 class memoryKeys : public remoteAppsKeyStore {
  public:
   std::string load() override { return key; }
-  void store(const std::string& value) override { key = value; }
+  bool store(const std::string& value) override {
+    key = value;
+    return true;
+  }
   std::string key;
 };
 
@@ -47,7 +51,8 @@ void fillBusyWorld(sim::simWorld& world) {
     player.channelId = id < world.userId + kChannelPlayers ? 1 : 2;
     world.join(player);
   }
-  for (int32_t id = world.userId + 1; id <= world.userId + kSpeakers; ++id) world.setSpeaking(id, true);
+  for (int32_t id = world.userId + 1; id <= world.userId + kSpeakers; ++id)
+    world.setSpeaking(id, true);
 }
 
 void BM_PollBusyServerRemoteApps(benchmark::State& state) {
@@ -63,8 +68,9 @@ void BM_PollBusyServerRemoteApps(benchmark::State& state) {
   memoryKeys keys;
   remoteAppsOptions options;
   options.port = server.port();
-  Murmurel::lastChannelName().clear();
-  Murmurel::tsLink link(std::make_unique<ts5Client>(options, &keys));
+  std::unique_ptr<Murmurel::tsLink> made =
+      Murmurel::startTsLink(std::make_unique<ts5Client>(options, &keys));
+  Murmurel::tsLink& link = *made;
   link.settings.trackServerUsers = true;
   if (!server.pumpUntil([&] { return server.connectionCount() == 1 && server.face(0)->approved(); },
                         5000, 0) ||
@@ -142,10 +148,9 @@ void connectedPass(benchmark::State& state, bool talk) {
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
   };
-  Murmurel::lastChannelName().clear();
   {
     Murmurel::test::AppletParts parts(
-        std::make_unique<Murmurel::tsLink>(std::make_unique<ts5Client>(options, &keys)));
+        Murmurel::startTsLink(std::make_unique<ts5Client>(options, &keys)));
     parts.link->settings.trackServerUsers = true;
     if (!server.pumpUntil(
             [&] { return server.connectionCount() == 1 && server.face(0)->approved(); }, 5000, 0) ||

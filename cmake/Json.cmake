@@ -14,3 +14,9 @@ target_include_directories(murmurel_json SYSTEM INTERFACE ${MURMUREL_JSON_DIR})
 # Only explicit get<>() conversions, so a value of the wrong type never
 # turns into another silently.
 target_compile_definitions(murmurel_json INTERFACE JSON_USE_IMPLICIT_CONVERSIONS=0)
+# Without its stream support: messages are parsed from and dumped to
+# strings, and the streams would pull the C++ stream and locale code into
+# murmurel.exe (whose runtime is linked statically). The same for every
+# target that links it, so no two parts of one program see different
+# definitions of the library's classes.
+target_compile_definitions(murmurel_json INTERFACE JSON_NO_IO)

@@ -38,6 +38,7 @@ void checkSession(cqSession& session, voiceSnapshot& snapshot) {
   snapshot.beginPass();
   voiceRequest request;
   request.serverRoster = true;
+  request.channelMembers = true;
   fillFromSession(session, request, snapshot);
   FUZZ_CHECK(snapshot.connected, "ready but not connected");
   FUZZ_CHECK(snapshot.serverRoster.count() == session.clients().size(), "a roster not the model");
@@ -48,6 +49,23 @@ void checkSession(cqSession& session, voiceSnapshot& snapshot) {
   for (const std::u16string& name : snapshot.speakers) {
     checkText(name, "a speaker that is not clean UTF-16");
   }
+  // The members are the channel's roster, each once, at most one the user.
+  FUZZ_CHECK(snapshot.membersRead, "members asked for, not read");
+  FUZZ_CHECK(snapshot.members.size() == snapshot.channelRoster.count(),
+             "members other than the channel's roster");
+  snapshot.members.sortByName();
+  size_t selves = 0;
+  for (size_t rank = 0; rank < snapshot.members.size(); ++rank) {
+    const channelMember& member = snapshot.members[snapshot.members.byName(rank)];
+    checkText(member.name, "a member's name that is not clean UTF-16");
+    selves += member.self ? 1 : 0;
+    if (rank > 0) {
+      const channelMember& before = snapshot.members[snapshot.members.byName(rank - 1)];
+      FUZZ_CHECK(before.name < member.name || (before.name == member.name && before.id < member.id),
+                 "members out of name and id order");
+    }
+  }
+  FUZZ_CHECK(selves <= 1, "more than one member is the user");
   int32_t last = INT32_MIN;
   for (const rosterEntry& entry : snapshot.serverRoster) {
     FUZZ_CHECK(entry.id > last || last == INT32_MIN, "a roster out of id order");

@@ -10,7 +10,6 @@
 // (0: never); the rest is the stand-in's stream.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,11 +20,10 @@
 #include "platform/text.h"
 #include "sim/teamspeak/control.h"
 #include "teamspeak/aging_user_list.h"
+#include "teamspeak/clients/ts2/ts2_client.h"
 #include "teamspeak/display_info.h"
 #include "teamspeak/poll.h"
-#include "teamspeak/clients/ts2/ts2_client.h"
 #include "teamspeak/ts_link.h"
-#include "tests/support/temp_folder.h"
 
 // The fuzz entry stays global; the rest of the file speaks our names.
 using namespace Murmurel;
@@ -143,16 +141,14 @@ void trace(int polls, const tsDisplayInfo& info) {
 
 struct rig {
   rig() {
-    // The tsLink reads and writes its settings; keep them out of the user's
-    // and out of other fuzz programs' running beside this one.
-    platform::SetEnvironmentValue("MURMUREL_HKCU_FILE",
-                                  (folder.path() / "current_user.reg").string());
-    link = std::make_unique<tsLink>(Murmurel::voiceClientChoice::ts2);
+    // The settings' defaults; each input sets the three the poll reads.
+    auto ts2 = std::make_unique<Murmurel::ts2Client>();
+    const bool bound = ts2->bound();
+    link = std::make_unique<tsLink>(Murmurel::appSettings{}, std::move(ts2), bound);
     FUZZ_CHECK(sim.loaded() && link->bound, "the TeamSpeak stand-in is not beside the program");
   }
   ~rig() { link.reset(); }
 
-  Murmurel::test::TempFolder folder;
   Murmurel::sim::control sim;
   std::unique_ptr<tsLink> link;
 };
@@ -172,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A fresh start, as a new process would have it.
   link.prevChannelRoster.reset();
   link.prevServerRoster.reset();
-  Murmurel::lastChannelName().clear();
+  link.lastChannelName.clear();
   link.settings.showUserPerms = (data[0] & 1) != 0;
   link.settings.trackServerUsers = (data[0] & 2) != 0;
   link.settings.showAgedSpeakers = (data[0] & 4) == 0;
@@ -205,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else {
         link.client().toggleMic();
       }
-      checkText(static_cast<Murmurel::ts2Client&>(link.client()).storage.scratch,
+      checkText(static_cast<Murmurel::ts2Client&>(link.client()).storage.scratch.errorText,
                 "a connection text that is not clean UTF-16");
     }
     if (r.sim.bytesLeft() == 0) ++tail;

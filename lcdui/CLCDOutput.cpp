@@ -14,7 +14,7 @@ namespace {
 // layer, the last to shut down de-initialises it.
 std::atomic<int32_t> initialisedOutputs{0};
 
-constexpr uint32_t kNoActivePagePriority = 0;
+constexpr uint32_t kNoActivePagePriority = kPriorityHidden;
 constexpr uint32_t kButtonMasks[] = {1, 2, 4, 8};
 
 // Devices opened so far: a later open is a reconnect.

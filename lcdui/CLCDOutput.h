@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lcdclient/LcdRecords.h"
+#include "lcdclient/page_priority.h"
 #include "lcdui/CLCDManager.h"
 #include "lcdui/frame_output.h"
 
@@ -86,7 +87,7 @@ class CLCDOutput : public CLCDManager {
   std::vector<CLCDManager*> pages;
   int32_t connection = kLcdNoHandle;
   int32_t device = kLcdNoHandle;
-  uint32_t priority = 128;
+  uint32_t priority = kPriorityNormal;
   BOOL pageLocked = FALSE;
   uint32_t buttonState = 0;
   LcdConnectRecord connectRecord{};

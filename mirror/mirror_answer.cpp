@@ -52,6 +52,12 @@ mirrorAnswer answerRequest(const httpParseResult& parsed, const mirrorIdentity& 
       return served(200, "text/javascript; charset=utf-8", page.script, out);
     case mirrorRoute::style:
       return served(200, "text/css; charset=utf-8", page.style, out);
+    case mirrorRoute::channelPage:
+      return served(200, "text/html; charset=utf-8", page.channelHtml, out);
+    case mirrorRoute::channelScript:
+      return served(200, "text/javascript; charset=utf-8", page.channelScript, out);
+    case mirrorRoute::channelStyle:
+      return served(200, "text/css; charset=utf-8", page.channelStyle, out);
     case mirrorRoute::favicon:
       return served(200, "image/x-icon", page.favicon, out);
     case mirrorRoute::state: {

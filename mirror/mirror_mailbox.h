@@ -57,6 +57,20 @@ class mirrorMailbox {
   void setWatching(bool watching) { watching_.store(watching); }
   void setWaker(waker* target) { waker_ = target; }
 
+  // Server thread: somebody reads the feed at tick `now` (a connection is
+  // being served).
+  void noteReader(uint32_t now) {
+    lastReader_.store(now);
+    readerSeen_.store(true);
+  }
+  // Drawing thread: a stream is open, or the feed was read within the
+  // last kReaderQuietMs. What is costly to gather only for a reader (the
+  // channel's members) is gathered while this holds.
+  static constexpr uint32_t kReaderQuietMs = 10000;
+  bool readRecently(uint32_t now) const {
+    return watching_.load() || (readerSeen_.load() && now - lastReader_.load() < kReaderQuietMs);
+  }
+
   // For tests and benchmarks: how often a pass woke the server.
   uint64_t wakes() const { return wakes_.load(); }
 
@@ -65,6 +79,8 @@ class mirrorMailbox {
   waker* waker_ = nullptr;
   std::atomic<bool> watching_{false};
   std::atomic<uint64_t> wakes_{0};
+  std::atomic<uint32_t> lastReader_{0};
+  std::atomic<bool> readerSeen_{false};
 
   mutable std::mutex mutex_;
   mirrorSnapshot committed_;

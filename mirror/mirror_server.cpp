@@ -277,6 +277,7 @@ void mirrorServer::run() {
                                     return peer->connection.phase() == connectionPhase::done;
                                   }),
                    clients_.end());
+    if (!clients_.empty()) mailbox_.noteReader(now);
     bool streams = false;
     for (const auto& peer : clients_) streams = streams || peer->connection.streaming();
     if (streams && !watching_) {

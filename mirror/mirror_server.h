@@ -73,6 +73,8 @@ class mirrorServer final : public LcdFrameOutput {
   // The state of the pass now running; it goes out with the frame the
   // pass draws next, under one pass number.
   void publishState(const mirrorState& state);
+  // A page or a feed reader is connected, or was within the last 10 s.
+  bool readRecently(uint32_t now) const { return mailbox_.readRecently(now); }
 
   // The thread looks at its clock and mailbox again (tests that move the
   // clock by hand).

@@ -1,28 +1,11 @@
 #include "mirror/mirror_state.h"
 
 #include "mirror/page_facts.h"
+#include "platform/text.h"
 
 namespace Murmurel {
 
 namespace {
-
-void appendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
 
 void appendNumber(std::string& out, uint64_t value) {
   char digits[20];
@@ -57,22 +40,17 @@ void appendList(std::string& out, const char* name, const std::u16string* texts,
 void appendJsonString(std::string& out, const std::u16string& text) {
   static const char kHex[] = "0123456789abcdef";
   out += '"';
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      appendUtf8(out, 0xFFFD);
-    } else if (unit == '"' || unit == '\\') {
+  char bytes[4];
+  for (size_t i = 0; i < text.size();) {
+    const char32_t code = platform::NextCodePoint(text, i);
+    if (code == '"' || code == '\\') {
       out += '\\';
-      out += static_cast<char>(unit);
-    } else if (unit < 0x20 || unit == 0x7F || unit == 0x2028 || unit == 0x2029) {
+      out += static_cast<char>(code);
+    } else if (code < 0x20 || code == 0x7F || code == 0x2028 || code == 0x2029) {
       out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
     } else {
-      appendUtf8(out, unit);
+      out.append(bytes, platform::EncodeUtf8(code, bytes));
     }
   }
   out += '"';
@@ -110,13 +88,31 @@ void appendStateJson(std::string& out, const mirrorState& state, uint64_t pass,
   }
   out += ']';
   appendList(out, "events", state.events.data(), state.events.size());
+  out += ",\"channel\":[";
+  for (size_t i = 0; i < state.channel.size(); ++i) {
+    const mirrorMember& member = state.channel[i];
+    if (i > 0) out += ',';
+    out += "{\"id\":";
+    if (member.id < 0) out += '-';
+    appendNumber(out, member.id < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(member.id))
+                                    : static_cast<uint64_t>(member.id));
+    out += ",\"name\":";
+    appendJsonString(out, member.name);
+    appendBool(out, "self", member.self);
+    appendBool(out, "speaking", member.speaking);
+    appendBool(out, "micMuted", member.micMuted);
+    appendBool(out, "speakerMuted", member.speakerMuted);
+    appendBool(out, "away", member.away);
+    out += '}';
+  }
+  out += ']';
   appendBool(out, "micMuted", state.micMuted);
   appendBool(out, "speakerMuted", state.speakerMuted);
   appendBool(out, "keyboard", state.keyboard);
   out += ",\"priority\":";
   appendNumber(out, state.priority);
-  appendBool(out, "hidden", state.priority == 0);
-  appendBool(out, "alert", (state.priority & kAlertBit) != 0);
+  appendBool(out, "hidden", state.priority == kPriorityHidden);
+  appendBool(out, "alert", (state.priority & kPriorityAlertBit) != 0);
   out += ",\"frame\":";
   appendNumber(out, frameSequence);
   out += '}';

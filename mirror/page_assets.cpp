@@ -16,6 +16,12 @@ extern const unsigned char kPageScript[];
 extern const size_t kPageScriptSize;
 extern const unsigned char kPageStyle[];
 extern const size_t kPageStyleSize;
+extern const unsigned char kChannelHtml[];
+extern const size_t kChannelHtmlSize;
+extern const unsigned char kChannelScript[];
+extern const size_t kChannelScriptSize;
+extern const unsigned char kChannelStyle[];
+extern const size_t kChannelStyleSize;
 extern const unsigned char kPageFavicon[];
 extern const size_t kPageFaviconSize;
 
@@ -51,11 +57,14 @@ mirrorPage makeMirrorPage(const std::string& token, const std::string& runId) {
                         {"WIDTH", std::to_string(kMirrorWidth)},
                         {"HEIGHT", std::to_string(kMirrorHeight)},
                         {"BUTTONS", std::to_string(kMirrorButtons)},
-                        {"ALERT_BIT", std::to_string(kAlertBit)},
+                        {"ALERT_BIT", std::to_string(kPriorityAlertBit)},
                         {"DEFAULT_PORT", std::to_string(kDefaultMirrorPort)}});
   page.script = embedded(kPageScript, kPageScriptSize);
   page.style = embedded(kPageStyle, kPageStyleSize);
   page.favicon = embedded(kPageFavicon, kPageFaviconSize);
+  page.channelHtml = embedded(kChannelHtml, kChannelHtmlSize);
+  page.channelScript = embedded(kChannelScript, kChannelScriptSize);
+  page.channelStyle = embedded(kChannelStyle, kChannelStyleSize);
   return page;
 }
 

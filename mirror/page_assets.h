@@ -15,6 +15,10 @@ struct mirrorPage {
   std::string script;
   std::string style;
   std::string favicon;  // image/x-icon
+  // The channel view (/channel): no placeholders, no token.
+  std::string channelHtml;
+  std::string channelScript;
+  std::string channelStyle;
 };
 
 mirrorPage makeMirrorPage(const std::string& token, const std::string& runId);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "lcdclient/LcdRecords.h"
+#include "lcdclient/page_priority.h"
 
 namespace Murmurel {
 
@@ -15,8 +16,6 @@ inline constexpr uint16_t kDefaultMirrorPort = 43160;
 inline constexpr char kTokenHeader[] = "X-Murmurel-Token";
 // Soft buttons the page offers: /press/1 to /press/kMirrorButtons.
 inline constexpr int kMirrorButtons = 4;
-// The bit of a page priority that marks an alert.
-inline constexpr uint32_t kAlertBit = 0x80000000u;
 inline constexpr int kMirrorWidth = kLcdWidth;
 inline constexpr int kMirrorHeight = kLcdHeight;
 

@@ -21,6 +21,9 @@ constexpr routeRow kRoutes[] = {
     {"GET", "/favicon.ico", mirrorRoute::favicon, routeAccess::ownOrigin},
     {"GET", "/stream", mirrorRoute::stream, routeAccess::feed},
     {"GET", "/state.json", mirrorRoute::state, routeAccess::feed},
+    {"GET", "/channel", mirrorRoute::channelPage, routeAccess::ownOrigin},
+    {"GET", "/channel.js", mirrorRoute::channelScript, routeAccess::ownOrigin},
+    {"GET", "/channel.css", mirrorRoute::channelStyle, routeAccess::ownOrigin},
 };
 
 bool hostIsOurs(const std::string& host, uint16_t port) {

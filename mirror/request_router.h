@@ -19,7 +19,20 @@
 
 namespace Murmurel {
 
-enum class mirrorRoute { page, script, style, favicon, stream, state, press, refused };
+enum class mirrorRoute {
+  page,
+  script,
+  style,
+  favicon,
+  stream,
+  state,
+  press,
+  // The channel view: a page of its own, with no token.
+  channelPage,
+  channelScript,
+  channelStyle,
+  refused
+};
 
 enum class routeAccess {
   ownOrigin,  // the page and its files: the page carries the token

@@ -456,6 +456,11 @@ bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
 
 bool RegistryKey::DeleteValue(const std::u16string& name) {
   if (state_ == nullptr || !state_->writable) return false;
+  // Removing a value is a write of its key.
+  if (InjectedFailure(InjectedCall::RegistryWrite, Utf16ToUtf8(KeyPathOf(state_->names)))) {
+    TellRegistryFailure("write", state_->hive, KeyPathOf(state_->names), kInjectedFailureText);
+    return false;
+  }
   return ModifyHive(state_->hive, [&](regfile::Key& root, bool& changed) {
     regfile::Key* key = root.Find(state_->names);
     if (key == nullptr) return false;

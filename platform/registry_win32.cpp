@@ -107,7 +107,13 @@ bool RegistryKey::Set(const std::u16string& name, const RegistryValue& value) {
 
 bool RegistryKey::DeleteValue(const std::u16string& name) {
   if (state_ == nullptr) return false;
-  const LONG result = RegDeleteValueW(state_->key, ValueName(name));
+  // Removing a value is a write of its key.
+  const LONG result = InjectedFailure(InjectedCall::RegistryWrite, Utf16ToUtf8(state_->path))
+                          ? ERROR_ACCESS_DENIED
+                          : RegDeleteValueW(state_->key, ValueName(name));
+  if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
+    TellRegistryFailure("write", state_->hive, state_->path, CodeText(result));
+  }
   return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 

@@ -6,10 +6,10 @@
 #
 #   scripts/bench-both.sh [FILTER [CORE [REPETITIONS]]]
 #
-# Defaults: 'ConnectedPass|PageDraw', core 2, 5 repetitions. The Windows
+# Defaults: 'ConnectedPass|RemoteApps|PageDraw', core 2, 5 repetitions. The Windows
 # program runs in a throw-away Wine prefix (scripts/wine-run.sh).
 set -eu
-filter=${1:-'ConnectedPass|PageDraw'}
+filter=${1:-'ConnectedPass|RemoteApps|PageDraw'}
 core=${2:-2}
 repetitions=${3:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -4,12 +4,13 @@
 
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 
 namespace Murmurel {
 
 namespace {
 
-const std::u16string kKeyPath = u"Software\\Murmurel\\";
+const std::u16string kKeyPath(kSettingsKeyPath);
 const std::u16string kKeyName = u"RemoteAppsKey";
 // A key the client issues is a short UUID-like text; anything longer is
 // not one of its keys.

@@ -9,7 +9,7 @@ namespace Murmurel {
 
 namespace {
 
-const std::u16string kKeyPath = u"Software\\Murmurel\\";
+const std::u16string kKeyPath(kSettingsKeyPath);
 const std::u16string kHideWhenTSClosed = u"HideWhenTSClosed";
 const std::u16string kShowUserPerms = u"ShowUserPerms";
 const std::u16string kVersion = u"Version";

@@ -9,21 +9,20 @@
 #include <string_view>
 
 #include "settings/shared_flag.h"
+#include "settings/voice_ports.h"
 // kVersionString, made from the project's version at build time.
 #include "settings/version.h"
 
 namespace Murmurel {
+
+// The settings' key under the current user.
+inline constexpr std::u16string_view kSettingsKeyPath = u"Software\\Murmurel\\";
 
 // Which voice client the applet reads: TeamSpeak 2's library, TeamSpeak 3's
 // ClientQuery, TeamSpeak 5/6's Remote Apps, or whichever answers ("auto").
 enum class voiceClientChoice : uint8_t { automatic, ts2, ts3, ts5 };
 // "auto", "ts2", "ts3", "ts5" (any case); nothing for any other text.
 std::optional<voiceClientChoice> parseVoiceClient(std::u16string_view text);
-
-// ClientQuery's port when the user set none.
-inline constexpr uint32_t kDefaultClientQueryPort = 25639;
-// Remote Apps' port when the user set none.
-inline constexpr uint32_t kDefaultRemoteAppsPort = 5899;
 
 // Member initialisers are the defaults. Each field is a sharedFlag, since
 // configureCallback may write them from another thread.

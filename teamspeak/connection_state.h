@@ -40,6 +40,9 @@ enum class connectionState : uint8_t {
   // The system refused the client its connection thread: nothing is
   // followed this run (the log says which client).
   notStarted,
+  // What listens on the client's port is another user's program: it gets
+  // no key and no request, and the client looks again later.
+  otherUsersPort,
 };
 
 struct connectionStateRow {
@@ -57,7 +60,7 @@ struct connectionStateRow {
 };
 
 // One row per state, in the enum's order (checked below).
-inline constexpr std::array<connectionStateRow, 12> kConnectionStateRows{{
+inline constexpr std::array<connectionStateRow, 13> kConnectionStateRows{{
     {connectionState::connected, u"Connected", u""},
     {connectionState::notRunning, u"TS Not Running", u""},
     {connectionState::disconnected, u"Disconnected", u""},
@@ -70,6 +73,7 @@ inline constexpr std::array<connectionStateRow, 12> kConnectionStateRows{{
     {connectionState::notAllowed, u"Murmurel not allowed in TS", u"Not allowed"},
     {connectionState::protocolFault, u"TS Remote Apps error", u"Link error"},
     {connectionState::notStarted, u"TS link not started", u"Not started"},
+    {connectionState::otherUsersPort, u"Port taken by another user", u"Port taken"},
 }};
 
 namespace connectionStateDetail {
@@ -77,7 +81,7 @@ constexpr bool rowsInEnumOrder() {
   for (std::size_t i = 0; i < kConnectionStateRows.size(); ++i) {
     if (static_cast<std::size_t>(kConnectionStateRows[i].state) != i) return false;
   }
-  return static_cast<std::size_t>(connectionState::notStarted) + 1 == kConnectionStateRows.size();
+  return static_cast<std::size_t>(connectionState::otherUsersPort) + 1 == kConnectionStateRows.size();
 }
 }  // namespace connectionStateDetail
 static_assert(connectionStateDetail::rowsInEnumOrder(),

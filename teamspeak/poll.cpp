@@ -106,11 +106,6 @@ void readRoster(const rosterSide& side, tsLink& link, tsDisplayInfo& info) {
 
 }  // namespace
 
-std::u16string& lastChannelName() {
-  static std::u16string name;
-  return name;
-}
-
 void poll(tsLink& link, tsDisplayInfo& info) {
   info.connected = false;
   info.speakerCount = 0;
@@ -125,6 +120,7 @@ void poll(tsLink& link, tsDisplayInfo& info) {
   voiceRequest request;
   request.serverRoster = trackServer;
   request.userPerms = link.settings.showUserPerms;
+  request.channelMembers = link.channelMembersWanted;
   // Ageing happens in every poll, whatever the client answers.
   expireAgingUsers(*info.speakers, kSpeakerAgeLimit);
   expireAgingUsers(*info.channelEvents, kEventAgeLimit);
@@ -133,6 +129,7 @@ void poll(tsLink& link, tsDisplayInfo& info) {
   voiceSnapshot& snapshot = link.snapshot;
   snapshot.beginPass();
   link.client().fill(request, snapshot);
+  if (snapshot.membersRead) snapshot.members.sortByName();
 
   // A new session, a reconnect or another server tab: its first rosters are
   // where it starts, not joins, and nobody left because the old one ended;
@@ -147,10 +144,10 @@ void poll(tsLink& link, tsDisplayInfo& info) {
 
   if (snapshot.located) {
     // A channel of another name: the previous roster is of somewhere else.
-    if (!sameText(snapshot.channelName, lastChannelName())) {
+    if (!sameText(snapshot.channelName, link.lastChannelName)) {
       link.dropRoster(tsLink::rosterSide::channel);
     }
-    lastChannelName() = snapshot.channelName;
+    link.lastChannelName = snapshot.channelName;
     info.ownName = snapshot.ownName;
   }
   info.connected = snapshot.connected;

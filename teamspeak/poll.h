@@ -20,10 +20,4 @@ constexpr int32_t kEventAgeLimit = 200;
 // connected, with the reason in connection and connectionText.
 void poll(tsLink& link, tsDisplayInfo& info);
 
-// The user's channel name as the last poll that read the user info saw it.
-// One for the process, empty at start; a new name means the user moved, so
-// that poll records no channel joins or leaves. Tests clear it between
-// cases (lastChannelName().clear()) as a fresh process would have it.
-std::u16string& lastChannelName();
-
 }  // namespace Murmurel

@@ -2,35 +2,10 @@
 
 #include <utility>
 
-#include "platform/registry.h"
-#include "teamspeak/voice_choice.h"
-
 namespace Murmurel {
 
-namespace {
-
-// Read and written back as one: the hive is read once, and written only
-// when the save changes it (a first start, a new version, a value that
-// was not a DWORD).
-void loadAndSaveSettings(appSettings& settings) {
-  settings = appSettings();
-  platform::RegistryBatch batch(platform::Hive::CurrentUser);
-  loadSettings(settings);
-  saveSettings(settings);
-}
-
-}  // namespace
-
-tsLink::tsLink() : tsLink(std::nullopt) {}
-
-tsLink::tsLink(std::optional<voiceClientChoice> choice) {
-  loadAndSaveSettings(settings);
-  client_ = makeVoiceClient(choice ? *choice : settings.voiceClient, settings, bound);
-}
-
-tsLink::tsLink(std::unique_ptr<voiceClient> client) : bound(true), client_(std::move(client)) {
-  loadAndSaveSettings(settings);
-}
+tsLink::tsLink(const appSettings& loaded, std::unique_ptr<voiceClient> client, bool ts2Bound)
+    : bound(ts2Bound), settings(loaded), client_(std::move(client)) {}
 
 tsLink::~tsLink() {
   prevChannelRoster.reset();

@@ -1,11 +1,13 @@
 // tsLink: the one object through which the applet talks to the voice
 // client. It holds the settings, the client it polls and what the poll
-// keeps from pass to pass: the snapshot the client fills and the rosters
-// the previous pass saw. The poll works on it from its own file.
+// keeps from pass to pass: the snapshot the client fills, the rosters the
+// previous pass saw and the channel the user was last found in. The poll
+// works on it from its own file. Its owner reads the settings and makes
+// the client (app/ts_link_start.h); the link itself touches no registry.
 #pragma once
 
 #include <memory>
-#include <optional>
+#include <string>
 
 #include "settings/settings.h"
 #include "teamspeak/player_roster.h"
@@ -15,15 +17,9 @@ namespace Murmurel {
 
 class tsLink {
  public:
-  // The settings get their defaults, are read from the registry and
-  // written straight back; then the voice client is made: the one `choice`
-  // names (the /Client= switch), else the one the settings name. TeamSpeak
-  // 2's library is bound when the choice may read it (bound tells whether
-  // that worked; it is not retried).
-  tsLink();
-  explicit tsLink(std::optional<voiceClientChoice> choice);
-  // A link over a client of the caller's (tests); the settings as above.
-  explicit tsLink(std::unique_ptr<voiceClient> client);
+  // `ts2Bound` tells whether TeamSpeak 2's library was bound (false when
+  // it was not looked at).
+  tsLink(const appSettings& loaded, std::unique_ptr<voiceClient> client, bool ts2Bound);
   ~tsLink();
   tsLink(const tsLink&) = delete;
   tsLink& operator=(const tsLink&) = delete;
@@ -44,11 +40,18 @@ class tsLink {
   // absent when it saw none.
   std::unique_ptr<playerRoster> prevChannelRoster;
   std::unique_ptr<playerRoster> prevServerRoster;
+  // The user's channel name as the last pass that read the user's record
+  // saw it, empty at first: a new name means the user moved, so that pass
+  // records no channel joins or leaves.
+  std::u16string lastChannelName;
   // TeamSpeak 2's library is bound (false also when it was not looked at).
   bool bound = false;
   appSettings settings;
   // What the client said in the last pass; the poll fills it anew each pass.
   voiceSnapshot snapshot;
+  // Somebody looks at the channel list (the mirror's): the poll asks the
+  // client for the channel's members and their states.
+  bool channelMembersWanted = false;
   // The snapshot's rosterStart the poll last acted on.
   uint64_t rosterStartSeen = 0;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "teamspeak/connection_state.h"
+#include "teamspeak/member_list.h"
 #include "teamspeak/player_roster.h"
 
 namespace Murmurel {
@@ -84,6 +85,12 @@ struct voiceSnapshot {
   rosterRead serverRosterRead = rosterRead::notAsked;
   playerRoster serverRoster;
 
+  // The members of the user's channel with their states, the user among
+  // them, in no particular order; filled only when the request asks for
+  // them (membersRead then), so a pass nobody looks at pays nothing.
+  bool membersRead = false;
+  memberList members;
+
   // A short text for line 4 (what the user has to do), empty for none.
   std::u16string notice;
 
@@ -106,6 +113,8 @@ struct voiceSnapshot {
     channelRoster.clear();
     serverRosterRead = rosterRead::notAsked;
     serverRoster.clear();
+    membersRead = false;
+    members.clear();
     notice.clear();
   }
 };
@@ -116,6 +125,9 @@ struct voiceRequest {
   bool serverRoster = false;
   // Names with the permission suffix.
   bool userPerms = false;
+  // The members of the user's channel with their states (while somebody
+  // looks at the mirror's channel list).
+  bool channelMembers = false;
 };
 
 class voiceClient {

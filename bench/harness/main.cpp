@@ -75,9 +75,9 @@ struct result {
   std::map<std::string, Counter> counters;
 };
 
-bool runOnce(const internal::Benchmark& bench, int64_t iterations, result* out,
+bool runOnce(const internal::Benchmark& bench, int64_t argument, int64_t iterations, result* out,
              std::string* error) {
-  State state(iterations);
+  State state(iterations, argument);
   bench.function()(state);
   if (state.skipped()) {
     *error = state.error();
@@ -103,6 +103,57 @@ void printTime(double seconds, TimeUnit unit) {
   }
 }
 
+// Runs one benchmark with one argument and prints its line; false when it
+// failed.
+bool runBenchmark(const internal::Benchmark& bench, const std::string& name, int64_t argument,
+                  const options& opts) {
+  std::string error;
+  int64_t iterations = bench.fixedIterations();
+  result probe;
+  if (iterations == 0) {
+    // Grown tenfold at most per step, aiming a little past the minimum.
+    iterations = 1;
+    for (;;) {
+      if (!runOnce(bench, argument, iterations, &probe, &error)) break;
+      const double seconds = probe.perIteration * static_cast<double>(iterations);
+      if (seconds >= opts.minTime || iterations >= 1000000000) break;
+      const double wanted = opts.minTime * 1.4 / std::max(probe.perIteration, 1e-9);
+      iterations = std::min<int64_t>(
+          iterations * 10, std::max<int64_t>(iterations + 1, static_cast<int64_t>(wanted)));
+    }
+  }
+  std::vector<result> runs;
+  for (int i = 0; error.empty() && i < opts.repetitions; ++i) {
+    result r;
+    if (runOnce(bench, argument, iterations, &r, &error)) runs.push_back(r);
+  }
+  if (!error.empty()) {
+    std::printf("%-44s ERROR: %s\n", name.c_str(), error.c_str());
+    std::fflush(stdout);
+    return false;
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const result& a, const result& b) { return a.perIteration < b.perIteration; });
+  const result& median = runs[runs.size() / 2];
+  std::printf("%-44s ", name.c_str());
+  printTime(median.perIteration, bench.unit());
+  std::printf("   ");
+  printTime(runs.front().perIteration, bench.unit());
+  std::printf("   ");
+  printTime(runs.back().perIteration, bench.unit());
+  std::printf(" %10lld ", static_cast<long long>(median.iterations));
+  for (const auto& counter : median.counters) {
+    double value = counter.second.value;
+    if (counter.second.flags == Counter::kAvgIterations) {
+      value /= static_cast<double>(median.iterations);
+    }
+    std::printf(" %s=%g", counter.first.c_str(), value);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+  return true;
+}
+
 int runAll(const options& opts) {
   std::regex filter;
   try {
@@ -115,51 +166,19 @@ int runAll(const options& opts) {
               "median", "min", "max", "iterations");
   int failures = 0;
   for (const auto& bench : registry()) {
-    if (!std::regex_search(bench->name(), filter)) continue;
-    std::string error;
-    int64_t iterations = bench->fixedIterations();
-    result probe;
-    if (iterations == 0) {
-      // Grown tenfold at most per step, aiming a little past the minimum.
-      iterations = 1;
-      for (;;) {
-        if (!runOnce(*bench, iterations, &probe, &error)) break;
-        const double seconds = probe.perIteration * static_cast<double>(iterations);
-        if (seconds >= opts.minTime || iterations >= 1000000000) break;
-        const double wanted = opts.minTime * 1.4 / std::max(probe.perIteration, 1e-9);
-        iterations = std::min<int64_t>(
-            iterations * 10, std::max<int64_t>(iterations + 1, static_cast<int64_t>(wanted)));
+    // One run per argument, or one without.
+    std::vector<int64_t> arguments = bench->arguments();
+    const bool named = !arguments.empty();
+    if (!named) arguments.push_back(0);
+    for (const int64_t argument : arguments) {
+      std::string name = bench->name();
+      if (named) {
+        name += "/" + (bench->argName().empty() ? std::string() : bench->argName() + ":") +
+                std::to_string(argument);
       }
+      if (!std::regex_search(name, filter)) continue;
+      if (!runBenchmark(*bench, name, argument, opts)) ++failures;
     }
-    std::vector<result> runs;
-    for (int i = 0; error.empty() && i < opts.repetitions; ++i) {
-      result r;
-      if (runOnce(*bench, iterations, &r, &error)) runs.push_back(r);
-    }
-    if (!error.empty()) {
-      std::printf("%-44s ERROR: %s\n", bench->name().c_str(), error.c_str());
-      ++failures;
-      continue;
-    }
-    std::sort(runs.begin(), runs.end(),
-              [](const result& a, const result& b) { return a.perIteration < b.perIteration; });
-    const result& median = runs[runs.size() / 2];
-    std::printf("%-44s ", bench->name().c_str());
-    printTime(median.perIteration, bench->unit());
-    std::printf("   ");
-    printTime(runs.front().perIteration, bench->unit());
-    std::printf("   ");
-    printTime(runs.back().perIteration, bench->unit());
-    std::printf(" %10lld ", static_cast<long long>(median.iterations));
-    for (const auto& counter : median.counters) {
-      double value = counter.second.value;
-      if (counter.second.flags == Counter::kAvgIterations) {
-        value /= static_cast<double>(median.iterations);
-      }
-      std::printf(" %s=%g", counter.first.c_str(), value);
-    }
-    std::printf("\n");
-    std::fflush(stdout);
   }
   return failures == 0 ? 0 : 1;
 }

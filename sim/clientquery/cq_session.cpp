@@ -1,4 +1,5 @@
 #include "sim/clientquery/cq_session.h"
+#include "teamspeak/clients/ts2/player_flags.h"
 
 #include <cstdlib>
 
@@ -256,10 +257,10 @@ cqReply cqSession::clientUpdate(const cqCommand& c, cqShared& shared) {
     const char* key;
     int32_t bit;
   };
-  static constexpr flagKey kKeys[] = {{"client_input_muted", 0x10},
-                                      {"client_output_muted", 0x20},
-                                      {"client_away", 0x08},
-                                      {"client_is_channel_commander", 0x01}};
+  static constexpr flagKey kKeys[] = {{"client_input_muted", kFlagMicMuted},
+                                      {"client_output_muted", kFlagOutputMuted},
+                                      {"client_away", kFlagAway},
+                                      {"client_is_channel_commander", kFlagChannelCommander}};
   int32_t flags = me->flags;
   std::string name = me->name;
   std::string logged = "schandlerid=" + std::to_string(selected_);

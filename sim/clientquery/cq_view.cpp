@@ -3,15 +3,10 @@
 #include <algorithm>
 
 #include "sim/clientquery/cq_text.h"
+#include "teamspeak/clients/ts2/player_flags.h"
 
 namespace Murmurel::sim {
 namespace {
-
-constexpr int32_t kCommander = 0x01;
-constexpr int32_t kAway = 0x08;
-constexpr int32_t kInputMuted = 0x10;
-constexpr int32_t kOutputMuted = 0x20;
-constexpr int32_t kRecording = 0x40;
 
 // The flags ClientQuery reports, with their fields.
 struct flagField {
@@ -19,11 +14,11 @@ struct flagField {
   const char* key;
 };
 constexpr flagField kFlagFields[] = {
-    {kInputMuted, "client_input_muted"},
-    {kOutputMuted, "client_output_muted"},
-    {kAway, "client_away"},
-    {kCommander, "client_is_channel_commander"},
-    {kRecording, "client_is_recording"},
+    {kFlagMicMuted, "client_input_muted"},
+    {kFlagOutputMuted, "client_output_muted"},
+    {kFlagAway, "client_away"},
+    {kFlagChannelCommander, "client_is_channel_commander"},
+    {kFlagRecording, "client_is_recording"},
 };
 
 long long bit(int32_t flags, int32_t mask) { return (flags & mask) != 0 ? 1 : 0; }
@@ -139,20 +134,20 @@ std::string listEntry(const cqClient& c, bool voice, bool away, bool uid) {
   appendField(entry, "client_type", 0);
   if (uid) appendField(entry, "client_unique_identifier", uniqueIdOf(c.id));
   if (away) {
-    appendField(entry, "client_away", bit(c.flags, kAway));
+    appendField(entry, "client_away", bit(c.flags, kFlagAway));
     appendField(entry, "client_away_message", "");
   }
   if (voice) {
     appendField(entry, "client_flag_talking", c.talking ? 1 : 0);
-    appendField(entry, "client_input_muted", bit(c.flags, kInputMuted));
-    appendField(entry, "client_output_muted", bit(c.flags, kOutputMuted));
+    appendField(entry, "client_input_muted", bit(c.flags, kFlagMicMuted));
+    appendField(entry, "client_output_muted", bit(c.flags, kFlagOutputMuted));
     appendField(entry, "client_input_hardware", 1);
     appendField(entry, "client_output_hardware", 1);
     appendField(entry, "client_talk_power", 0);
     appendField(entry, "client_is_talker", 0);
     appendField(entry, "client_is_priority_speaker", 0);
-    appendField(entry, "client_is_recording", bit(c.flags, kRecording));
-    appendField(entry, "client_is_channel_commander", bit(c.flags, kCommander));
+    appendField(entry, "client_is_recording", bit(c.flags, kFlagRecording));
+    appendField(entry, "client_is_channel_commander", bit(c.flags, kFlagChannelCommander));
     appendField(entry, "client_is_muted", 0);
   }
   return entry;
@@ -165,17 +160,17 @@ std::string enterFields(const cqClient& c) {
   std::string fields;
   appendField(fields, "client_unique_identifier", uniqueIdOf(c.id));
   appendField(fields, "client_nickname", c.name);
-  appendField(fields, "client_input_muted", bit(c.flags, kInputMuted));
-  appendField(fields, "client_output_muted", bit(c.flags, kOutputMuted));
+  appendField(fields, "client_input_muted", bit(c.flags, kFlagMicMuted));
+  appendField(fields, "client_output_muted", bit(c.flags, kFlagOutputMuted));
   appendField(fields, "client_outputonly_muted", 0);
   appendField(fields, "client_input_hardware", 1);
   appendField(fields, "client_output_hardware", 1);
   appendField(fields, "client_meta_data", "");
-  appendField(fields, "client_is_recording", bit(c.flags, kRecording));
+  appendField(fields, "client_is_recording", bit(c.flags, kFlagRecording));
   appendField(fields, "client_database_id", database);
   appendField(fields, "client_channel_group_id", 8);
   appendField(fields, "client_servergroups", 8);
-  appendField(fields, "client_away", bit(c.flags, kAway));
+  appendField(fields, "client_away", bit(c.flags, kFlagAway));
   appendField(fields, "client_away_message", "");
   appendField(fields, "client_type", 0);
   appendField(fields, "client_flag_avatar", "");
@@ -189,7 +184,7 @@ std::string enterFields(const cqClient& c) {
   appendField(fields, "client_nickname_phonetic", "");
   appendField(fields, "client_needed_serverquery_view_power", 75);
   appendField(fields, "client_icon_id", 0);
-  appendField(fields, "client_is_channel_commander", bit(c.flags, kCommander));
+  appendField(fields, "client_is_channel_commander", bit(c.flags, kFlagChannelCommander));
   appendField(fields, "client_country", "");
   appendField(fields, "client_channel_group_inherited_channel_id", c.channelId);
   appendField(fields, "client_badges", "Overlay=0");

@@ -1,5 +1,6 @@
 #include "sim/lcdmanager/frame_art.h"
 
+#include "lcdclient/page_priority.h"
 #include "platform/outside_components.h"
 
 namespace Murmurel::sim {
@@ -50,8 +51,8 @@ std::vector<std::string> boxedFrameArt(const uint8_t* pixels) {
 }
 
 const char* priorityName(uint32_t priority) {
-  if (priority == 0) return "hidden";
-  if (priority & 0x80000000u) return "alert";
+  if (priority == kPriorityHidden) return "hidden";
+  if (priority & kPriorityAlertBit) return "alert";
   return "normal";
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/random.h"
 #include "platform/text.h"
+#include "teamspeak/clients/ts2/player_flags.h"
 #include "websocket/base64.h"
 #include "websocket/handshake.h"
 
@@ -13,13 +14,6 @@ namespace {
 
 // Where the unknown events say they come from.
 constexpr int kTabId = 1;
-
-// The world's player flags (its scenario format's "flags" values).
-constexpr int32_t kFlagChannelCommander = 0x01;
-constexpr int32_t kFlagAway = 0x08;
-constexpr int32_t kFlagMicMuted = 0x10;
-constexpr int32_t kFlagOutputMuted = 0x20;
-constexpr int32_t kFlagRecording = 0x40;
 
 bool flagOfValue(const nlohmann::json& value) {
   if (value.is_boolean()) return value.get<bool>();

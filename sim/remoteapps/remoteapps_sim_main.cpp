@@ -19,7 +19,9 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "settings/voice_ports.h"
 #include "sim/remoteapps/remote_apps_server.h"
+#include "teamspeak/clients/ts2/player_flags.h"
 
 using namespace Murmurel;
 using namespace Murmurel::sim;
@@ -39,14 +41,14 @@ void say(const std::string& line) {
 std::string stateOf(const simWorld& world) {
   const simPlayer* user = world.user();
   if (user == nullptr) return "user none";
-  return std::string("user mic ") + ((user->flags & 0x10) != 0 ? "muted" : "on") + " speaker " +
-         ((user->flags & 0x20) != 0 ? "muted" : "on");
+  return std::string("user mic ") + ((user->flags & kFlagMicMuted) != 0 ? "muted" : "on") +
+         " speaker " + ((user->flags & kFlagOutputMuted) != 0 ? "muted" : "on");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint16_t port = 5899;
+  uint16_t port = kDefaultRemoteAppsPort;
   std::string scenarioFile;
   int pollMs = 100;
   long seconds = 0;

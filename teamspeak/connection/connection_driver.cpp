@@ -1,6 +1,8 @@
 #include "teamspeak/connection/connection_driver.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,6 +68,26 @@ void connectionDriver::setActive(bool active) {
   if (active_.exchange(active) != active) wake();
 }
 
+std::string connectionDriver::waitTopic() const {
+  return std::string(settings_.name) + " wait";
+}
+
+// A wait the system refuses returns at once: without a pause the thread
+// would spin. It sleeps the client's growing pause instead, in short
+// steps so that the end is not held up, and says so once until a wait
+// works again.
+void connectionDriver::pauseAfterFailedWait(const std::string& failure) {
+  waitFailedPauseMs_ = waitFailedPauseMs_ == 0
+                           ? settings_.retry.shortestMs
+                           : std::min(waitFailedPauseMs_ * 2, settings_.retry.longestMs);
+  platform::LogState(waitTopic(), std::string(settings_.name) + ": the wait failed (" + failure +
+                                      "); looking again after a pause");
+  // Real time, whatever clock the session is given.
+  for (uint32_t slept = 0; running_ && slept < waitFailedPauseMs_; slept += kStepWithoutWakeMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepWithoutWakeMs));
+  }
+}
+
 void connectionDriver::run() {
   std::string unsent;
   bool connected = false;
@@ -97,14 +119,22 @@ void connectionDriver::run() {
       session_.lost(t);
     }
     if (!connected && active && retry_.due(t)) {
-      socket_ = platform::Socket::Connect("127.0.0.1", settings_.port, settings_.connectWaitMs);
+      platform::ConnectFailure failure;
+      socket_ = platform::Socket::Connect("127.0.0.1", settings_.port, settings_.connectWaitMs,
+                                          &failure);
       t = now();
       std::string why;
-      if (socket_.IsValid() && settings_.checkPeer && !settings_.checkPeer(socket_, why)) {
-        platform::LogLine(std::string(settings_.name) + ": " + why + "; connection closed");
+      if (!socket_.IsValid() && !failure.nothingListens) {
+        // Our own call failed: nothing is known of the peer.
+        session_.cannotConnect(t, failure.text);
+        retry_.failed(t);
+      } else if (socket_.IsValid() && settings_.checkPeer && !settings_.checkPeer(socket_, why)) {
+        // Something answers, so not "nothing answers": the session says
+        // what it was, and the pause grows as for any failed attempt.
         socket_.Close();
-      }
-      if (!socket_.IsValid()) {
+        session_.peerRefused(t, why);
+        retry_.failed(t);
+      } else if (!socket_.IsValid()) {
         // The attempt began after any settle asked before it and found
         // nothing: settled, also when the next follows at once.
         session_.unreachable(t);
@@ -208,7 +238,15 @@ void connectionDriver::run() {
       ++count;
     }
     if (wait > 0) {
-      platform::PollSockets(requests, count, static_cast<int>(std::min<uint32_t>(wait, 0x7FFFFFFF)));
+      std::string failure;
+      platform::PollSockets(requests, count,
+                            static_cast<int>(std::min<uint32_t>(wait, 0x7FFFFFFF)), &failure);
+      if (!failure.empty()) {
+        pauseAfterFailedWait(failure);
+      } else if (waitFailedPauseMs_ != 0) {
+        waitFailedPauseMs_ = 0;
+        platform::LogState(waitTopic(), "");
+      }
     }
     if (wake_.IsOpen()) wake_.Drain();
   }

@@ -96,6 +96,8 @@ class connectionDriver {
  private:
   void run();
   uint32_t now() const;
+  std::string waitTopic() const;
+  void pauseAfterFailedWait(const std::string& failure);
 
   const connectionSettings settings_;
   connectionSession& session_;
@@ -106,6 +108,9 @@ class connectionDriver {
   std::atomic<bool> active_{true};
   std::atomic<uint64_t> rounds_{0};
   std::atomic<uint32_t> nextPause_{0};
+  // The driver's thread: the pause after the last failed wait (0: the
+  // last wait worked).
+  uint32_t waitFailedPauseMs_ = 0;
   std::thread thread_;
 };
 

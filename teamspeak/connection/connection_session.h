@@ -49,6 +49,14 @@ class connectionSession {
   virtual uint32_t fixedPauseMs() const { return 0; }
   // A connect that nothing took.
   virtual void unreachable(uint32_t now) = 0;
+  // A connect that the system refused us on the way (no socket: too many
+  // open files, no memory), not a peer's doing: `why` has the system's
+  // reason. Counts as a failed attempt.
+  virtual void cannotConnect(uint32_t now, const std::string& why) = 0;
+  // A connect that something took, but the driver's checkPeer would not
+  // have it (`why`, a sentence for the log): no session began. Counts as a
+  // failed attempt.
+  virtual void peerRefused(uint32_t now, const std::string& why) = 0;
   // Switched off or stopping with a session under way: its last words go
   // into outgoing(), sent once before the socket closes.
   virtual void closing() = 0;

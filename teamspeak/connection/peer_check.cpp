@@ -30,29 +30,28 @@ bool peerCheck::admitOwner(const platform::PeerOwner& owner, uint16_t port, std:
     case platform::PeerOwnerKind::otherUser:
       why = "the listener on " + where + " is another user's (" + owner.owner +
             "): no key is sent to it";
-      say(client_ + ": " + why);
+      // The client says it, with what it does next.
       return false;
     case platform::PeerOwnerKind::ownUser:
       break;
-  }
-  if (!owner.listener.empty() &&
-      std::find(refusedListeners_.begin(), refusedListeners_.end(), owner.listener) !=
-          refusedListeners_.end()) {
-    why = "the listener on " + where + " (" + owner.listener +
-          ") refused the key before: it is not sent to it again";
-    say(client_ + ": " + why);
-    return false;
   }
   lastListener_ = owner.listener;
   say(client_ + ": " + where + " is this user's (" + owner.owner + ")");
   return true;
 }
 
-void peerCheck::keyRefused() {
-  if (lastListener_.empty()) return;
-  if (refusedListeners_.size() >= kRememberedRefusals) refusedListeners_.pop_front();
-  refusedListeners_.push_back(lastListener_);
-  lastListener_.clear();
+void peerCheck::keyRefused(const std::string& key) {
+  if (lastListener_.empty() || refusedBefore(key)) return;
+  if (refusals_.size() >= kRememberedRefusals) refusals_.pop_front();
+  refusals_.emplace_back(lastListener_, key);
+  say(client_ + ": the listener " + lastListener_ +
+      " refused the key: it is not sent to that listener again");
+}
+
+bool peerCheck::refusedBefore(const std::string& key) const {
+  if (lastListener_.empty()) return false;
+  return std::find(refusals_.begin(), refusals_.end(), std::make_pair(lastListener_, key)) !=
+         refusals_.end();
 }
 
 }  // namespace Murmurel

@@ -16,6 +16,7 @@
 #include "platform/instance_lock.h"
 #include "platform/library.h"
 #include "platform/quit_request.h"
+#include "platform/text.h"
 #include "sim/lcdmanager/control_abi.h"
 #include "teamspeak/clients/ts2/remote.h"
 #include "tests/support/applet_fixture.h"
@@ -71,7 +72,8 @@ TEST_F(AppletLoop, TheLogSaysWhatStartedWhereAndHowItEnded) {
   sim.setState(Murmurel::sim::control::notRunning);
   EXPECT_EQ(Murmurel::runApplet("", logInto(logs.path(), 40)), 0);
   std::vector<std::string> texts = logTexts(logs.path());
-  const int started = find(texts, "Murmurel 1.09 started in " + platform::ProgramDirectory());
+  const int started = find(texts, platform::Utf16ToUtf8(Murmurel::kVersionString) + " started in " +
+                                      platform::ProgramDirectory());
   EXPECT_EQ(started, 0) << joined(texts);
   EXPECT_GE(
       find(texts, "TeamSpeak library " + std::string(Murmurel::remoteLibraryName()) + " loaded"), 0)

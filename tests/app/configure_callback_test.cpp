@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ts_link_start.h"
 #include "lcdclient/LcdClient.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -28,7 +29,7 @@ using Murmurel::configureCallbackScope;
 using Murmurel::tsLink;
 using platform::MessageAnswer;
 
-const std::u16string kSettingsKey = u"Software\\Murmurel\\";
+const std::u16string kSettingsKey(Murmurel::kSettingsKeyPath);
 
 class AnswersGiven : public platform::DialogResponder {
  public:
@@ -54,7 +55,7 @@ class ConfigureCallback : public ::testing::Test {
     ASSERT_TRUE(sim.loaded());
     sim.reset();
     voicePorts.write();
-    link = std::make_unique<tsLink>();
+    link = Murmurel::startTsLink();
   }
   void TearDown() override {
     link.reset();
@@ -108,7 +109,8 @@ TEST_F(ConfigureCallback, CancelChangesNothingAndTheResultIsStillZero) {
 // A manager may call back after it was told to disconnect, with a context
 // that is gone by then: only the open scope's tsLink is ever asked about.
 TEST_F(ConfigureCallback, OnlyTheOpenScopesLinkIsAsked) {
-  tsLink other;
+  std::unique_ptr<tsLink> otherLink = Murmurel::startTsLink();
+  tsLink& other = *otherLink;
   std::optional<configureCallbackScope> open(std::in_place, *link);
   EXPECT_FALSE(configureCallbackScope(other).isOpen()) << "two scopes open at once";
   struct {

@@ -19,6 +19,7 @@
 
 #include "app/page_layout.h"
 #include "app/support_address.h"
+#include "app/ts_link_start.h"
 #include "platform/dialogs.h"
 #include "platform/instance_lock.h"
 #include "platform/registry.h"
@@ -237,7 +238,8 @@ TEST_F(AppletLoop, AMissingIconIsLeftOutAndTheRestWorks) {
   for (CLCDBase* line : page.lines) EXPECT_NE(line, nullptr);
 
   // Passes connected and not go on without the icons.
-  Murmurel::tsLink link;
+  std::unique_ptr<Murmurel::tsLink> made = Murmurel::startTsLink();
+  Murmurel::tsLink& link = *made;
   Murmurel::agingUserList speakers, channelEvents, serverEvents;
   Murmurel::tsDisplayInfo info;
   info.speakers = &speakers;
@@ -250,7 +252,7 @@ TEST_F(AppletLoop, AMissingIconIsLeftOutAndTheRestWorks) {
   EXPECT_EQ(loop.lineText(2), u"Alice");
   sim.setState(Murmurel::sim::control::notRunning);
   loop.runPass();
-  EXPECT_EQ(loop.lineText(0), u"Murmurel 1.09 - TS Not Running");
+  EXPECT_EQ(loop.lineText(0), std::u16string(Murmurel::kVersionString) + u" - TS Not Running");
 }
 
 }  // namespace

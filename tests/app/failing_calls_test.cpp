@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,12 +28,14 @@
 #include "platform/failure_injection.h"
 #include "platform/outside_components.h"
 #include "platform/registry.h"
-#include "platform/socket.h"
 #include "platform/shell.h"
+#include "platform/socket.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
-#include "tests/support/applet_fixture.h"
+#include "settings/settings.h"
+#include "sim/remoteapps/remote_apps_server.h"
 #include "tests/support/allocation_count.h"
+#include "tests/support/applet_fixture.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/temp_folder.h"
 
@@ -124,6 +128,9 @@ struct failingCall {
   bool secondStart = false;
   // The mirror's port is held by the test, so the mirror cannot start.
   bool portTaken = false;
+  // The voice client's peer is the Remote Apps simulator, which approves
+  // at once and hands out a key.
+  bool remoteAppsSimulator = false;
 };
 
 failingCall linuxCall(failingCall row) {
@@ -211,6 +218,17 @@ const std::string kOldHive =
 void seedHive(const fs::path& hive, const fs::path&) {
   if (!hive.empty()) std::ofstream(hive, std::ios::binary) << kOldHive;
 }
+// The user's Run key holds our value: the menu's Start with Windows is on,
+// and a click removes it.
+void runValueSet(const fs::path&, const fs::path&) {
+  ASSERT_TRUE(platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kRunKeyPath)
+                  .SetString(kRunValueName, u"\"C:\\Murmurel\\murmurel.exe\""));
+}
+void runValueKept(const fs::path&, const runResult&) {
+  platform::RegistryKey key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kRunKeyPath);
+  EXPECT_TRUE(key.IsOpen() && key.Query(kRunValueName).has_value());
+}
+
 void hiveAsItWas(const fs::path& hive, const runResult&) {
   if (hive.empty()) return;
   EXPECT_EQ(readFile(hive), kOldHive);
@@ -241,8 +259,14 @@ const failingCall kFailingCalls[] = {
      "the diagnostic log is off: cannot start a thread"},
     {"thread start (the mirror's server)", InjectedCall::ThreadStart, "mirror", false, where::box,
      "The browser mirror cannot start: the system refused a thread for it", true},
-    {"socket (the mirror's listener)", InjectedCall::Socket, "", false, where::box,
-     "The browser mirror cannot start: cannot make a socket", true},
+    // TeamSpeak 2 chosen: the network clients' sockets fail as well, and
+    // say so in lines of their own (their rows below).
+    [] {
+      failingCall row{"socket (the mirror's listener)", InjectedCall::Socket, "", false, where::box,
+                      "The browser mirror cannot start: cannot make a socket", true};
+      row.voiceClient = "ts2";
+      return row;
+    }(),
     {"bind (the mirror's port)", InjectedCall::Bind, "", false, where::box,
      "The browser mirror cannot start: cannot use port", true},
     {"listen (the mirror)", InjectedCall::Listen, "", false, where::box,
@@ -369,6 +393,35 @@ const failingCall kFailingCalls[] = {
     voiceClientCall("connect (Remote Apps on 127.0.0.1)", InjectedCall::Connect,
                     "127.0.0.1:{port}", "Remote Apps: nothing listens on 127.0.0.1:{port}", "ts5",
                     "RemoteAppsPort"),
+    voiceClientCall("socket (ClientQuery's connection)", InjectedCall::Socket, "ClientQuery",
+                    "ClientQuery: cannot connect to 127.0.0.1:{port}: cannot make a socket: ",
+                    "ts3", "ClientQueryPort"),
+    voiceClientCall("socket (Remote Apps' connection)", InjectedCall::Socket, "Remote Apps",
+                    "Remote Apps: cannot connect to 127.0.0.1:{port}: cannot make a socket: ",
+                    "ts5", "RemoteAppsPort"),
+    voiceClientCall("poll (ClientQuery's wait)", InjectedCall::Poll, "ClientQuery",
+                    "ClientQuery: the wait failed (", "ts3", "ClientQueryPort"),
+    voiceClientCall("poll (Remote Apps' wait)", InjectedCall::Poll, "Remote Apps",
+                    "Remote Apps: the wait failed (", "ts5", "RemoteAppsPort"),
+    [] {
+      failingCall row = voiceClientCall(
+          "registry write (the Remote Apps key, at approval)", InjectedCall::RegistryWrite,
+          "Software\\Murmurel",
+          "Remote Apps: approved, but the new key could not be stored in the settings: it is kept "
+          "for this run and stored again at the next approval",
+          "ts5", "RemoteAppsPort");
+      row.remoteAppsSimulator = true;
+      return row;
+    }(),
+    [] {
+      failingCall row{"registry write (the Run value's removal, from the menu)",
+                      InjectedCall::RegistryWrite, "CurrentVersion\\Run", false, where::log,
+                      "start with Windows: not changed: the Run key's value cannot be removed"};
+      row.before = runValueSet;
+      row.after = runValueKept;
+      row.pick = trayCommand::startWithWindows;
+      return row;
+    }(),
     trayCall("thread start (notification area's)", trayThreadFails, trayCommand{},
              "notification area: no icon: the notification area's thread cannot start"),
     trayCall("window (notification area's)", trayWindowFails, trayCommand{},
@@ -396,7 +449,8 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   // A failure said in a box is said by the notification-area icon instead
   // while it is on (its own tests show that); here the box is looked at.
   if (c.said == where::box || c.kind == InjectedCall::Dialog) {
-    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
+    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser,
+                                        std::u16string(Murmurel::kSettingsKeyPath))
         .SetDword(u"TrayIcon", 0);
   }
 
@@ -404,16 +458,38 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   // the test makes it.
   platform::Socket peer;
   uint16_t peerPort = 0;
+  sim::simWorldRunner world;
+  std::unique_ptr<sim::remoteAppsServer> simulator;
+  std::atomic<bool> simulating{false};
+  std::thread simulatorThread;
   if (c.voiceClient) {
-    platform::RegistryKey key =
-        platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\");
+    platform::RegistryKey key = platform::RegistryKey::CreateOrOpen(
+        platform::Hive::CurrentUser, std::u16string(Murmurel::kSettingsKeyPath));
     key.SetString(u"VoiceClient", platform::Utf8ToUtf16(c.voiceClient));
     std::string error;
-    peer = platform::Socket::ListenLoopback(0, error);
-    ASSERT_TRUE(peer.IsValid()) << error;
-    peerPort = peer.LocalPort();
+    if (c.remoteAppsSimulator) {
+      simulator = std::make_unique<sim::remoteAppsServer>(world, sim::remoteAppsConfig{});
+      ASSERT_TRUE(simulator->listen(0, error)) << error;
+      peerPort = simulator->port();
+      simulating = true;
+      simulatorThread = std::thread([&] {
+        while (simulating) simulator->pump(10, 0);
+      });
+    } else {
+      peer = platform::Socket::ListenLoopback(0, error);
+      ASSERT_TRUE(peer.IsValid()) << error;
+      peerPort = peer.LocalPort();
+    }
     if (c.portValue) key.SetDword(platform::Utf8ToUtf16(c.portValue), peerPort);
   }
+  struct simulatorStop {
+    std::atomic<bool>& running;
+    std::thread& thread;
+    ~simulatorStop() {
+      running = false;
+      if (thread.joinable()) thread.join();
+    }
+  } stopSimulator{simulating, simulatorThread};
   const std::string nameHolds = withPort(c.nameHolds, peerPort);
   const std::string text = withPort(c.text, peerPort);
 
@@ -496,7 +572,7 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
   // Under Wine without a display no window can be made at all: the rows
   // that need the icon's window up are run on a virtual display
   // (tests/CMakeLists.txt); the stand-in on Linux always has one.
-  if (c.arm && c.arm != trayWindowFails &&
+  if ((c.arm || c.pick != trayCommand{}) && c.arm != trayWindowFails &&
       run.log.find("no icon: the notification area's window cannot be made") !=
           std::string::npos &&
       !linux) {
@@ -633,6 +709,9 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("failure_injection.h:InjectedFailureSlow", "this table's own switch"),
       sure("failure_injection.h:InjectedFailure", "this table's own switch"),
       sure("failure_injection.h:Failures", "this table's own switch"),
+      sure("file_read.h:IsRegularFile", "an answer either way: what cannot be looked at is no file"),
+      noRowYet("file_read.h:ReadSmallFile", "clientquery.ini unread is taken as no file: the next place "
+                                            "is looked in, then the page reads \"ClientQuery key needed\""),
       row("instance_lock.h:Acquire", {"file open (instance lock)", "flock (instance lock)",
                                       "private folder (instance lock)"}),
       sure("instance_lock.h:IsHeld", "reads a member"),
@@ -687,8 +766,9 @@ const std::vector<platformFunction>& platformFunctions() {
                              "file rename (settings hive)", "file open (settings hive, temporary)",
                              "flock (settings hive)", "fsync (settings hive)"}),
       row("registry.h:SetDword", {"registry write (settings values)"}),
-      row("registry.h:SetString", {"registry write (the ClientQuery key, by /ClientQueryKey=)"}),
-      noRowYet("registry.h:DeleteValue", "said: \"start with Windows: not changed: the Run key's value cannot be removed\""),
+      row("registry.h:SetString", {"registry write (the ClientQuery key, by /ClientQueryKey=)",
+                                   "registry write (the Remote Apps key, at approval)"}),
+      row("registry.h:DeleteValue", {"registry write (the Run value's removal, from the menu)"}),
       sure("registry.h:Close", "closes what it holds"),
       notTheApplets("registry.h:DeleteRegistryKeyTree", "platform/registry_test.cpp", "ReadOnlyKeysRefuseWritesAndDeletedKeysAreGone"),
       sure("registry.h:RegistryHiveFile", "a path made of the environment's values"),
@@ -704,7 +784,8 @@ const std::vector<platformFunction>& platformFunctions() {
       row("socket.h:ListenLoopback", {"socket (the mirror's listener)", "bind (the mirror's port)",
                                       "listen (the mirror)", "fcntl (the mirror's listener)"}),
       row("socket.h:Connect", {"connect (ClientQuery on 127.0.0.1)", "connect (Remote Apps on 127.0.0.1)",
-                               "getsockopt (the mirror's wake-up pair)"}),
+                               "getsockopt (the mirror's wake-up pair)",
+                               "socket (ClientQuery's connection)", "socket (Remote Apps' connection)"}),
       sure("socket.h:LocalPort", "of a socket bound before; 0 is the answer for none"),
       row("socket.h:Accept", {"accept (a browser's connection)"}),
       row("socket.h:Receive", {"recv (a browser's request)"}),
@@ -713,7 +794,8 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("socket.h:ShutdownSend", "a connection that is gone is closed all the same"),
       sure("socket.h:SetSendBuffer", "a hint: the system's own size serves as well"),
       sure("socket.h:SetNoDelay", "a hint: without it writes only come together"),
-      row("socket.h:PollSockets", {"poll (the mirror's wait)"}),
+      row("socket.h:PollSockets", {"poll (the mirror's wait)", "poll (ClientQuery's wait)",
+                                   "poll (Remote Apps' wait)"}),
       row("socket.h:FindPeerOwner", {"TCP table (who connects to the mirror)"}),
       row("socket_owner.h:FindPeerOwner", {"TCP table (who connects to the mirror)"}),
       row("socket_owner.h:ReadTcpTable", {"TCP table (who connects to the mirror)"}),
@@ -734,6 +816,14 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("text.h:AnsiCodePage", "a number the system keeps"),
       sure("text.h:Utf8ToUtf16", "converts text; invalid bytes become replacement characters"),
       sure("text.h:Utf16ToUtf8", "converts text; lone halves become replacement characters"),
+      sure("text.h:NextCodePoint", "reads text; a lone half becomes a replacement character"),
+      sure("text.h:EncodeUtf8", "writes at most four bytes into the caller's room"),
+      sure("text.h:AppendUtf16AsUtf8", "converts text; lone halves become replacement characters"),
+      sure("text.h:AppendCodePointAsUtf16", "writes one or two code units"),
+      sure("text.h:Byte", "Utf8Widener: invalid bytes become replacement characters"),
+      sure("text.h:End", "Utf8Widener: a cut sequence becomes a replacement character"),
+      sure("text.h:Start", "Utf8Widener's own step: keeps the lead byte"),
+      sure("text.h:Fits", "Utf8Widener's own step: compares one byte"),
       row("thread.h:StartThread", {"thread start (the log's writer)", "thread start (the mirror's server)",
                                    "thread start (ClientQuery's)", "thread start (Remote Apps')",
                                    "thread start (notification area's)", "thread start (a menu command's job)"}),

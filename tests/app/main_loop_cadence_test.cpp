@@ -49,6 +49,35 @@ TEST_F(AppletLoop, ALostDeviceKeepsTheLastIntervalAndStopsPolling) {
   EXPECT_EQ(clock.now - began, 3u * 1000u);
 }
 
+// A stop asked for during the second-long sleep of a not-connected pass
+// ends that sleep at the next look, not at the interval's end; unasked,
+// the steps add up to the whole interval.
+TEST_F(AppletLoop, AStopAskedDuringTheSleepEndsItAtTheNextLook) {
+  sim.setState(Murmurel::sim::control::notRunning);
+  start();
+  passesUntilShown();
+  ASSERT_EQ(loop().interval(), 1000u);
+  struct asked {
+    int looks = 0;
+    int stopAtLook = 0;
+    static bool check(void* context) {
+      asked& a = *static_cast<asked*>(context);
+      return ++a.looks == a.stopAtLook;
+    }
+  } watch;
+  loop().setStopCheck(&asked::check, &watch);
+  uint32_t began = clock.now;
+  passes(1);
+  EXPECT_EQ(clock.now - began, 1000u);
+  EXPECT_EQ(watch.looks, 9);
+  watch.looks = 0;
+  watch.stopAtLook = 3;
+  began = clock.now;
+  passes(1);
+  EXPECT_EQ(clock.now - began, 3u * mainLoop::kStopLookMs);
+  loop().setStopCheck(nullptr, nullptr);
+}
+
 TEST_F(AppletLoop, AHeldButtonTogglesTheMuteOnceAndAgainAfterRelease) {
   start();
   passesUntilShown();

@@ -36,9 +36,9 @@ TEST_F(AppletLoop, TeamSpeakNotRunningShowsTheVersionAndTheReason) {
   sim.setState(Murmurel::sim::control::notRunning);
   AppletParts& applet = start();
   passesUntilShown();
-  EXPECT_EQ(loop().lineText(0), u"Murmurel 1.09 - TS Not Running");
+  EXPECT_EQ(loop().lineText(0), std::u16string(Murmurel::kVersionString) + u" - TS Not Running");
   for (size_t line = 1; line < 4; ++line) EXPECT_EQ(loop().lineText(line), u"") << line;
-  EXPECT_EQ(objectText(0), u"Murmurel 1.09 - TS Not Running");
+  EXPECT_EQ(objectText(0), std::u16string(Murmurel::kVersionString) + u" - TS Not Running");
   EXPECT_FALSE(visible(applet.page.teamSpeakIcon));
   EXPECT_FALSE(visible(applet.page.channelIcon));
   EXPECT_FALSE(visible(applet.page.speakerIcon));
@@ -70,7 +70,7 @@ TEST_F(AppletLoop, ConnectedShowsServerChannelSpeakersAndIcons) {
   // The client closes: the other view, every icon hidden, line 4 empty.
   sim.setState(Murmurel::sim::control::notRunning);
   passes(1);
-  EXPECT_EQ(loop().lineText(0), u"Murmurel 1.09 - TS Not Running");
+  EXPECT_EQ(loop().lineText(0), std::u16string(Murmurel::kVersionString) + u" - TS Not Running");
   EXPECT_FALSE(visible(applet.page.teamSpeakIcon));
   EXPECT_FALSE(visible(applet.page.channelIcon));
   EXPECT_EQ(loop().interval(), 1000u);
@@ -85,7 +85,8 @@ TEST_F(AppletLoop, AnUnboundLibraryShowsTheFallbackWithTheAlertInEveryPass) {
   passesUntilShown();
   const size_t first = frameCount() - 1;
   passes(9);
-  EXPECT_EQ(loop().lineText(0), u"Murmurel 1.09 - TSremote.dll error");
+  EXPECT_EQ(loop().lineText(0),
+            std::u16string(Murmurel::kVersionString) + u" - TSremote.dll error");
   EXPECT_EQ(loop().lineText(1), u"");
   EXPECT_EQ(loop().lineText(2), u"");
   EXPECT_EQ(loop().lineText(3), std::u16string(u"Please email ") + Murmurel::supportAddress);
@@ -124,7 +125,7 @@ TEST_F(AppletLoop, HideWhenTSClosedHidesOnlyWhileTeamSpeakIsNotRunning) {
   // Running but not on a server: the page stays, with its reason.
   sim.setState(Murmurel::sim::control::notConnected);
   passes(1);
-  EXPECT_EQ(loop().lineText(0), u"Murmurel 1.09 - Disconnected");
+  EXPECT_EQ(loop().lineText(0), std::u16string(Murmurel::kVersionString) + u" - Disconnected");
   EXPECT_EQ(manager().frames().back().priority, kPriorityNormal);
 
   sim.setState(Murmurel::sim::control::notRunning);

@@ -70,7 +70,8 @@ std::string inspect(const std::string& text, std::string& pattern) {
   const platform::regfile::Key* key = root->Find({u"HKEY_CURRENT_USER", u"Software", u"Murmurel"});
   if (key == nullptr) return "the settings key is gone";
   const platform::regfile::NamedValue* version = key->FindValue(u"Version");
-  if (version == nullptr || platform::ValueAsString(version->value) != u"Murmurel 1.09") {
+  if (version == nullptr ||
+      platform::ValueAsString(version->value) != std::u16string(Murmurel::kVersionString)) {
     return "Version is lost";
   }
   pattern.clear();

@@ -13,7 +13,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/ts_link_start.h"
 #include "platform/registry.h"
+#include "platform/text.h"
+#include "settings/settings.h"
 #include "teamspeak/ts_link.h"
 #include "tests/support/registry_sandbox.h"
 
@@ -65,14 +68,19 @@ class HiveWatch {
   int watch_ = -1;
 };
 
+// The version as the settings store it.
+const std::string kVersion = platform::Utf16ToUtf8(Murmurel::kVersionString);
+
 // Exactly what a first start leaves, as a new user would find it.
-constexpr char kFirstStartHive[] =
+const std::string kFirstStartHive =
     "Windows Registry Editor Version 5.00\n"
     "\n"
     "[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
     "\"HideWhenTSClosed\"=dword:00000000\n"
     "\"ShowUserPerms\"=dword:00000000\n"
-    "\"Version\"=\"Murmurel 1.09\"\n"
+    "\"Version\"=\"" +
+    kVersion +
+    "\"\n"
     "\"NoRegisterCallback\"=dword:00000000\n"
     "\"HideAgedSpeakers\"=dword:00000000\n"
     "\"TrackServerUsers\"=dword:00000000\n"
@@ -91,7 +99,7 @@ class SettingsStart : public ::testing::Test {
 TEST_F(SettingsStart, AFirstStartReadsOnceAndWritesOnce) {
   HiveWatch watch(hive());
   ASSERT_TRUE(watch.ok());
-  { Murmurel::tsLink start(kLibraryOnly); }
+  { auto start = Murmurel::startTsLink(kLibraryOnly); }
   int opens = 0;
   int replacements = 0;
   watch.count(opens, replacements);
@@ -109,7 +117,9 @@ TEST_F(SettingsStart, AStartThatChangesNothingWritesNothing) {
       "[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
       "\"HideWhenTSClosed\"=dword:00000001\n"
       "\"ShowUserPerms\"=dword:00000001\n"
-      "\"Version\"=\"Murmurel 1.09\"\n"
+      "\"Version\"=\"" +
+      kVersion +
+      "\"\n"
       "\"NoRegisterCallback\"=dword:00000000\n"
       "\"HideAgedSpeakers\"=dword:00000001\n"
       "\"TrackServerUsers\"=dword:00000001\n"
@@ -124,10 +134,10 @@ TEST_F(SettingsStart, AStartThatChangesNothingWritesNothing) {
   HiveWatch watch(hive());
   ASSERT_TRUE(watch.ok());
   {
-    Murmurel::tsLink start(kLibraryOnly);
-    EXPECT_TRUE(start.settings.showUserPerms);
-    EXPECT_FALSE(start.settings.showAgedSpeakers);
-    EXPECT_EQ(start.settings.mirrorPort, 43176u);
+    auto start = Murmurel::startTsLink(kLibraryOnly);
+    EXPECT_TRUE(start->settings.showUserPerms);
+    EXPECT_FALSE(start->settings.showAgedSpeakers);
+    EXPECT_EQ(start->settings.mirrorPort, 43176u);
   }
   int opens = 0;
   int replacements = 0;
@@ -151,7 +161,7 @@ TEST_F(SettingsStart, AStartThatChangesAValueWritesOnce) {
                                              "\n";
   HiveWatch watch(hive());
   ASSERT_TRUE(watch.ok());
-  { Murmurel::tsLink start(kLibraryOnly); }
+  { auto start = Murmurel::startTsLink(kLibraryOnly); }
   int opens = 0;
   int replacements = 0;
   watch.count(opens, replacements);
@@ -161,12 +171,14 @@ TEST_F(SettingsStart, AStartThatChangesAValueWritesOnce) {
             "\n"
             "[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
             "\"HideWhenTSClosed\"=dword:00000000\n"
-            "\"Version\"=\"Murmurel 1.09\"\n"
-            "\"ShowUserPerms\"=dword:00000000\n"
-            "\"NoRegisterCallback\"=dword:00000000\n"
-            "\"HideAgedSpeakers\"=dword:00000000\n"
-            "\"TrackServerUsers\"=dword:00000000\n"
-            "\n");
+            "\"Version\"=\"" +
+                kVersion +
+                "\"\n"
+                "\"ShowUserPerms\"=dword:00000000\n"
+                "\"NoRegisterCallback\"=dword:00000000\n"
+                "\"HideAgedSpeakers\"=dword:00000000\n"
+                "\"TrackServerUsers\"=dword:00000000\n"
+                "\n");
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(replacements, 1);
 }

@@ -27,7 +27,7 @@ using platform::MessageBoxRequest;
 using platform::RegistryKey;
 using platform::ValueType;
 
-const std::u16string kKey = u"Software\\Murmurel\\";
+const std::u16string kKey(Murmurel::kSettingsKeyPath);
 
 struct Flags {
   bool showUserPerms, hideWhenTSClosed, registerCallback, showAgedSpeakers, trackServerUsers;
@@ -102,7 +102,7 @@ class EnterResponder : public platform::DialogResponder {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  RegistrySandbox sandbox{{u"Software\\Murmurel"}};
+  RegistrySandbox sandbox{{std::u16string(Murmurel::kSettingsKeyPath)}};
 };
 
 TEST_F(SettingsTest, FieldsStartAtTheirDefaultsAndCopy) {
@@ -130,7 +130,7 @@ TEST_F(SettingsTest, FirstStartWithNoKeyWritesEveryValue) {
   ASSERT_TRUE(version.has_value());
   EXPECT_EQ(version->type, ValueType::String);
   EXPECT_EQ(version->data.size(), (13u + 1u) * 2u);
-  EXPECT_EQ(platform::ValueAsString(*version), u"Murmurel 1.09");
+  EXPECT_EQ(platform::ValueAsString(*version), std::u16string(Murmurel::kVersionString));
 }
 
 std::string readFile(const std::string& file) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/page_layout.h"
+#include "app/ts_link_start.h"
 #include "lcdui/CEzLcd.h"
 #include "lcdui/CLCDCollection.h"
 #include "lcdui/CLCDText.h"
@@ -119,7 +120,7 @@ TEST_F(AppletLoop, AShortStateShowsItsSentenceOnLineFourWithoutAnAlert) {
     options.key = [key] { return key; };
     options.firstPauseMs = 0;
     auto client = std::make_unique<ts3Client>(std::move(options));
-    AppletParts applet(std::make_unique<tsLink>(std::move(client)));
+    AppletParts applet(startTsLink(std::move(client)));
     // Passes until the client's thread has met the simulator's answer.
     for (int pass = 0; pass < 500 && applet.info.connection != c.state; ++pass) {
       applet.loop->runPass();

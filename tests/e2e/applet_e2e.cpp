@@ -49,8 +49,10 @@ TEST(Applet, NotRunningPageAndTheFirstStartsSettings) {
   ASSERT_TRUE(run.start());
   const std::vector<textFrame> frames = pageFrames(run.waitForFrames(3, kWaitMs));
   ASSERT_GE(frames.size(), 2u);
-  const pixels expected =
-      drawPage(PageContent{{u"Murmurel 1.09 - TS Not Running", u"", u"", u""}, false, false});
+  const pixels expected = drawPage(
+      PageContent{{std::u16string(Murmurel::kVersionString) + u" - TS Not Running", u"", u"", u""},
+                  false,
+                  false});
   for (const textFrame& frame : frames) {
     EXPECT_EQ(pixelsOf(frame), expected) << "frame " << frame.sequence;
     EXPECT_EQ(frame.priority, kNormal);
@@ -68,7 +70,7 @@ TEST(Applet, NotRunningPageAndTheFirstStartsSettings) {
   std::optional<platform::RegistryValue> version = key.Query(u"Version");
   ASSERT_TRUE(version.has_value());
   EXPECT_EQ(version->type, platform::ValueType::String);
-  EXPECT_EQ(platform::ValueAsString(*version), u"Murmurel 1.09");
+  EXPECT_EQ(platform::ValueAsString(*version), std::u16string(Murmurel::kVersionString));
   EXPECT_EQ(version->data.size(), (13u + 1u) * 2u);
 }
 

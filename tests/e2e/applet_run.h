@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "settings/settings.h"
 #include "sim/lcdmanager/frame_text.h"
 #include "tests/support/reserved_port.h"
 #include "tests/support/temp_folder.h"
@@ -69,6 +70,6 @@ void setRecordingFiles(const std::filesystem::path& recording, const std::filesy
 void setCurrentUserFile(const std::filesystem::path& file);
 
 // The settings key as the applet leaves it.
-inline constexpr char16_t kSettingsKey[] = u"Software\\Murmurel";
+inline const std::u16string kSettingsKey(Murmurel::kSettingsKeyPath);
 
 }  // namespace Murmurel::test

@@ -108,7 +108,8 @@ class Applet:
         self.recording = os.path.join(self.folder, "frames.txt")
         self.flags_log = os.path.join(self.folder, "flags.log")
         scenario = os.path.join(self.folder, "scenario.txt")
-        with open(scenario, "w") as f:
+        # The stand-in's names are 8-bit ANSI bytes, as TeamSpeak 2's are.
+        with open(scenario, "w", encoding="latin-1") as f:
             f.write(scenario_text)
         self.nobody = [reserved_port(), reserved_port()]
         self.write_settings(settings)

@@ -113,6 +113,39 @@ TEST(Mirror, TheProgramServesRefusesAndPresses) {
   EXPECT_EQ(flags.text(), "tsrSetPlayerFlags 16\n");
 }
 
+// The channel view through the program: its page carries no token, and
+// while a stream is open the state events list the channel with each
+// member's states.
+TEST(Mirror, TheProgramServesTheChannelView) {
+  const uint16_t port = freePort();
+  ASSERT_NE(port, 0);
+  AppletRun run(RunSetup{"server \"Channel Server\"\njoin 2 Alice channel 1 flags 0x10\n"
+                         "join 3 Bob channel 1\nspeak 2 on\n",
+                         "",
+                         {"/Mirror=" + std::to_string(port)}});
+  ASSERT_TRUE(run.start());
+  HttpReply view;
+  for (int i = 0; i < 600; ++i) {
+    view = exchangeHttp(port, requestText("GET", "/channel", port));
+    if (view.status == 200) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(view.status, 200);
+  EXPECT_NE(view.body.find("/channel.js"), std::string::npos) << view.body;
+  std::optional<std::string> token = pageToken(port);
+  ASSERT_TRUE(token.has_value());
+  EXPECT_EQ(view.body.find(*token), std::string::npos);
+  EXPECT_EQ(exchangeHttp(port, requestText("GET", "/channel.js", port)).status, 200);
+
+  platform::Socket stream = platform::Socket::Connect("127.0.0.1", port, 2000);
+  ASSERT_TRUE(sendAll(stream, requestText("GET", "/stream", port)));
+  const std::string alice =
+      "{\"id\":2,\"name\":\"Alice\",\"self\":false,\"speaking\":true,\"micMuted\":true,"
+      "\"speakerMuted\":false,\"away\":false},{\"id\":3,\"name\":\"Bob\",";
+  std::string received;
+  EXPECT_TRUE(readUntil(stream, alice, 30000, received)) << received;
+}
+
 }  // namespace
 
 }  // namespace Murmurel::test

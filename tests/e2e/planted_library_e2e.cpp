@@ -117,9 +117,12 @@ TEST_P(PlantedLibrary, NotLoadedWhenNoneIsBesideTheProgram) {
   ASSERT_GE(frames.size(), 3u);
   std::u16string email = u"Please email ";
   email += Murmurel::supportAddress;
-  EXPECT_EQ(pixelsOf(frames.back()),
-            drawPage(PageContent{
-                {u"Murmurel 1.09 - TSremote.dll error", u"", u"", email}, false, false}));
+  EXPECT_EQ(
+      pixelsOf(frames.back()),
+      drawPage(PageContent{
+          {std::u16string(Murmurel::kVersionString) + u" - TSremote.dll error", u"", u"", email},
+          false,
+          false}));
   EXPECT_FALSE(fs::exists(marker));
 }
 

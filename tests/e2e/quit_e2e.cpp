@@ -20,6 +20,7 @@
 #include "platform/environment.h"
 #include "platform/library.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "teamspeak/clients/ts2/remote.h"
 #include "tests/e2e/applet_run.h"
 
@@ -73,7 +74,8 @@ TEST(Quit, EndsTheRunningCopyInItsNormalOrder) {
 
   const std::vector<std::string> texts = logTexts(run.diagnosticLogFile());
   ASSERT_FALSE(texts.empty()) << run.diagnosticLogFile();
-  EXPECT_EQ(texts.front(), "Murmurel 1.09 started in " + platform::ProgramDirectory());
+  EXPECT_EQ(texts.front(), platform::Utf16ToUtf8(Murmurel::kVersionString) + " started in " +
+                               platform::ProgramDirectory());
   EXPECT_TRUE(contains(
       texts, "TeamSpeak library " + std::string(Murmurel::remoteLibraryName()) + " loaded"));
   EXPECT_TRUE(contains(texts, ": loaded, init code 0"));

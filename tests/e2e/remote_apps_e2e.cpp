@@ -71,8 +71,10 @@ TEST(RemoteAppsApplet, AllowedAfterWaitingThenABoundButtonMutes) {
   EXPECT_EQ(record.buttons[1], "Murmurel.ToggleMic up");
 
   // The pages the LCD manager got: waiting, then the server, then muted.
-  const pixels waiting = drawPage(
-      PageContent{{u"Murmurel 1.09 - Allow in TS", u"", u"", u"Allow Murmurel in TeamSpeak"}, false, false});
+  const pixels waiting = drawPage(PageContent{
+      {std::u16string(Murmurel::kVersionString) + u" - Allow in TS", u"", u"", u"Allow Murmurel in TeamSpeak"},
+      false,
+      false});
   const pixels connected = drawPage(PageContent{{u"E2E Server", u"Lobby (2)", u"", u""}, true, false});
   const pixels mutedPage = drawPage(PageContent{{u"Mic Muted", u"Lobby (2)", u"", u""}, true, false});
   std::vector<std::string> runs;

@@ -304,7 +304,10 @@ TEST_F(TrayDesktop, EachMenuCommandDoesItsWork) {
   HWND about = nullptr;
   ASSERT_TRUE(waitFor([&] { return (about = box(L"About Murmurel")) != nullptr; }, 10000));
   const std::wstring aboutText = boxText(about);
-  EXPECT_NE(aboutText.find(L"Murmurel 1.09"), std::wstring::npos) << narrow(aboutText);
+  EXPECT_NE(aboutText.find(std::wstring(std::begin(Murmurel::kVersionString),
+                                        std::end(Murmurel::kVersionString) - 1)),
+            std::wstring::npos)
+      << narrow(aboutText);
   EXPECT_NE(aboutText.find(L"MIT licence"), std::wstring::npos) << narrow(aboutText);
   pressButton(about, IDOK);
   std::cout << "about: [" << narrow(aboutText.substr(0, aboutText.find(L'\n'))) << " ...]\n";

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "lcdclient/LcdClient.h"
+#include "lcdclient/page_priority.h"
 #include "tests/support/lcd_manager_sandbox.h"
 
 namespace Murmurel::test {
@@ -98,11 +99,11 @@ TEST(LcdClientForwarders, ConnectEnumerateOpenSendReadCloseDisconnect) {
 
   LcdScreenBitmap bitmap{};
   for (size_t i = 0; i < sizeof bitmap.pixels; ++i) bitmap.pixels[i] = static_cast<uint8_t>(i * 7);
-  EXPECT_EQ(LcdClientUpdateBitmap(device, &bitmap, 0x800000FFu), kLcdSuccess);
+  EXPECT_EQ(LcdClientUpdateBitmap(device, &bitmap, Murmurel::kPriorityAlert), kLcdSuccess);
   std::vector<Murmurel::sim::lcdFrameInfo> frames = manager.frames();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].device, device);
-  EXPECT_EQ(frames[0].priority, 0x800000FFu);
+  EXPECT_EQ(frames[0].priority, Murmurel::kPriorityAlert);
   EXPECT_EQ(frames[0].format, 1u);
   EXPECT_EQ(0, std::memcmp(frames[0].pixels.data(), bitmap.pixels, sizeof bitmap.pixels));
 

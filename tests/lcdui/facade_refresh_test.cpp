@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lcdclient/LcdRecords.h"
+#include "lcdclient/page_priority.h"
 #include "lcdui/CEzLcd.h"
 #include "sim/lcdmanager/control_abi.h"
 #include "tests/support/facade_fixture.h"
@@ -156,12 +157,12 @@ TEST_F(FacadeTest, FramesShowTheObjectsWhereTheyAreWithThePriority) {
   EXPECT_EQ(manager().frames().back().priority, 128u);
 
   ASSERT_EQ(lcd->SetObjectOrigin(line, 10, 20), S_OK);
-  lcd->SetPagePriority(0x800000FFu);
+  lcd->SetPagePriority(Murmurel::kPriorityAlert);
   Pass();
   frame = LastFrame();
   EXPECT_EQ(litIn(frame, 0, 160, 0, 20), 0);
   EXPECT_GT(litIn(frame, 10, 160, 20, 33), 0);
-  EXPECT_EQ(manager().frames().back().priority, 0x800000FFu);
+  EXPECT_EQ(manager().frames().back().priority, Murmurel::kPriorityAlert);
 
   ASSERT_EQ(lcd->SetObjectVisible(line, FALSE), S_OK);
   lcd->SetPagePriority(0);

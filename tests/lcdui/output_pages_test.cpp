@@ -5,13 +5,14 @@
 
 #include <memory>
 
+#include "lcdclient/page_priority.h"
 #include "tests/support/output_fixture.h"
 
 namespace Murmurel::test {
 namespace {
 
 constexpr uint32_t kNever = 0xFFFFFFFFu;
-constexpr uint32_t kAlert = 0x800000FFu;
+constexpr uint32_t kAlert = Murmurel::kPriorityAlert;
 
 class OutputPagesTest : public OutputTest {
  protected:

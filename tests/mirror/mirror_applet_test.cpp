@@ -5,6 +5,7 @@
 // button does; and how the switch and the setting turn it on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/tray_icon.h"
+#include "settings/settings.h"
 #include "tests/support/applet_fixture.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/temp_folder.h"
@@ -160,6 +162,65 @@ TEST_F(MirrorApplet, APressOnThePageTogglesTheMuteOnce) {
   EXPECT_EQ(sim.flagsWriteCount(), before + 2);
 }
 
+// The channel's members cost a pass only while somebody reads the feed:
+// nobody ever, no members; a read turns them on from the next pass (that
+// first read may lag one pass), and 10 s without a reader turns them off.
+// The feed then lists them by name, then id, without the permission
+// suffix line 2's roster shows, each with its states and the user marked.
+TEST_F(MirrorAppletWithoutManager, TheChannelIsGatheredWhileTheFeedIsRead) {
+  ASSERT_EQ(sim.loadScenarioText("channel 1 Lobby\n"
+                                 "channel 2 Other\n"
+                                 "user 1 Me channel 1\n"
+                                 "join 7 Bob channel 1 sp 1 flags 0x10\n"
+                                 "join 3 Bob channel 1 flags 0x28\n"
+                                 "join 4 \"<b>Al\\\"x</b>\" channel 1\n"
+                                 "join 5 Zoe channel 2\n"
+                                 "speak 3 on\n"),
+            "");
+  auto& applet = start();
+  applet.link->settings.showUserPerms = true;
+  MirrorAttached mirror(*applet.lcd);
+  ASSERT_TRUE(mirror.started);
+  loop().setMirror(&mirror.server);
+  const uint16_t port = mirror.server.port();
+  passes(3);
+  ASSERT_TRUE(applet.link->snapshot.connected);
+  EXPECT_FALSE(applet.link->snapshot.membersRead);
+
+  const std::string get = requestText("GET", "/state.json", port);
+  HttpReply first = exchangeHttp(port, get);
+  EXPECT_NE(first.body.find("\"channel\":[]"), std::string::npos) << first.body;
+  passes(1);
+  EXPECT_TRUE(applet.link->snapshot.membersRead);
+  HttpReply second = exchangeHttp(port, get);
+  const std::string channel =
+      "\"channel\":["
+      "{\"id\":4,\"name\":\"<b>Al\\\"x</b>\",\"self\":false,\"speaking\":false,"
+      "\"micMuted\":false,\"speakerMuted\":false,\"away\":false},"
+      "{\"id\":3,\"name\":\"Bob\",\"self\":false,\"speaking\":true,"
+      "\"micMuted\":false,\"speakerMuted\":true,\"away\":true},"
+      "{\"id\":7,\"name\":\"Bob\",\"self\":false,\"speaking\":false,"
+      "\"micMuted\":true,\"speakerMuted\":false,\"away\":false},"
+      "{\"id\":1,\"name\":\"Me\",\"self\":true,\"speaking\":false,"
+      "\"micMuted\":false,\"speakerMuted\":false,\"away\":false}]";
+  EXPECT_NE(second.body.find(channel), std::string::npos) << second.body;
+  // The roster behind line 2 still has the suffix the setting asks for.
+  bool suffixed = false;
+  for (const auto& entry : applet.link->snapshot.channelRoster) {
+    suffixed = suffixed || (entry.id == 7 && entry.name != u"Bob");
+  }
+  EXPECT_TRUE(suffixed);
+
+  // Quiet: the clock past the window, the finished connections closed.
+  clock.now += Murmurel::mirrorMailbox::kReaderQuietMs + 1000;
+  for (int i = 0; i < 200 && mirror.server.readRecently(clock.now); ++i) {
+    mirror.server.wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  passes(1);
+  EXPECT_FALSE(applet.link->snapshot.membersRead);
+}
+
 struct ChoiceCase {
   std::u16string commandLine;
   uint32_t setting;
@@ -241,7 +302,8 @@ TEST_F(MirrorApplet, APortInUseIsSaidOnceAndTheAppletGoesOn) {
   ASSERT_TRUE(squatter.start(error));
   const std::string commandLine = "/Mirror=" + std::to_string(squatter.port());
   for (bool icon : {true, false}) {
-    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
+    platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser,
+                                        std::u16string(Murmurel::kSettingsKeyPath))
         .SetDword(u"TrayIcon", icon ? 1 : 0);
     BoxesSeen boxes;
     std::optional<platform::TrayView> view;
@@ -280,7 +342,8 @@ std::thread refuseThread(Murmurel::mirrorServer*) {
 // it and says so once, in the log and (with no notification-area icon) in
 // a box on a thread of its own.
 TEST_F(MirrorApplet, AThreadRefusedIsSaidOnceAndTheAppletGoesOn) {
-  platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\")
+  platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser,
+                                      std::u16string(Murmurel::kSettingsKeyPath))
       .SetDword(u"TrayIcon", 0);
   uint16_t freePort = 0;
   {
@@ -329,8 +392,8 @@ TEST_F(MirrorApplet, TheSettingIsReadButNeverWritten) {
       {{platform::ValueType::Dword, {0x50, 0x1F, 0, 0, 0}}, 0},  // five bytes
   };
   for (const PortCase& c : cases) {
-    platform::RegistryKey writable =
-        platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel\\");
+    platform::RegistryKey writable = platform::RegistryKey::CreateOrOpen(
+        platform::Hive::CurrentUser, std::u16string(Murmurel::kSettingsKeyPath));
     ASSERT_TRUE(writable.Set(u"MirrorPort", c.value));
     Murmurel::appSettings loaded;
     Murmurel::loadSettings(loaded);

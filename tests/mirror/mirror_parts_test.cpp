@@ -273,6 +273,22 @@ TEST(MirrorPage, TheSharedFactsAreFilledIn) {
   EXPECT_NE(page.favicon[4], 0);
 }
 
+// The channel view has no buttons: neither its page nor its script holds
+// the token or names its header, and names reach the page as text only.
+TEST(MirrorPage, TheChannelViewCarriesNoTokenAndNoMarkupFromNames) {
+  const Murmurel::mirrorPage page = Murmurel::makeMirrorPage("0123abcd", "feed");
+  ASSERT_FALSE(page.channelHtml.empty());
+  for (const std::string* text : {&page.channelHtml, &page.channelScript, &page.channelStyle}) {
+    for (const char* secret : {"0123abcd", "X-Murmurel-Token", "murmurel-token", "{{"}) {
+      EXPECT_EQ(text->find(secret), std::string::npos) << secret;
+    }
+  }
+  for (const char* markup : {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write"}) {
+    EXPECT_EQ(page.channelScript.find(markup), std::string::npos) << markup;
+  }
+  EXPECT_NE(page.channelScript.find("textContent"), std::string::npos);
+}
+
 }  // namespace
 
 }  // namespace Murmurel::test

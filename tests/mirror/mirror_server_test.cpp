@@ -92,6 +92,15 @@ TEST_F(MirrorServer, StateIsThatOfThePassThatDrewTheNewestFrame) {
   state.events = {u"+Bob", u"caf\u00e9"};
   state.micMuted = true;
   state.priority = 0x800000FFu;
+  Murmurel::mirrorMember markup;
+  markup.id = 7;
+  markup.name = u"<i>\"Z\"</i>";
+  markup.speaking = markup.away = true;
+  Murmurel::mirrorMember me;
+  me.id = -2;
+  me.name = u"Me";
+  me.self = me.micMuted = me.speakerMuted = true;
+  state.channel = {markup, me};
   server.publishState(state);
   // Published, not yet drawn: the poll still sees the pass before.
   EXPECT_NE(exchangeHttp(port, requestText("GET", "/state.json", port)).body.find("\"pass\":0,"),
@@ -103,7 +112,12 @@ TEST_F(MirrorServer, StateIsThatOfThePassThatDrewTheNewestFrame) {
             "{\"pass\":1,\"client\":\"ts2\",\"connected\":true,\"running\":true,\"connection\":\"OK\","
             "\"lines\":[\"Me\",\"Lobby (2)\",\"Alice \\\"A\\\"\",\"+Bob\"],"
             "\"speakers\":[{\"name\":\"Alice \\\"A\\\"\",\"age\":0},{\"name\":\"Carol\",\"age\":3}],"
-            "\"events\":[\"+Bob\",\"caf\xc3\xa9\"],\"micMuted\":true,\"speakerMuted\":false,"
+            "\"events\":[\"+Bob\",\"caf\xc3\xa9\"],"
+            "\"channel\":[{\"id\":7,\"name\":\"<i>\\\"Z\\\"</i>\",\"self\":false,\"speaking\":true,"
+            "\"micMuted\":false,\"speakerMuted\":false,\"away\":true},"
+            "{\"id\":-2,\"name\":\"Me\",\"self\":true,\"speaking\":false,\"micMuted\":true,"
+            "\"speakerMuted\":true,\"away\":false}],"
+            "\"micMuted\":true,\"speakerMuted\":false,"
             "\"keyboard\":false,\"priority\":2147483903,\"hidden\":false,\"alert\":true,"
             "\"frame\":1}");
 }

@@ -63,6 +63,17 @@ TEST(RequestRouter, TableOfDecisions) {
       {"button 0", "POST", "/press/0", ours, none, kToken, mirrorRoute::refused, 404},
       {"POST to the page", "POST", "/", ours, none, kToken, mirrorRoute::refused, 405},
       {"unknown path", "GET", "/etc/passwd", ours, none, none, mirrorRoute::refused, 404},
+      {"channel view", "GET", "/channel", ours, none, none, mirrorRoute::channelPage, 200},
+      {"channel script", "GET", "/channel.js", ours, none, none, mirrorRoute::channelScript, 200},
+      {"channel style", "GET", "/channel.css", ours, std::string("http://127.0.0.1:43160"), none,
+       mirrorRoute::channelStyle, 200},
+      {"channel view by a rebinding host", "GET", "/channel", "evil.test:43160", none, none,
+       mirrorRoute::refused, 421},
+      {"channel view from a foreign origin", "GET", "/channel", ours,
+       std::string("http://evil.test"), none, mirrorRoute::refused, 403},
+      {"POST to the channel view", "POST", "/channel", ours, none, kToken, mirrorRoute::refused,
+       405},
+      {"channel view's sub-path", "GET", "/channel/x", ours, none, none, mirrorRoute::refused, 404},
   };
   for (const RouteCase& c : cases) {
     Murmurel::httpRequest request;
@@ -91,6 +102,10 @@ TEST(RequestRouter, AnAllowedOriginReadsTheFeedsAndNothingElse) {
       {"GET", "/stream", "https://overlay.test", 200, "https://overlay.test"},
       {"GET", "/", "http://localhost:8080", 403, ""},
       {"GET", "/favicon.ico", "http://localhost:8080", 403, ""},
+      {"GET", "/channel", "http://localhost:8080", 403, ""},
+      {"GET", "/channel.js", "https://overlay.test", 403, ""},
+      {"GET", "/channel.css", "http://localhost:8080", 403, ""},
+      {"GET", "/channel", "http://127.0.0.1:43160", 200, ""},
       {"POST", "/press/2", "http://localhost:8080", 403, ""},
       {"POST", "/state.json", "http://localhost:8080", 403, ""},
       {"GET", "/nothing", "http://localhost:8080", 403, ""},

@@ -23,6 +23,7 @@
 #include "platform/quit_request.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "tests/support/private_instance_lock.h"
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/temp_folder.h"
@@ -263,15 +264,18 @@ TEST(HiveFolderCheck, AHiveFileOthersMayWriteIsNotUsed) {
       "\"ShowUserPerms\"=dword:00000001\n\n";
   std::ofstream(file, std::ios::binary) << text;
   ASSERT_EQ(chmod(file.c_str(), 0666), 0);
-  EXPECT_FALSE(
-      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, u"Software\\Murmurel").IsOpen());
-  EXPECT_FALSE(
-      platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel").IsOpen());
+  EXPECT_FALSE(platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser,
+                                                  std::u16string(Murmurel::kSettingsKeyPath))
+                   .IsOpen());
+  EXPECT_FALSE(platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser,
+                                                   std::u16string(Murmurel::kSettingsKeyPath))
+                   .IsOpen());
   EXPECT_EQ(contentOf(file), text);
   // The same file, the user's alone, is the settings again.
   ASSERT_EQ(chmod(file.c_str(), 0600), 0);
-  EXPECT_TRUE(
-      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, u"Software\\Murmurel").IsOpen());
+  EXPECT_TRUE(platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser,
+                                                 std::u16string(Murmurel::kSettingsKeyPath))
+                  .IsOpen());
 }
 
 // A link in the hive's place is not followed: the file it names (another
@@ -284,10 +288,11 @@ TEST(HiveFolderCheck, AHiveThatIsALinkIsNotFollowed) {
       "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Murmurel]\n\n";
   std::ofstream(target, std::ios::binary) << text;
   fs::create_symlink(target, file);
-  EXPECT_FALSE(
-      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, u"Software\\Murmurel").IsOpen());
-  platform::RegistryKey key =
-      platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, u"Software\\Murmurel");
+  EXPECT_FALSE(platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser,
+                                                  std::u16string(Murmurel::kSettingsKeyPath))
+                   .IsOpen());
+  platform::RegistryKey key = platform::RegistryKey::CreateOrOpen(
+      platform::Hive::CurrentUser, std::u16string(Murmurel::kSettingsKeyPath));
   EXPECT_FALSE(key.IsOpen());
   EXPECT_EQ(contentOf(target), text);
   EXPECT_TRUE(fs::is_symlink(file));

@@ -92,6 +92,33 @@ TEST(Text, Utf8RoundTripsAndReplacesInvalidInput) {
             "b");
 }
 
+// The encoder every UTF-8 writer of the applet shares, at the edges of
+// each length and of the surrogate ranges; appending keeps what was there.
+TEST(Text, Utf8EncodingAtTheEdgesOfEachLength) {
+  struct Case {
+    std::u16string text;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {u"\u007F", "\x7F"},
+      {u"\u0080", "\xC2\x80"},
+      {u"\u07FF", "\xDF\xBF"},
+      {u"\u0800", "\xE0\xA0\x80"},
+      {u"\uFFFF", "\xEF\xBF\xBF"},
+      {u"\U00010000", "\xF0\x90\x80\x80"},
+      {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+      {std::u16string{0xDBFF}, "\xEF\xBF\xBD"},                                  // high at the end
+      {std::u16string{0xDC00, u'x'}, "\xEF\xBF\xBDx"},                           // low alone
+      {std::u16string{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},  // high, pair
+  };
+  for (const Case& c : cases) {
+    std::string out = "kept ";
+    platform::AppendUtf16AsUtf8(c.text, out);
+    EXPECT_EQ(out, "kept " + c.utf8) << c.utf8;
+    EXPECT_EQ(platform::Utf16ToUtf8(c.text), c.utf8);
+  }
+}
+
 }  // namespace
 
 }  // namespace Murmurel::test

@@ -30,6 +30,7 @@
 #include "app/entry_point.h"
 #include "app/main_loop.h"
 #include "app/page_layout.h"
+#include "lcdclient/page_priority.h"
 #include "lcdui/CEzLcd.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -104,7 +105,7 @@ class PriorityRules {
     }
     const bool hide =
         !info.connected && hideWhenTSClosed && info.connectionText == u"TS Not Running";
-    priority = alert ? 0x800000FFu : hide ? 0u : 128u;
+    priority = alert ? Murmurel::kPriorityAlert : hide ? 0u : 128u;
   }
   uint32_t priority = 128;
 
@@ -257,7 +258,7 @@ int main(int argc, char** argv) {
         } else {
           ++counts.disconnected;
         }
-        counts.alerted += rules.priority == 0x800000FFu ? 1 : 0;
+        counts.alerted += rules.priority == Murmurel::kPriorityAlert ? 1 : 0;
         counts.hidden += rules.priority == 0 ? 1 : 0;
       }
 

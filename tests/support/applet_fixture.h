@@ -35,7 +35,7 @@
 
 namespace Murmurel::test {
 
-inline const std::u16string kSettingsKey = u"Software\\Murmurel";
+inline const std::u16string kSettingsKey(Murmurel::kSettingsKeyPath);
 
 template <bool managerRegistered>
 class AppletFixture : public ::testing::Test {
@@ -48,7 +48,6 @@ class AppletFixture : public ::testing::Test {
     ASSERT_TRUE(sim.loaded());
     ASSERT_TRUE(manager().isLoaded());
     sim.reset();
-    Murmurel::lastChannelName().clear();
   }
   void TearDown() override {
     parts.reset();

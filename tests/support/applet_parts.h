@@ -8,6 +8,7 @@
 #include "app/entry_point.h"
 #include "app/main_loop.h"
 #include "app/page_layout.h"
+#include "app/ts_link_start.h"
 #include "lcdui/CEzLcd.h"
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
@@ -17,7 +18,7 @@ namespace Murmurel::test {
 
 class AppletParts {
  public:
-  AppletParts() : AppletParts(std::make_unique<Murmurel::tsLink>()) {}
+  AppletParts() : AppletParts(Murmurel::startTsLink()) {}
   // Over a link of the caller's (another voice client).
   explicit AppletParts(std::unique_ptr<Murmurel::tsLink> made) {
     lcd = std::make_unique<CEzLcd>(Murmurel::kFriendlyName, 160, 43);

@@ -19,8 +19,8 @@ namespace {
 
 // The child's part: system calls only (it runs after a fork of a program
 // with threads), and it ends with _exit.
-[[noreturn]] void runChild(bool listening, uint16_t port, const char* request, size_t requestSize,
-                           int toParent) {
+[[noreturn]] void runChild(bool listening, bool serving, uint16_t port, const char* request,
+                           size_t requestSize, int toParent) {
   if (setgroups(0, nullptr) != 0 || setgid(kOtherUid) != 0 || setuid(kOtherUid) != 0) _exit(2);
   // The parent waits for this byte: the user is changed.
   const char changed = 1;
@@ -39,9 +39,30 @@ namespace {
     }
     const uint16_t bound = ntohs(address.sin_port);
     if (write(toParent, &bound, sizeof bound) != sizeof bound) _exit(5);
-    // Takes the connection and holds it until the parent ends this process.
-    [[maybe_unused]] const int taken = accept(fd, nullptr, nullptr);
-    for (;;) pause();
+    if (!serving) {
+      // Takes the connection and holds it until the parent ends this process.
+      [[maybe_unused]] const int taken = accept(fd, nullptr, nullptr);
+      for (;;) pause();
+    }
+    // Every connection: a mark to the parent, the greeting, then whatever
+    // comes until the other end closes, passed on to the parent.
+    for (;;) {
+      const int taken = accept(fd, nullptr, nullptr);
+      if (taken < 0) continue;
+      if (write(toParent, kConnectionMark, sizeof kConnectionMark - 1) < 0) _exit(5);
+      for (size_t sent = 0; sent < requestSize;) {
+        const ssize_t put = send(taken, request + sent, requestSize - sent, MSG_NOSIGNAL);
+        if (put <= 0) break;
+        sent += static_cast<size_t>(put);
+      }
+      char buffer[4096];
+      for (;;) {
+        const ssize_t got = recv(taken, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        if (write(toParent, buffer, static_cast<size_t>(got)) != got) break;
+      }
+      close(taken);
+    }
   }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(6);
   for (size_t sent = 0; sent < requestSize;) {
@@ -62,7 +83,7 @@ namespace {
 
 }  // namespace
 
-std::unique_ptr<OtherUserSocket> OtherUserSocket::start(bool listening, uint16_t port,
+std::unique_ptr<OtherUserSocket> OtherUserSocket::start(bool listening, bool serving, uint16_t port,
                                                         const std::string& request,
                                                         std::string& whyNot) {
   if (geteuid() != 0) {
@@ -84,7 +105,7 @@ std::unique_ptr<OtherUserSocket> OtherUserSocket::start(bool listening, uint16_t
   }
   if (child == 0) {
     close(pipeEnds[0]);
-    runChild(listening, port, request.data(), request.size(), pipeEnds[1]);
+    runChild(listening, serving, port, request.data(), request.size(), pipeEnds[1]);
   }
   close(pipeEnds[1]);
   std::unique_ptr<OtherUserSocket> peer(new OtherUserSocket);
@@ -109,13 +130,28 @@ std::unique_ptr<OtherUserSocket> OtherUserSocket::start(bool listening, uint16_t
 }
 
 std::unique_ptr<OtherUserSocket> OtherUserSocket::listen(std::string& whyNot) {
-  return start(true, 0, std::string(), whyNot);
+  return start(true, false, 0, std::string(), whyNot);
+}
+
+std::unique_ptr<OtherUserSocket> OtherUserSocket::serve(const std::string& greeting,
+                                                        std::string& whyNot) {
+  return start(true, true, 0, greeting, whyNot);
+}
+
+std::string OtherUserSocket::stopAndCollect() {
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+  }
+  return finish();
 }
 
 std::unique_ptr<OtherUserSocket> OtherUserSocket::connect(uint16_t port,
                                                           const std::string& request,
                                                           std::string& whyNot) {
-  return start(false, port, request, whyNot);
+  return start(false, false, port, request, whyNot);
 }
 
 std::string OtherUserSocket::finish() {

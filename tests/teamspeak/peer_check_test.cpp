@@ -47,41 +47,59 @@ TEST(PeerCheck, OnlyTheUsersOwnListenerGetsTheKeyAndUnknownGoesOnAsBefore) {
   }
 }
 
-TEST(PeerCheck, AListenerThatRefusedTheKeyIsNotOfferedItAgainButANewOneIs) {
+TEST(PeerCheck, AKeyThatAListenerRefusedIsNotOfferedToItAgainButToANewOne) {
   peerCheck check("Remote Apps");
   const PeerOwner squatter = ownerOf(PeerOwnerKind::ownUser, "uid 1000", "socket inode 500");
   const PeerOwner realClient = ownerOf(PeerOwnerKind::ownUser, "uid 1000", "socket inode 777");
   std::string why;
   ASSERT_TRUE(check.admitOwner(squatter, 5899, why));
-  check.keyRefused();
-  EXPECT_FALSE(check.admitOwner(squatter, 5899, why));
-  EXPECT_EQ(why,
-            "the listener on 127.0.0.1:5899 (socket inode 500) refused the key before: it is not "
-            "sent to it again");
-  why.clear();
-  EXPECT_TRUE(check.admitOwner(realClient, 5899, why)) << why;
+  EXPECT_TRUE(check.listenerKnown());
+  EXPECT_FALSE(check.refusedBefore("old key"));
+  check.keyRefused("old key");
+  ASSERT_TRUE(check.admitOwner(squatter, 5899, why));
+  EXPECT_TRUE(check.refusedBefore("old key"));
+  // The user's new key is offered to the same listener.
+  EXPECT_FALSE(check.refusedBefore("new key"));
+  ASSERT_TRUE(check.admitOwner(realClient, 5899, why)) << why;
+  EXPECT_FALSE(check.refusedBefore("old key"));
   // A refusal counts for the listener admitted last only.
-  check.keyRefused();
-  EXPECT_FALSE(check.admitOwner(realClient, 5899, why));
-  // Where listeners cannot be told apart, a refusal holds nobody back.
+  check.keyRefused("old key");
+  ASSERT_TRUE(check.admitOwner(realClient, 5899, why));
+  EXPECT_TRUE(check.refusedBefore("old key"));
+  // Another user's listener admitted nothing: a refusal then holds no one.
+  EXPECT_FALSE(check.admitOwner(ownerOf(PeerOwnerKind::otherUser, "uid 1001", "socket inode 9"),
+                                5899, why));
+  EXPECT_FALSE(check.listenerKnown());
+  check.keyRefused("new key");
+  ASSERT_TRUE(check.admitOwner(realClient, 5899, why));
+  EXPECT_FALSE(check.refusedBefore("new key"));
+  // Where listeners cannot be told apart, the check cannot say; the
+  // client decides as it always did.
   peerCheck blind("Remote Apps");
   const PeerOwner unknown = ownerOf(PeerOwnerKind::unknown, "", "");
   ASSERT_TRUE(blind.admitOwner(unknown, 5899, why));
-  blind.keyRefused();
-  EXPECT_TRUE(blind.admitOwner(unknown, 5899, why));
+  EXPECT_FALSE(blind.listenerKnown());
+  blind.keyRefused("old key");
+  ASSERT_TRUE(blind.admitOwner(unknown, 5899, why));
+  EXPECT_FALSE(blind.refusedBefore("old key"));
 }
 
-TEST(PeerCheck, OnlyTheLatestRefusingListenersAreRemembered) {
+TEST(PeerCheck, OnlyTheLatestRefusalsAreRemembered) {
   peerCheck check("ClientQuery");
   std::string why;
   const size_t listeners = peerCheck::kRememberedRefusals + 1;
-  for (size_t i = 0; i < listeners; ++i) {
+  auto listener = [](size_t i) {
     const std::string name = "socket inode " + std::to_string(i);
-    ASSERT_TRUE(check.admitOwner(ownerOf(PeerOwnerKind::ownUser, "uid 1000", name.c_str()), 25000, why));
-    check.keyRefused();
+    return ownerOf(PeerOwnerKind::ownUser, "uid 1000", name.c_str());
+  };
+  for (size_t i = 0; i < listeners; ++i) {
+    ASSERT_TRUE(check.admitOwner(listener(i), 25000, why));
+    check.keyRefused("key");
   }
-  EXPECT_TRUE(check.admitOwner(ownerOf(PeerOwnerKind::ownUser, "uid 1000", "socket inode 0"), 25000, why));
-  EXPECT_FALSE(check.admitOwner(ownerOf(PeerOwnerKind::ownUser, "uid 1000", "socket inode 1"), 25000, why));
+  ASSERT_TRUE(check.admitOwner(listener(0), 25000, why));
+  EXPECT_FALSE(check.refusedBefore("key"));
+  ASSERT_TRUE(check.admitOwner(listener(1), 25000, why));
+  EXPECT_TRUE(check.refusedBefore("key"));
 }
 
 // The real lookup behind it: our own listener is admitted.

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "app/ts_link_start.h"
+#include "settings/settings.h"
 #include "sim/teamspeak/control.h"
 #include "teamspeak/aging_user_list.h"
 #include "teamspeak/display_info.h"
@@ -24,10 +26,9 @@ class PollFixture : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sim.loaded());
     sim.reset();
-    Murmurel::lastChannelName().clear();
     // TeamSpeak 2 alone: these are its poll tests, and no ClientQuery
     // thread looks for a client beside them.
-    link = std::make_unique<Murmurel::tsLink>(Murmurel::voiceClientChoice::ts2);
+    link = Murmurel::startTsLink(Murmurel::voiceClientChoice::ts2);
     ASSERT_TRUE(link->bound);
     info.speakers = &speakers;
     info.channelEvents = &channelEvents;
@@ -45,7 +46,7 @@ class PollFixture : public testing::Test {
   }
   int32_t user() const { return sim.userId(); }
 
-  RegistrySandbox registry{{u"Software\\Murmurel"}};
+  RegistrySandbox registry{{std::u16string(Murmurel::kSettingsKeyPath)}};
   Murmurel::sim::control sim;
   std::unique_ptr<Murmurel::tsLink> link;
   Murmurel::agingUserList speakers;

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/failure_injection.h"
+#include "platform/socket.h"
 #include "sim/clientquery/clientquery_server.h"
 #include "sim/remoteapps/remote_apps_server.h"
 #include "teamspeak/clients/ts3/ts3_client.h"
@@ -78,7 +81,10 @@ TEST(QuietClients, ClientQueryIdleSleepsAndAPressWakesIt) {
 class memoryKeys : public remoteAppsKeyStore {
  public:
   std::string load() override { return key; }
-  void store(const std::string& value) override { key = value; }
+  bool store(const std::string& value) override {
+    key = value;
+    return true;
+  }
   std::string key;
 };
 
@@ -132,6 +138,52 @@ TEST(QuietClients, RemoteAppsIdleSleepsAndAPressWakesIt) {
       << "the press waited for the thread's sleep to end";
   EXPECT_LT(steady::now() - pressed, std::chrono::milliseconds(kLongSleepMs));
   client.stop();
+}
+
+// A wait the system refuses (poll failing with no memory) returns at once:
+// the thread sleeps the growing pause instead of asking again at once.
+TEST(QuietClients, ARefusedWaitSleepsInsteadOfSpinning) {
+  // A port of our own that nothing listens on any more.
+  uint16_t port = 0;
+  {
+    std::string error;
+    platform::Socket reserved = platform::Socket::ListenLoopback(0, error);
+    ASSERT_TRUE(reserved.IsValid()) << error;
+    port = reserved.LocalPort();
+  }
+  for (const char* thread : {"ClientQuery", "Remote Apps"}) {
+    SCOPED_TRACE(thread);
+    platform::InjectedFailureForTesting noWait(platform::InjectedCall::Poll, thread);
+    memoryKeys keys;
+    std::unique_ptr<ts3Client> clientQuery;
+    std::unique_ptr<remoteAppsClient> remoteApps;
+    std::function<uint64_t()> rounds;
+    if (std::string(thread) == "ClientQuery") {
+      ts3Client::options options;
+      options.port = port;
+      options.longestWaitMs = kLongSleepMs;
+      clientQuery = std::make_unique<ts3Client>(std::move(options));
+      rounds = [&] { return clientQuery->roundsForTesting(); };
+    } else {
+      remoteAppsOptions options;
+      options.port = port;
+      options.version = "test";
+      options.waitMs = static_cast<int>(kLongSleepMs);
+      remoteApps = std::make_unique<remoteAppsClient>(options, keys);
+      remoteApps->start();
+      rounds = [&] { return remoteApps->roundsForTesting(); };
+    }
+    const auto until = steady::now() + kIdleStretch;
+    while (noWait.Failures() == 0 && steady::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(noWait.Failures(), 0u) << "the thread never waited";
+    const uint64_t before = rounds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Pauses of 1 s, then 2 s: a round or two, not thousands.
+    EXPECT_LE(rounds() - before, 3u) << "the thread spins on its refused wait";
+    EXPECT_LE(noWait.Failures(), 4u);
+  }
 }
 
 }  // namespace

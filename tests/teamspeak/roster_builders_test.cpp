@@ -69,6 +69,45 @@ TEST_F(RosterBuilders, ALaterRecordOfAnIdWins) {
   EXPECT_EQ(pairsOf(roster), (Pairs{{1, u"Me"}, {2, u"Zoe"}}));
 }
 
+// The channel's members come from the records the roster is built from:
+// each id once (its later record), the nickname without the suffix the
+// roster's name has, the record's flags, speaking when the id is among the
+// speakers' ids; another channel's players are not among them.
+TEST_F(RosterBuilders, MembersComeFromTheSameRecordsWithoutASuffix) {
+  link->settings.showUserPerms = true;
+  sim.addPlayer(9, "Ivy", 1);
+  sim.setPrivileges(9, 0x01, 0x08);
+  sim.setFlags(9, 0x10 | 0x08);
+  sim.addPlayer(4, "Dan", 1);
+  sim.addPlayer(4, "Dora", 1);
+  sim.addPlayer(3, "Zed", 2);
+  sim.setFlags(1, 0x20);
+  playerRoster roster;
+  Murmurel::memberList members;
+  members.append().name = u"stale";
+  const int32_t speakerIds[] = {4, 77, 1};
+  Murmurel::ts2MemberRequest request;
+  request.members = &members;
+  request.ownId = 1;
+  request.speakerIds = speakerIds;
+  request.speakerCount = 3;
+  ASSERT_TRUE(Murmurel::buildChannelRoster(ts2(), 1, &roster, true, status, request));
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Murmurel::channelMember& m = members[i];
+    seen.push_back(std::to_string(m.id) + " " + std::string(m.name.begin(), m.name.end()) +
+                   (m.self ? " self" : "") + (m.speaking ? " speaking" : "") +
+                   (m.micMuted ? " mic" : "") + (m.speakerMuted ? " sound" : "") +
+                   (m.away ? " away" : ""));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 Me self speaking sound", "4 Dora speaking",
+                                            "9 Ivy mic away"}));
+  EXPECT_EQ(pairsOf(roster), (Pairs{{1, u"Me"}, {4, u"Dora"}, {9, u"Ivy(R CA)"}}));
+  // Without the request the members stay as they were.
+  ASSERT_TRUE(channel(&roster));
+  EXPECT_EQ(members.size(), 3u);
+}
+
 // The library's order is its own; the roster is in id order either way.
 TEST_F(RosterBuilders, RecordsInAnyOrderGiveTheRosterInIdOrder) {
   sim.addPlayer(9, "Ivy", 1);

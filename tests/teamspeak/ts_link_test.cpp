@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ts_link_start.h"
+
 #include <memory>
 #include <string>
 
@@ -11,7 +13,6 @@
 #include "sim/teamspeak/control.h"
 #include "teamspeak/clients/ts2/remote.h"
 #include "teamspeak/clients/ts2/ts2_client.h"
-#include "teamspeak/voice_choice.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/reserved_port.h"
@@ -20,7 +21,7 @@ namespace Murmurel::test {
 
 namespace {
 
-const std::u16string kSettingsKey = u"Software\\Murmurel\\";
+const std::u16string kSettingsKey(kSettingsKeyPath);
 
 std::u16string textOf(const connectionStatus& status) { return std::u16string(status.text()); }
 
@@ -41,20 +42,22 @@ class TsLink : public ::testing::Test {
     return status;
   }
 
+  // The link as the entry point makes it, over the settings' choice.
   tsLink& link() {
-    if (!link_) link_ = std::make_unique<tsLink>();
+    if (!link_) link_ = startTsLink();
     return *link_;
   }
-  // TeamSpeak 2's client inside the link (one binding serves the process).
+  // TeamSpeak 2's client, in a link of its own.
   ts2Client& client() {
-    if (auto* either = dynamic_cast<autoClient*>(&link().client())) return either->ts2();
-    return dynamic_cast<ts2Client&>(link().client());
+    if (!ts2Link_) ts2Link_ = startTsLink(voiceClientChoice::ts2);
+    return dynamic_cast<ts2Client&>(ts2Link_->client());
   }
 
   RegistrySandbox sandbox{{kSettingsKey}};
   ReservedVoicePorts voicePorts;
   Murmurel::sim::control sim;
   std::unique_ptr<tsLink> link_;
+  std::unique_ptr<tsLink> ts2Link_;
 };
 
 TEST_F(TsLink, ConstructionBindsAndReadsThenWritesTheSettings) {
@@ -80,6 +83,22 @@ TEST_F(TsLink, FailedBindingLeavesBoundFalseAndStillHandlesTheSettings) {
   EXPECT_FALSE(link().bound);
   auto key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
   EXPECT_TRUE(key.Query(u"HideAgedSpeakers").has_value());
+}
+
+// The link holds the settings it is given and leaves the registry to its
+// owner: made over a client, it reads and writes nothing there.
+TEST_F(TsLink, TheLinkItselfTouchesNoRegistry) {
+  appSettings given;
+  given.trackServerUsers = true;
+  {
+    tsLink l(given, std::make_unique<ts2Client>(), true);
+    EXPECT_TRUE(l.settings.trackServerUsers);
+    l.settings.showUserPerms = true;
+  }
+  auto key = platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);
+  EXPECT_FALSE(key.Query(u"Version").has_value());
+  EXPECT_FALSE(key.Query(u"TrackServerUsers").has_value());
+  EXPECT_FALSE(key.Query(u"ShowUserPerms").has_value());
 }
 
 TEST_F(TsLink, SuccessGivesConnectedWithoutAskingForTheError) {
@@ -225,7 +244,8 @@ TEST_F(TsLink, DestructionAfterAFailedBindingDeletesEveryRoster) {
   std::string folder = platform::ProgramDirectory();
   setRemoteLibraryPathForTesting(folder + "no-such-library");
   auto cycle = [] {
-    tsLink l;
+    std::unique_ptr<tsLink> made = startTsLink();
+    tsLink& l = *made;
     EXPECT_FALSE(l.bound);
     for (playerRoster* roster : {&l.snapshot.channelRoster, &l.snapshot.serverRoster}) {
       for (int32_t id = 0; id < 40; ++id) roster->append(id) = u"a name too long to fit inline";

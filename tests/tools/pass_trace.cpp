@@ -221,7 +221,6 @@ int main(int argc, char** argv) {
   if (!manager.isLoaded() || !teamspeak.loaded()) return 3;
   teamspeak.reset();
   manager.reset();
-  lastChannelName().clear();
   if (scenario == "demo") {
     const std::string error = teamspeak.loadScenario(ProgramDirectory() + "scenarios/demo.txt");
     if (!error.empty()) {
@@ -240,7 +239,7 @@ int main(int argc, char** argv) {
 
   // TeamSpeak 2's library alone: the automatic choice would also ask the
   // default ports, which may be the user's own TeamSpeak's.
-  AppletParts parts(std::make_unique<tsLink>(Murmurel::voiceClientChoice::ts2));
+  AppletParts parts(Murmurel::startTsLink(Murmurel::voiceClientChoice::ts2));
   if (!parts.link->bound) return 3;
   tsLink& link = *parts.link;
   if (scenario != "soak") {

@@ -206,6 +206,27 @@ TEST_F(CqSession, WhoTalksBeforeTheTabIsReadCountsAfterTheReading) {
   EXPECT_FALSE(session->clients().at(5).talking);
 }
 
+// A peer that sends events of 60 KiB before the tab is read: what is held
+// stays within its bytes whatever the count (the reading, which begins
+// after them, covers what was dropped).
+TEST_F(CqSession, EventsHeldBeforeTheReadingAreBoundedInBytes) {
+  start();
+  answer("auth apikey=ABCD-EFGH", {});
+  answer("clientnotifyregister schandlerid=0 event=any", {});
+  const std::string big = "notifyclientupdated schandlerid=1 clid=8 client_nickname=" +
+                          std::string(60 * 1024, 'a');
+  for (std::size_t i = 0; i < cqSession::kMostHeldEvents; ++i) {
+    feed(big);
+    ASSERT_LE(session->heldEventBytes(), cqSession::kMostHeldBytes);
+  }
+  // Filled to its bound, not stopped short of it.
+  EXPECT_GT(session->heldEventBytes() + big.size(), cqSession::kMostHeldBytes);
+  answer("currentschandlerid", {"schandlerid=1"});
+  readTabAfterTheStart();
+  EXPECT_EQ(session->status(), cqStatus::ready);
+  EXPECT_EQ(session->heldEventBytes(), 0u);
+}
+
 TEST_F(CqSession, SeveralClientsEnterInOneEventAndOnlyTheFirstNamesTheChannel) {
   start();
   readTab();

@@ -3,8 +3,11 @@
 // switched on again, rather than waking several times a second for
 // nothing, and once switched on they try at once. The wake-ups are the
 // kernel's own count of a thread's sleeps (voluntary context switches).
+#include "app/auto_client.h"
+#include "settings/settings.h"
+#include "teamspeak/clients/ts2/ts2_client.h"
+#include "teamspeak/clients/ts3/ts3_client.h"
 #include "teamspeak/clients/ts5/ts5_client.h"
-#include "teamspeak/voice_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/socket.h"
 #include "sim/clientquery/clientquery_server.h"
@@ -53,7 +57,7 @@ bool acceptsWithin(platform::Socket& listener, int milliseconds) {
 }
 
 TEST(IdleClients, SwitchedOffTheyDoNotWakeAndSwitchedOnTheyTryAtOnce) {
-  RegistrySandbox registry{{u"Software\\Murmurel"}};
+  RegistrySandbox registry{{std::u16string(Murmurel::kSettingsKeyPath)}};
   sim::control ts2;
   ASSERT_TRUE(ts2.loaded());
   ts2.reset();
@@ -70,8 +74,13 @@ TEST(IdleClients, SwitchedOffTheyDoNotWakeAndSwitchedOnTheyTryAtOnce) {
   options.key = [] { return std::string("SIMK-EY00-0000-0000"); };
   options.firstPauseMs = 0;
   options.active = false;
-  autoClient choice(std::make_unique<ts2Client>(), std::make_unique<ts3Client>(std::move(options)),
-                    std::make_unique<ts5Client>(ts5Client::defaultOptions(remoteApps.LocalPort())));
+  std::vector<autoClient::candidate> candidates;
+  candidates.push_back({std::make_unique<ts2Client>(), true, "TeamSpeak 2"});
+  candidates.push_back({std::make_unique<ts3Client>(std::move(options)), false, "ClientQuery"});
+  candidates.push_back(
+      {std::make_unique<ts5Client>(ts5Client::defaultOptions(remoteApps.LocalPort())), false,
+       "Remote Apps"});
+  autoClient choice(std::move(candidates));
   voiceSnapshot snapshot;
   snapshot.beginPass();
   choice.fill(voiceRequest{}, snapshot);

@@ -54,7 +54,6 @@ TEST_F(LargeServer, AHundredThousandClientsKeepTheConnectionAndThePage) {
   std::string error;
   ASSERT_TRUE(server.start(0, &error)) << error;
   ASSERT_TRUE(server.loadScenario(kScenario, error)) << error;
-  Murmurel::lastChannelName().clear();
   Murmurel::ts3Client::options options;
   options.port = server.port();
   options.key = [] { return std::string("SIMK-EY00-0000-0000"); };
@@ -65,7 +64,7 @@ TEST_F(LargeServer, AHundredThousandClientsKeepTheConnectionAndThePage) {
   };
   auto client = std::make_unique<Murmurel::ts3Client>(std::move(options));
   Murmurel::ts3Client* ts3 = client.get();
-  AppletParts applet(std::make_unique<Murmurel::tsLink>(std::move(client)));
+  AppletParts applet(Murmurel::startTsLink(std::move(client)));
   applet.link->settings.trackServerUsers = true;
   for (int pass = 0; pass < 6; ++pass) {
     if (applet.lcd->IsDeviceOpen()) server.advancePoll();

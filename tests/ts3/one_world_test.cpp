@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,12 @@ struct namedDifference {
   const char* where;
   const char* why;
 };
+// The channel list's states (speaking, mic and speaker muted, away) are
+// told by all three and compared exactly: TeamSpeak 2's channel records
+// carry the flags and its speaker ids the talk, ClientQuery's lists and
+// updates and Remote Apps' client properties carry all four. Speaking in
+// the list goes by id in all three, so a speaker named like the user
+// (line 3's difference below) stands alike in it.
 const namedDifference kDifferences[] = {
     {"names in lines 2 and 4 (ShowUserPerms)",
      "ClientQuery and Remote Apps have no privilege bits, so their names carry no suffix: every "
@@ -48,7 +55,7 @@ const namedDifference kDifferences[] = {
     {"line 3 (speakers)",
      "TeamSpeak 2 leaves out every speaker with the user's nickname, ClientQuery and Remote Apps "
      "only the user's own client id: the scenarios give no one the user's name"},
-    {"names longer than 29 bytes",
+    {"names longer than 29 bytes (lines and the channel list)",
      "TeamSpeak 2's records cut a name to its 30-byte field, Remote Apps sends it whole: the "
      "scenarios' names are shorter"},
     {"every line with several server tabs",
@@ -87,7 +94,11 @@ at 3 speak 2 on
 +1 speak 3 on
 +0 join 5 Dave channel 2
 +0 join 6 Eve channel 2
++1 flags 3 0x10
++1 flags 5 0x20
++0 flags 6 0x08
 +2 rename 2 Alicia
++1 flags 3 0x30
 +1 flags user 0x10
 +2 flags user 0x30
 +1 flags user 0x01
@@ -108,8 +119,14 @@ at 3 speak 2 on
 +5 leave 3
 )";
 
+const std::array<const char*, 5> kFlagsSeen = {" self", " speaking", " mic-muted",
+                                                " speaker-muted", " away"};
+
 struct passView {
   std::vector<std::string> lines;
+  // The channel as the mirror's feed gets it: by name, then id, each
+  // member with its states; empty while not connected.
+  std::vector<std::string> channel;
   uint32_t priority = 0;
   // The frames the manager got in this pass: priority and pixels.
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frames;
@@ -121,6 +138,7 @@ class OneWorld : public AppletLoop {
                             const std::function<void()>& beforePass) {
     applet.link->settings.trackServerUsers = true;
     applet.link->settings.showUserPerms = false;
+    applet.link->channelMembersWanted = true;
     std::vector<passView> views;
     std::size_t seen = frameCount();
     for (int pass = 0; pass < passes; ++pass) {
@@ -131,6 +149,18 @@ class OneWorld : public AppletLoop {
         view.lines.push_back(platform::Utf16ToUtf8(applet.loop->lineText(line)));
       }
       view.priority = applet.loop->lastPriority();
+      const Murmurel::voiceSnapshot& snapshot = applet.link->snapshot;
+      if (snapshot.connected) {
+        EXPECT_TRUE(snapshot.membersRead) << "pass " << pass;
+        for (std::size_t rank = 0; rank < snapshot.members.size(); ++rank) {
+          const Murmurel::channelMember& m = snapshot.members[snapshot.members.byName(rank)];
+          view.channel.push_back(platform::Utf16ToUtf8(m.name) + "#" + std::to_string(m.id) +
+                                 (m.self ? " self" : "") + (m.speaking ? " speaking" : "") +
+                                 (m.micMuted ? " mic-muted" : "") +
+                                 (m.speakerMuted ? " speaker-muted" : "") +
+                                 (m.away ? " away" : ""));
+        }
+      }
       std::vector<Murmurel::sim::lcdFrameInfo> frames = manager().frames();
       for (std::size_t i = seen; i < frames.size(); ++i) {
         view.frames.emplace_back(frames[i].priority, frames[i].pixels);
@@ -146,8 +176,7 @@ class OneWorld : public AppletLoop {
                                    bool emptyAfterDrop = true) {
     EXPECT_EQ(sim.loadScenarioText(scenario), "");
     clock.now = 100000;
-    Murmurel::lastChannelName().clear();
-    AppletParts applet(std::make_unique<Murmurel::tsLink>(Murmurel::voiceClientChoice::ts2));
+    AppletParts applet(Murmurel::startTsLink(Murmurel::voiceClientChoice::ts2));
     // See kDifferences: a session after a drop starts with an empty line 4.
     return run(applet, passes, [&] {
       if (emptyAfterDrop && !applet.info.connected) {
@@ -163,7 +192,6 @@ class OneWorld : public AppletLoop {
     EXPECT_TRUE(server.start(0, &error)) << error;
     EXPECT_TRUE(server.loadScenario(scenario, error)) << error;
     clock.now = 100000;
-    Murmurel::lastChannelName().clear();
     manager().reset();
     Murmurel::ts3Client::options options;
     options.port = server.port();
@@ -171,7 +199,7 @@ class OneWorld : public AppletLoop {
     options.firstPauseMs = 0;
     auto client = std::make_unique<Murmurel::ts3Client>(std::move(options));
     Murmurel::ts3Client* ts3 = client.get();
-    AppletParts applet(std::make_unique<Murmurel::tsLink>(std::move(client)));
+    AppletParts applet(Murmurel::startTsLink(std::move(client)));
     // The stand-in library moves its world at each poll, and a pass polls
     // only while the LCD is open: the simulator moves the same way.
     std::vector<passView> views = run(applet, passes, [&] {
@@ -192,7 +220,6 @@ class OneWorld : public AppletLoop {
     Murmurel::sim::remoteAppsServer server(world, std::move(config));
     EXPECT_TRUE(server.listen(0, error)) << error;
     clock.now = 100000;
-    Murmurel::lastChannelName().clear();
     manager().reset();
     memoryKeys keys;
     Murmurel::remoteAppsOptions options;
@@ -207,7 +234,7 @@ class OneWorld : public AppletLoop {
     };
     auto client = std::make_unique<Murmurel::ts5Client>(options, &keys);
     Murmurel::ts5Client* ts5 = client.get();
-    AppletParts applet(std::make_unique<Murmurel::tsLink>(std::move(client)));
+    AppletParts applet(Murmurel::startTsLink(std::move(client)));
     auto approved = [&] {
       for (std::size_t i = 0; i < server.connectionCount(); ++i) {
         if (server.face(i)->approved()) return true;
@@ -234,7 +261,10 @@ class OneWorld : public AppletLoop {
   class memoryKeys : public Murmurel::remoteAppsKeyStore {
    public:
     std::string load() override { return key; }
-    void store(const std::string& value) override { key = value; }
+    bool store(const std::string& value) override {
+      key = value;
+      return true;
+    }
     std::string key;
   };
 
@@ -243,20 +273,29 @@ class OneWorld : public AppletLoop {
     ASSERT_EQ(unsettled, nullptr) << unsettled;
   }
 
-  void compare(const std::string& scenario, int passes) {
+  // everyState: the scenario gives members every state of the channel
+  // list at some pass (so a state no face tells cannot pass unnoticed).
+  void compare(const std::string& scenario, int passes, bool everyState = false) {
     const std::vector<passView> ts2 = throughTs2(scenario, passes);
-    compareFaces(ts2, throughClientQuery(scenario, passes), passes, "ClientQuery");
-    compareFaces(ts2, throughRemoteApps(scenario, passes), passes, "Remote Apps");
+    compareFaces(ts2, throughClientQuery(scenario, passes), passes, "ClientQuery", everyState);
+    compareFaces(ts2, throughRemoteApps(scenario, passes), passes, "Remote Apps", everyState);
   }
 
   void compareFaces(const std::vector<passView>& ts2, const std::vector<passView>& ts3, int passes,
-                    const char* face) {
+                    const char* face, bool everyState = false) {
     SCOPED_TRACE(face);
     ASSERT_EQ(ts2.size(), ts3.size());
     int connectedPasses = 0;
+    std::array<bool, 5> flagsSeen{};
     const std::string notConnected = platform::Utf16ToUtf8(Murmurel::kVersionString) + " - ";
     for (std::size_t pass = 0; pass < ts2.size(); ++pass) {
       ASSERT_EQ(ts2[pass].lines, ts3[pass].lines) << "pass " << pass;
+      ASSERT_EQ(ts2[pass].channel, ts3[pass].channel) << "pass " << pass;
+      for (const std::string& member : ts2[pass].channel) {
+        for (std::size_t flag = 0; flag < kFlagsSeen.size(); ++flag) {
+          if (member.find(kFlagsSeen[flag]) != std::string::npos) flagsSeen[flag] = true;
+        }
+      }
       ASSERT_EQ(ts2[pass].priority, ts3[pass].priority) << "pass " << pass;
       ASSERT_EQ(ts2[pass].frames.size(), ts3[pass].frames.size()) << "pass " << pass;
       for (std::size_t frame = 0; frame < ts2[pass].frames.size(); ++frame) {
@@ -265,8 +304,13 @@ class OneWorld : public AppletLoop {
       }
       if (ts2[pass].lines[0].rfind(notConnected, 0) != 0) ++connectedPasses;
     }
-    // The page did show a server, not only the not-connected view.
+    // The page did show a server, not only the not-connected view, and
+    // the channel list met every state.
     EXPECT_GT(connectedPasses, passes / 2);
+    for (std::size_t flag = 0; flag < kFlagsSeen.size(); ++flag) {
+      EXPECT_TRUE(flagsSeen[flag] || !everyState) << "no member was ever" << kFlagsSeen[flag];
+    }
+    EXPECT_TRUE(flagsSeen[0]) << "the user was never in the channel list";
   }
 };
 
@@ -329,7 +373,7 @@ TEST_F(OneWorld, DroppedConnectionsGiveTheSamePageThroughClientQueryAndRemoteApp
 
 TEST_F(OneWorld, TheBusyEveningGivesTheSamePageInEveryPass) {
   ASSERT_GT(sizeof kDifferences / sizeof kDifferences[0], 0u);
-  compare(kBusyEvening, 80);
+  compare(kBusyEvening, 80, true);
 }
 
 // A drop and a reconnect, seen on each face: before the drop a join is on
@@ -395,6 +439,72 @@ at 70 join 5 Dave channel 1
   }
 }
 
+// Server tabs through Remote Apps, pass by pass: a switch of the tab in
+// front, a tab that connects later, the tab in front closed. The page
+// follows each in the pass the simulator tells it, starts that tab's
+// roster anew (the people there are no joins, line 4 holds nothing of the
+// tab left, no alert), and reports what happens on it afterwards; what
+// happens on a tab behind never reaches the page.
+TEST_F(OneWorld, RemoteAppsFollowsTheTabInFrontWithinOnePass) {
+  const char scenario[] = R"(server "First Server"
+channel 1 Lobby
+user 1 Me channel 1
+join 2 Alice channel 1
+tab open 2 "Second Server"
+on 2 join 7 Greta channel 1
+on 2 join 8 Hal channel 1
+at 5 join 3 Bob channel 1
+at 10 tab view 2
+at 15 join 4 Carol channel 1
+at 20 on 2 join 9 Ivy channel 1
+at 25 tab open 3 "Third Server"
++0 on 3 join 11 Kim channel 1
+at 28 tab state 2 disconnected
+at 30 tab close 3
+at 35 join 5 Dave channel 1
+)";
+  // As the simulator writes by default, and in the shapes recorded from
+  // real clients, where a tab that connects names its server only in the
+  // info of its connect.
+  Murmurel::sim::remoteAppsConfig recorded;
+  recorded.style = Murmurel::sim::valueStyle::recorded;
+  recorded.namesInInfoOnly = true;
+  constexpr int kPasses = 40;
+  for (const Murmurel::sim::remoteAppsConfig& config :
+       {Murmurel::sim::remoteAppsConfig{}, recorded}) {
+    SCOPED_TRACE(config.namesInInfoOnly ? "recorded shapes" : "the simulator's own shapes");
+    const std::vector<passView> ra = throughRemoteApps(scenario, kPasses, config);
+    ASSERT_EQ(ra.size(), static_cast<std::size_t>(kPasses));
+    const uint32_t normal = Murmurel::kPriorityNormal, alert = Murmurel::kPriorityAlert;
+    struct {
+      std::size_t pass;
+      const char* what;
+      const char* line1;
+      const char* line4;
+      uint32_t priority;
+    } const cases[] = {
+        {4, "the first tab", "First Server (2)", "", normal},
+        {5, "a join on it", "First Server (3)", "+Bob, <+Bob>", alert},
+        {9, "the pass before the switch", "First Server (3)", "+Bob, <+Bob>", alert},
+        {10, "a switch to the second tab", "Second Server (3)", "", normal},
+        {15, "a join on the tab behind", "Second Server (3)", "", normal},
+        {20, "a join on the tab in front", "Second Server (4)", "+Ivy, <+Ivy>", alert},
+        {24, "the pass before a tab connects", "Second Server (4)", "+Ivy, <+Ivy>", alert},
+        {25, "a tab connected later, someone there", "Third Server (2)", "", normal},
+        {28, "the second tab drops behind it", "Third Server (2)", "", normal},
+        {29, "the pass before it closes", "Third Server (2)", "", normal},
+        {30, "the tab in front closed: the one established", "First Server (4)", "", normal},
+        {35, "a join after it", "First Server (5)", "+Dave, <+Dave>", alert},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", pass " + std::to_string(c.pass));
+      EXPECT_EQ(ra[c.pass].lines[0], c.line1);
+      EXPECT_EQ(ra[c.pass].lines[3], c.line4);
+      EXPECT_EQ(ra[c.pass].priority, c.priority);
+    }
+  }
+}
+
 TEST_F(OneWorld, TheDemoScenarioGivesTheSamePageInEveryPass) {
   std::string scenario;
   {
@@ -406,7 +516,7 @@ TEST_F(OneWorld, TheDemoScenarioGivesTheSamePageInEveryPass) {
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) scenario.append(buffer, got);
     std::fclose(file);
   }
-  compare(scenario, 1400);
+  compare(scenario, 1400, false);
 }
 
 }  // namespace

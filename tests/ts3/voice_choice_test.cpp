@@ -2,14 +2,18 @@
 // ClientQuery (the simulator): the library while its client runs, else
 // ClientQuery once it answers, kept while it answers, and back when it
 // goes.
+#include "app/auto_client.h"
+#include "settings/settings.h"
+#include "teamspeak/clients/ts2/ts2_client.h"
+#include "teamspeak/clients/ts3/ts3_client.h"
 #include "teamspeak/clients/ts5/ts5_client.h"
-#include "teamspeak/voice_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/socket.h"
 #include "sim/clientquery/clientquery_server.h"
@@ -38,9 +42,13 @@ class VoiceChoice : public testing::Test {
     // Remote Apps on a port nothing listens on: the third candidate never
     // answers here.
     const uint16_t silentPort = silent.port();
-    choice = std::make_unique<Murmurel::autoClient>(
-        std::make_unique<Murmurel::ts2Client>(), std::move(cq),
-        std::make_unique<Murmurel::ts5Client>(Murmurel::ts5Client::defaultOptions(silentPort)));
+    std::vector<Murmurel::autoClient::candidate> candidates;
+    candidates.push_back({std::make_unique<Murmurel::ts2Client>(), true, "TeamSpeak 2"});
+    candidates.push_back({std::move(cq), false, "ClientQuery"});
+    candidates.push_back(
+        {std::make_unique<Murmurel::ts5Client>(Murmurel::ts5Client::defaultOptions(silentPort)),
+         false, "Remote Apps"});
+    choice = std::make_unique<Murmurel::autoClient>(std::move(candidates));
   }
   void TearDown() override {
     choice.reset();
@@ -57,7 +65,7 @@ class VoiceChoice : public testing::Test {
     return snapshot;
   }
 
-  RegistrySandbox registry{{u"Software\\Murmurel"}};
+  RegistrySandbox registry{{std::u16string(Murmurel::kSettingsKeyPath)}};
   ReservedPort silent;
   Murmurel::sim::control ts2;
   Murmurel::sim::clientQueryServer server;

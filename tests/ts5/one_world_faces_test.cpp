@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ts_link_start.h"
 #include "platform/library.h"
 #include "platform/text.h"
+#include "settings/settings.h"
 #include "sim/remoteapps/remote_apps_server.h"
 #include "sim/teamspeak/control.h"
 #include "teamspeak/clients/ts5/ts5_client.h"
@@ -40,7 +42,8 @@ const difference kDifferences[] = {
     {"names longer than 29 bytes",
      "TeamSpeak 2's records cut a name to its 30-byte field; Remote Apps sends it whole"},
     {"line 3 with a speaker named like the user",
-     "TeamSpeak 2 leaves out every speaker with the user's nickname, Remote Apps only the user's id"},
+     "TeamSpeak 2 leaves out every speaker with the user's nickname, Remote Apps only the user's "
+     "id"},
     {"a player who leaves between the speakers and their records (leave late)",
      "TeamSpeak 2 fails that pass's record query; Remote Apps sends one event"},
     {"injected library faults (fail, count, unterminated)",
@@ -68,7 +71,10 @@ std::ostream& operator<<(std::ostream& out, const pageTexts& p) {
 class ClassicMemoryKeys : public remoteAppsKeyStore {
  public:
   std::string load() override { return key; }
-  void store(const std::string& value) override { key = value; }
+  bool store(const std::string& value) override {
+    key = value;
+    return true;
+  }
   std::string key;
 };
 
@@ -76,8 +82,6 @@ struct face {
   agingUserList speakers, channelEvents, serverEvents;
   tsDisplayInfo info;
   std::unique_ptr<tsLink> link;
-  // The poll keeps the last channel name process-wide; each face has its own.
-  std::u16string lastChannel;
   void prepare() {
     info.speakers = &speakers;
     info.channelEvents = &channelEvents;
@@ -85,9 +89,7 @@ struct face {
     link->settings.trackServerUsers = true;
   }
   pageTexts pass() {
-    lastChannelName() = lastChannel;
     poll(*link, info);
-    lastChannel = lastChannelName();
     return {info.connected,
             platform::Utf16ToUtf8(info.connectionText),
             platform::Utf16ToUtf8(info.statusLine),
@@ -124,11 +126,10 @@ class OneWorldFaces : public testing::Test {
     options.waitMs = 5;
 
     face classic, remote;
-    lastChannelName().clear();
-    classic.link = std::make_unique<tsLink>();
+    classic.link = startTsLink();
     ASSERT_TRUE(classic.link->bound);
     classic.prepare();
-    remote.link = std::make_unique<tsLink>(std::make_unique<ts5Client>(options, &keys));
+    remote.link = startTsLink(std::make_unique<ts5Client>(options, &keys));
     remote.prepare();
     // Approved before the first pass, as a user who allowed Murmurel once.
     ASSERT_TRUE(server.pumpUntil(
@@ -151,7 +152,7 @@ class OneWorldFaces : public testing::Test {
     }
   }
 
-  RegistrySandbox registry{{u"Software\\Murmurel"}};
+  RegistrySandbox registry{{std::u16string(Murmurel::kSettingsKeyPath)}};
   ReservedVoicePorts voicePorts;
   control ts2;
   // So that a comparison of empty pages cannot pass unnoticed.
@@ -207,7 +208,8 @@ TEST_F(OneWorldFaces, DemoScenarioWithTheWireInPieces) {
   ASSERT_NE(file, nullptr) << path;
   std::string text;
   char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, got);
   std::fclose(file);
   remoteAppsConfig config;
   config.faults.fragmentFrames = 20;

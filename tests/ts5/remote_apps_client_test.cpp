@@ -29,12 +29,16 @@ uint32_t testClock() { return gNow.load(); }
 class MemoryKeys : public remoteAppsKeyStore {
  public:
   std::string load() override { return key; }
-  void store(const std::string& value) override {
-    key = value;
+  // Refusing, as a settings write that fails: nothing is kept.
+  bool store(const std::string& value) override {
     ++stores;
+    if (refuse) return false;
+    key = value;
+    return true;
   }
   std::string key;
   int stores = 0;
+  bool refuse = false;
 };
 
 class RemoteAppsLink : public ::testing::Test {
@@ -49,12 +53,13 @@ class RemoteAppsLink : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server->listen(0, error)) << error;
   }
-  void connect() {
+  void connect(size_t maxMessage = 0) {
     remoteAppsOptions options;
     options.port = server->port();
     options.version = "test";
     options.waitMs = 5;
     options.clock = &testClock;
+    if (maxMessage != 0) options.limits.maxMessage = maxMessage;
     client = std::make_unique<remoteAppsClient>(options, keys);
     client->start();
   }
@@ -116,6 +121,34 @@ TEST_F(RemoteAppsLink, ApprovedAtOnceShowsThePageAndKeepsTheKey) {
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
   EXPECT_TRUE(server->records().back().sentKnownKey);
   EXPECT_EQ(keys.stores, 1);
+}
+
+// A key that cannot be stored (a full disk) is not said stored: it is sent
+// from memory for the rest of the run, so the user is not asked again, and
+// stored at the next approval once the settings take it.
+TEST_F(RemoteAppsLink, AKeyThatCannotBeStoredIsKeptForTheRunAndStoredAtTheNextApproval) {
+  keys.refuse = true;
+  serve({});
+  connect();
+  ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
+  settle();
+  EXPECT_EQ(keys.stores, 1);
+  EXPECT_EQ(keys.key, "");
+  const std::string issued = server->face(0)->issuedKey();
+  ASSERT_FALSE(issued.empty());
+  for (const bool refusing : {true, false}) {
+    SCOPED_TRACE(refusing ? "the settings still refuse" : "the settings take it");
+    keys.refuse = refusing;
+    server->resetConnections();
+    ASSERT_TRUE(waitForState(connectionState::notRunning));
+    gNow += 1000;
+    ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }));
+    settle();
+    EXPECT_TRUE(server->records().back().sentKnownKey) << "the kept key was not sent";
+    EXPECT_EQ(server->records().size(), refusing ? 2u : 3u);
+  }
+  EXPECT_EQ(keys.stores, 3);
+  EXPECT_TRUE(keys.key == issued) << "the kept key was not stored at the next approval";
 }
 
 TEST_F(RemoteAppsLink, RefusedThenAllowed) {
@@ -245,14 +278,16 @@ TEST_F(RemoteAppsLink, ResetAndNotRunningAreTsNotRunningThenBackWithoutAsking) {
   EXPECT_EQ(view.nickname, "Me");
 }
 
-// An answer far past the message limit (100,000 clients, some 15 MB) is
-// read as it streams in: the page shows the server as for a small one,
-// with as many clients as the model keeps, and nothing is asked again.
-TEST_F(RemoteAppsLink, ASnapshotOfAHundredThousandClientsIsTakenAsItStreamsIn) {
+// An answer far past the message limit is read as it streams in: the page
+// shows the server as for a small one, with as many clients as the model
+// keeps, and nothing is asked again. 10,000 clients (some 1.5 MB) against
+// a 512 KiB limit keep the test quick under the sanitizers; the 100,000-client
+// answer past the real 8 MiB limit is `make huge-server CLIENTS=100000`.
+TEST_F(RemoteAppsLink, ASnapshotFarPastTheLimitIsTakenAsItStreamsIn) {
   remoteAppsConfig config;
-  config.faults.extraClients = 100000;
+  config.faults.extraClients = 10000;
   serve(config);
-  connect();
+  connect(512 * 1024);
   ASSERT_TRUE(waitFor([](const remoteAppsView& v) { return v.connected; }, 20000))
       << "state " << static_cast<int>(view.connection);
   EXPECT_EQ(view.nickname, "Me");

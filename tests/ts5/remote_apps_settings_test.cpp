@@ -17,7 +17,7 @@ namespace {
 using platform::Hive;
 using platform::RegistryKey;
 
-const std::u16string kKey = u"Software\\Murmurel";
+const std::u16string kKey = std::u16string(Murmurel::kSettingsKeyPath);
 
 class RemoteAppsSettings : public ::testing::Test {
  protected:

@@ -1,7 +1,8 @@
 // Our own small benchmark harness for the Windows build, where no
 // benchmark library is packaged for mingw-w64: the part of the usual
 // interface the benchmarks in bench/ use (State and its loop, counters,
-// SkipWithError, DoNotOptimize, BENCHMARK with Iterations and Unit), so
+// SkipWithError, DoNotOptimize, BENCHMARK with Iterations, Unit, Arg and
+// ArgName), so
 // the same sources build on both. Each benchmark runs for a minimum time
 // to find its iteration count, then that many iterations several times;
 // the median wall time per iteration is printed (bench/harness/main.cpp).
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace benchmark {
 
@@ -25,7 +27,8 @@ class Counter {
 
 class State {
  public:
-  explicit State(int64_t iterations) : total_(iterations) {}
+  explicit State(int64_t iterations, int64_t argument = 0)
+      : total_(iterations), argument_(argument) {}
 
   struct Value {
     // Not trivial, so an unused loop variable is not warned about.
@@ -63,6 +66,8 @@ class State {
     error_ = message;
   }
   int64_t iterations() const { return total_; }
+  // The benchmark's argument (Arg); one argument only.
+  int64_t range(int index = 0) const { return index == 0 ? argument_ : 0; }
 
   bool skipped() const { return skipped_; }
   const std::string& error() const { return error_; }
@@ -74,6 +79,7 @@ class State {
   void Finish();
 
   int64_t total_;
+  int64_t argument_;
   bool skipped_ = false;
   bool running_ = false;
   std::string error_;
@@ -103,17 +109,30 @@ class Benchmark {
     unit_ = unit;
     return this;
   }
+  // Each Arg is one run of its own, named "name/argName:value".
+  Benchmark* Arg(int64_t value) {
+    arguments_.push_back(value);
+    return this;
+  }
+  Benchmark* ArgName(const char* argName) {
+    argName_ = argName;
+    return this;
+  }
 
   const std::string& name() const { return name_; }
   Function function() const { return function_; }
   int64_t fixedIterations() const { return iterations_; }
   TimeUnit unit() const { return unit_; }
+  const std::vector<int64_t>& arguments() const { return arguments_; }
+  const std::string& argName() const { return argName_; }
 
  private:
   std::string name_;
   Function function_;
   int64_t iterations_ = 0;
   TimeUnit unit_ = kNanosecond;
+  std::vector<int64_t> arguments_;
+  std::string argName_;
 };
 
 Benchmark* Register(const char* name, Function function);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "teamspeak/clients/ts2/player_flags.h"
+
 namespace Murmurel {
 
 constexpr std::size_t kPlayerRecordSize = 50;
@@ -35,13 +37,6 @@ using playerRecordBuffer = std::array<uint8_t, kPlayerRecordSize>;
 using channelRecordBuffer = std::array<uint8_t, kChannelRecordSize>;
 using userInfoBuffer = std::array<uint8_t, kUserInfoSize>;
 using serverInfoBuffer = std::array<uint8_t, kServerInfoSize>;
-
-// playerFlags bits.
-constexpr int32_t kFlagChannelCommander = 0x01;
-constexpr int32_t kFlagAway = 0x08;
-constexpr int32_t kFlagMicMuted = 0x10;
-constexpr int32_t kFlagOutputMuted = 0x20;
-constexpr int32_t kFlagRecording = 0x40;
 
 struct tsPlayerRecord {
   int32_t playerId = 0;

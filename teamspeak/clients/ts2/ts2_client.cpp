@@ -67,7 +67,7 @@ void ts2Client::markFailed(voiceSnapshot& snapshot) {
 }
 
 // The user query: own state, channel, own name, and the server's name.
-bool ts2Client::readUser(voiceSnapshot& snapshot, int32_t& channelId) {
+bool ts2Client::readUser(voiceSnapshot& snapshot, int32_t& channelId, int32_t& ownId) {
   userInfoBuffer buffer{};
   if (!checkResult(tsrGetUserInfo(buffer), snapshot.connection)) return false;
   const uint8_t* player = buffer.data();
@@ -87,6 +87,7 @@ bool ts2Client::readUser(voiceSnapshot& snapshot, int32_t& channelId) {
   snapshot.speakerMuted = (flags & kFlagOutputMuted) != 0;
   snapshot.away = (flags & kFlagAway) != 0;
   channelId = readInt32(channel + kChannelIdAt);
+  ownId = readInt32(player + kPlayerIdAt);
   return true;
 }
 
@@ -122,13 +123,26 @@ void ts2Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   if (checkResult(tsrGetSpeakers(ids.data(), &count), snapshot.connection)) {
     snapshot.connected = true;
     int32_t channelId = 0;
-    if (!readUser(snapshot, channelId)) markFailed(snapshot);
-    readSpeakers(ids.data(), clampCount(count, kRemoteCapacity), snapshot);
+    int32_t ownId = 0;
+    if (!readUser(snapshot, channelId, ownId)) markFailed(snapshot);
+    const int32_t speakerCount = clampCount(count, kRemoteCapacity);
+    readSpeakers(ids.data(), speakerCount, snapshot);
     if (snapshot.connected) {
-      snapshot.channelRosterRead = buildChannelRoster(*this, channelId, &snapshot.channelRoster,
-                                                      request.userPerms, snapshot.connection)
-                                       ? rosterRead::read
-                                       : rosterRead::failed;
+      // The members come from the channel query's records: no call more.
+      ts2MemberRequest members;
+      if (request.channelMembers) {
+        members.members = &snapshot.members;
+        members.ownId = ownId;
+        members.speakerIds = ids.data();
+        members.speakerCount = speakerCount;
+      }
+      snapshot.channelRosterRead =
+          buildChannelRoster(*this, channelId, &snapshot.channelRoster, request.userPerms,
+                             snapshot.connection, members)
+              ? rosterRead::read
+              : rosterRead::failed;
+      snapshot.membersRead =
+          request.channelMembers && snapshot.channelRosterRead == rosterRead::read;
       if (snapshot.channelRosterRead == rosterRead::failed) markFailed(snapshot);
       // The server roster is read even after a failed channel roster.
       if (request.serverRoster) {
@@ -140,7 +154,9 @@ void ts2Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
       }
     }
   }
-  if (!snapshot.connected && storage.failed) {
+  // A failure whose library gave no text at all leaves the pass's last
+  // outcome in place, as the page has always shown it.
+  if (!snapshot.connected && storage.failed && !storage.failure.text().empty()) {
     snapshot.connection.state = storage.failure.state;
     snapshot.connection.errorText.assign(storage.failure.errorText);
   }

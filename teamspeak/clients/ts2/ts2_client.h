@@ -57,7 +57,7 @@ class ts2Client : public voiceClient {
   } storage;
 
  private:
-  bool readUser(voiceSnapshot& snapshot, int32_t& channelId);
+  bool readUser(voiceSnapshot& snapshot, int32_t& channelId, int32_t& ownId);
   void readSpeakers(const int32_t* ids, int32_t count, voiceSnapshot& snapshot);
   void markFailed(voiceSnapshot& snapshot);
 

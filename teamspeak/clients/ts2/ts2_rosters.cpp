@@ -85,10 +85,48 @@ void fillRoster(playerRoster& roster, const uint8_t* records, int32_t count, boo
   roster.builtFrom(how, records, answerSize);
 }
 
+// The members from the first count records: ids ascending, the later
+// record of an id standing for it, as the roster has them.
+void fillMembers(const ts2MemberRequest& request, const uint8_t* records, int32_t count) {
+  memberList& members = *request.members;
+  members.clear();
+  const int32_t n = clampCount(count, kRemoteCapacity);
+  std::array<int32_t, kRemoteCapacity> ids;
+  std::array<uint16_t, kRemoteCapacity> order;
+  for (int32_t i = 0; i < n; ++i) {
+    ids[static_cast<std::size_t>(i)] =
+        readInt32(records + static_cast<std::size_t>(i) * kPlayerRecordSize + kPlayerIdAt);
+    order[static_cast<std::size_t>(i)] = static_cast<uint16_t>(i);
+  }
+  if (!std::is_sorted(ids.begin(), ids.begin() + n)) {
+    std::sort(order.begin(), order.begin() + n, [&ids](uint16_t a, uint16_t b) {
+      return ids[a] != ids[b] ? ids[a] < ids[b] : a < b;
+    });
+  }
+  const int32_t speakers = clampCount(request.speakerCount, kRemoteCapacity);
+  for (int32_t k = 0; k < n; ++k) {
+    const uint16_t at = order[static_cast<std::size_t>(k)];
+    if (k + 1 < n && ids[order[static_cast<std::size_t>(k) + 1]] == ids[at]) continue;
+    const uint8_t* record = records + static_cast<std::size_t>(at) * kPlayerRecordSize;
+    channelMember& member = members.append();
+    member.id = ids[at];
+    platform::AppendAnsiAsUtf16(fieldText(record + kNicknameAt, kNameFieldSize), member.name);
+    const int32_t flags = readInt32(record + kPlayerFlagsAt);
+    member.self = member.id == request.ownId;
+    member.micMuted = (flags & kFlagMicMuted) != 0;
+    member.speakerMuted = (flags & kFlagOutputMuted) != 0;
+    member.away = (flags & kFlagAway) != 0;
+    for (int32_t s = 0; s < speakers && !member.speaking; ++s) {
+      member.speaking = request.speakerIds[s] == member.id;
+    }
+  }
+}
+
 }  // namespace
 
 bool buildChannelRoster(ts2Client& client, int32_t channelId, playerRoster* roster,
-                        bool showUserPerms, connectionStatus& status) {
+                        bool showUserPerms, connectionStatus& status,
+                        const ts2MemberRequest& members) {
   if (roster == nullptr) return false;
   roster->clear();
   channelRecordBuffer channel{};
@@ -98,6 +136,7 @@ bool buildChannelRoster(ts2Client& client, int32_t channelId, playerRoster* rost
     return false;
   }
   fillRoster(*roster, players, count, showUserPerms, privileges::serverAndChannel);
+  if (members.members != nullptr) fillMembers(members, players, count);
   return true;
 }
 

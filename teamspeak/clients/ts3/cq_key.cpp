@@ -1,11 +1,9 @@
 #include "teamspeak/clients/ts3/cq_key.h"
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <system_error>
 
 #include "platform/environment.h"
+#include "platform/file_read.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
@@ -13,7 +11,7 @@ namespace Murmurel {
 
 namespace {
 
-constexpr std::uintmax_t kMostIniBytes = 64 * 1024;
+constexpr std::size_t kMostIniBytes = 64 * 1024;
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) {
@@ -40,16 +38,10 @@ std::string iniApiKey(std::string_view text) {
 }
 
 std::string iniApiKeyOfFile(const std::string& utf8Path) {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::u8path(utf8Path);
-  if (!std::filesystem::is_regular_file(path, error) || error) return {};
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > kMostIniBytes) return {};
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  std::string text(static_cast<std::size_t>(size), '\0');
-  file.read(&text[0], static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(file.gcount()));
+  std::string text;
+  if (platform::ReadSmallFile(utf8Path, kMostIniBytes, text) != platform::FileReadResult::Read) {
+    return {};
+  }
   return iniApiKey(text);
 }
 

@@ -110,8 +110,9 @@ void cqSession::onWholeLine(std::string_view line) {
                              .number("schandlerid")
                              .value_or(-1) == tab_;
     if (model && thisTab && (holding_ || !haveTab_)) {
-      if (held_.size() < kMostHeldEvents) {
+      if (held_.size() < kMostHeldEvents && heldBytes_ + line.size() <= kMostHeldBytes) {
         held_.emplace_back(line);
+        heldBytes_ += line.size();
       } else {
         // Too much happened meanwhile: read the tab again afterwards.
         requestRead();
@@ -268,6 +269,7 @@ void cqSession::forgetTab(cqStatus status) {
   if (haveTab_ || status_ != status) changed();
   haveTab_ = false;
   held_.clear();
+  heldBytes_ = 0;
   clients_.clear();
   serverNameKnown_ = false;
   serverName_.clear();
@@ -405,6 +407,7 @@ void cqSession::onAnswer(int32_t id, std::string_view errorLine) {
         }
         std::vector<std::string> held;
         held.swap(held_);
+        heldBytes_ = 0;
         for (const std::string& line : held) {
           const std::string_view word = cqFirstWord(line);
           onEvent(word, afterFirstWord(line));
@@ -415,6 +418,7 @@ void cqSession::onAnswer(int32_t id, std::string_view errorLine) {
         readRetryAt_ = retryAt;
       }
       held_.clear();
+      heldBytes_ = 0;
       break;
   }
 }

@@ -51,8 +51,12 @@ class cqSession {
   // The model holds at most this many clients; more announced are not
   // tracked (the page's lists and counts show these).
   static constexpr std::size_t kMostClients = 4096;
-  // Events held while an answer that replaces the model is on its way.
+  // Events held while an answer that replaces the model is on its way: at
+  // most this many, of at most this many bytes together (a line may be 64
+  // KiB: the count alone would let a peer make us hold 256 MiB). Past
+  // either, the tab is read again afterwards instead.
   static constexpr std::size_t kMostHeldEvents = 4096;
+  static constexpr std::size_t kMostHeldBytes = 1024 * 1024;
   static constexpr uint32_t kGreetingTimeoutMs = 5000;
   static constexpr uint32_t kAnswerTimeoutMs = 10000;
   static constexpr uint32_t kKeepAliveMs = 20000;
@@ -116,6 +120,8 @@ class cqSession {
   std::size_t clientsAnnounced() const { return announced_; }
   // Moves on with every change of what the snapshot shows.
   uint64_t generation() const { return generation_; }
+  // What the held events take, in bytes of their lines (tests).
+  std::size_t heldEventBytes() const { return heldBytes_; }
   // Changes whenever the tab's roster starts anew (roster_start.h): the
   // first reading of a session, of a tab connected again or switched to,
   // and the clients announced right after a connect (see below).
@@ -187,6 +193,7 @@ class cqSession {
   std::vector<std::string> data_;
   std::size_t dataBytes_ = 0;
   std::vector<std::string> held_;
+  std::size_t heldBytes_ = 0;
   bool holding_ = false;
   // The model the reading under way makes from the plain client list, taken
   // entry by entry, finished by the user's channel's list (with the voice

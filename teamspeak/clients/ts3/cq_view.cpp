@@ -54,6 +54,7 @@ void fillView(const cqSession& session, cqView& view) {
   view.serverName = session.serverName();
   view.channelName = session.channelName();
   view.myCid = session.myCid();
+  view.myClid = session.myClid();
   view.ownName.clear();
   view.speaking = view.micMuted = view.speakerMuted = false;
   view.away = view.commander = view.recording = false;
@@ -78,6 +79,10 @@ void fillView(const cqSession& session, cqView& view) {
     person.cid = client.cid;
     person.nameVersion = client.nameVersion;
     person.name = client.nickname;
+    person.talking = client.talking;
+    person.inputMuted = client.inputMuted;
+    person.outputMuted = client.outputMuted;
+    person.away = client.away;
   }
   // The user is known by client id, not by name. In order of arrival, as
   // TeamSpeak 2's library lists them; few speak at once.
@@ -115,6 +120,21 @@ void fillSnapshot(const cqView& view, const voiceRequest& request, voiceSnapshot
   // ClientQuery has no privilege bits: the names carry no suffix.
   fillRoster(view, true, kBuiltChannel, snapshot.channelRoster);
   snapshot.channelRosterRead = rosterRead::read;
+  if (request.channelMembers) {
+    for (std::size_t i = 0; i < view.everyoneCount; ++i) {
+      const cqPerson& person = view.everyone[i];
+      if (person.cid != view.myCid) continue;
+      channelMember& member = snapshot.members.append();
+      member.id = person.clid;
+      member.name.assign(person.name);
+      member.self = person.clid == view.myClid;
+      member.speaking = person.talking;
+      member.micMuted = person.inputMuted;
+      member.speakerMuted = person.outputMuted;
+      member.away = person.away;
+    }
+    snapshot.membersRead = true;
+  }
   if (request.serverRoster) {
     fillRoster(view, false, kBuiltServer, snapshot.serverRoster);
     snapshot.serverRosterRead = rosterRead::read;

@@ -20,6 +20,10 @@ struct cqPerson {
   int32_t cid = 0;
   uint32_t nameVersion = 0;
   std::u16string name;
+  bool talking = false;
+  bool inputMuted = false;
+  bool outputMuted = false;
+  bool away = false;
 };
 
 struct cqView {
@@ -42,6 +46,7 @@ struct cqView {
   bool commander = false;
   bool recording = false;
   int32_t myCid = 0;
+  int32_t myClid = 0;
   // Everybody in ascending client id, the user included.
   std::vector<cqPerson> everyone;
   std::size_t everyoneCount = 0;

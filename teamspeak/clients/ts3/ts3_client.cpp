@@ -12,7 +12,8 @@ bool waitsForTheUser(cqStatus status) {
   return status == cqStatus::keyMissing || status == cqStatus::keyRefused;
 }
 
-connectionSettings driverSettings(const ts3Client::options& options, connectionObserver& observer) {
+connectionSettings driverSettings(const ts3Client::options& options, connectionObserver& observer,
+                                  peerCheck& peer) {
   connectionSettings settings;
   settings.name = "ClientQuery";
   settings.port = options.port;
@@ -20,13 +21,19 @@ connectionSettings driverSettings(const ts3Client::options& options, connectionO
   settings.longestWaitMs = options.longestWaitMs;
   settings.offEndsSession = true;
   settings.observer = &observer;
+  // No key, no auth, not even our greeting's answer to another user's
+  // listener.
+  const uint16_t port = options.port;
+  settings.checkPeer = [&peer, port](platform::Socket& socket, std::string& why) {
+    return peer.admit(socket, port, why);
+  };
   return settings;
 }
 
 }  // namespace
 
 ts3Client::ts3Client(options settings)
-    : options_(std::move(settings)), driver_(driverSettings(options_, settle_), *this) {
+    : options_(std::move(settings)), driver_(driverSettings(options_, settle_, peer_), *this) {
   driver_.setActive(options_.active);
   publish();
   // Without its thread the client follows nothing for this run: said once
@@ -52,6 +59,7 @@ void ts3Client::note(const std::string& line) {
 
 connectionState ts3Client::linkState() const {
   if (state_ == link::noThread) return connectionState::notStarted;
+  if (state_ == link::otherUser) return connectionState::otherUsersPort;
   if (state_ != link::inSession || !session_) return connectionState::notRunning;
   switch (session_->status()) {
     case cqStatus::ready:
@@ -131,7 +139,11 @@ void ts3Client::toggleSpeaker() {
 
 void ts3Client::opened(uint32_t now) {
   key_ = options_.key ? options_.key() : std::string();
-  const bool refused = refusedKeyKnown_ && key_ == refusedKey_;
+  // A key is not sent again where it was refused: to that listener where
+  // listeners can be told apart (a real client started later gets it),
+  // else to anyone this run, until the user gives another.
+  const bool refused = peer_.listenerKnown() ? peer_.refusedBefore(key_)
+                                             : refusedKeyKnown_ && key_ == refusedKey_;
   session_ = std::make_unique<cqSession>(key_, now, refused);
   reader_ = cqLineReader();
   out_.clear();
@@ -166,6 +178,28 @@ void ts3Client::unreachable(uint32_t now) {
   state_ = link::notRunning;
   lastEnded_ = cqStatus::broken;
   note("ClientQuery: nothing answers on 127.0.0.1:" + std::to_string(options_.port));
+}
+
+// Our own system refused the attempt: nothing is known of the client, and
+// the page says what it says when none answers, but the log tells why.
+void ts3Client::cannotConnect(uint32_t now, const std::string& why) {
+  (void)now;
+  if (state_ != link::notRunning) logged_.clear();
+  state_ = link::notRunning;
+  lastEnded_ = cqStatus::broken;
+  note("ClientQuery: cannot connect to 127.0.0.1:" + std::to_string(options_.port) + ": " + why);
+  updateAnswers();
+  publish();
+}
+
+void ts3Client::peerRefused(uint32_t now, const std::string& why) {
+  (void)now;
+  if (state_ != link::otherUser) logged_.clear();
+  state_ = link::otherUser;
+  lastEnded_ = cqStatus::broken;
+  note("ClientQuery: " + why + "; looking again later");
+  updateAnswers();
+  publish();
 }
 
 uint32_t ts3Client::service(uint32_t now) {
@@ -203,9 +237,12 @@ sessionEnd ts3Client::ended(uint32_t now) {
   (void)now;
   const cqStatus status = session_->status();
   lastEnded_ = status;
-  if (status == cqStatus::keyRefused && refusedKey_ != key_) {
-    refusedKey_ = key_;
-    refusedKeyKnown_ = true;
+  if (status == cqStatus::keyRefused) {
+    peer_.keyRefused(key_);
+    if (refusedKey_ != key_) {
+      refusedKey_ = key_;
+      refusedKeyKnown_ = true;
+    }
   }
   // A key or greeting trouble shows until the next attempt; a dropped
   // connection is a client that went.

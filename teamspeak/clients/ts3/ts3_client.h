@@ -12,12 +12,14 @@
 #include <set>
 #include <string>
 
+#include "settings/voice_ports.h"
 #include "teamspeak/clients/ts3/cq_line_reader.h"
 #include "teamspeak/clients/ts3/cq_session.h"
 #include "teamspeak/clients/ts3/cq_view.h"
 #include "teamspeak/connection/connection_driver.h"
 #include "teamspeak/connection/connection_mailbox.h"
 #include "teamspeak/connection/lockstep_settle.h"
+#include "teamspeak/connection/peer_check.h"
 #include "teamspeak/voice_client.h"
 
 namespace Murmurel {
@@ -25,7 +27,7 @@ namespace Murmurel {
 class ts3Client : public voiceClient, private connectionSession {
  public:
   struct options {
-    uint16_t port = 25639;
+    uint16_t port = kDefaultClientQueryPort;
     // The key in UTF-8, asked at every attempt; empty for none.
     std::function<std::string()> key;
     // One line for the log per change of state (never with the key in it).
@@ -69,7 +71,7 @@ class ts3Client : public voiceClient, private connectionSession {
   uint64_t roundsForTesting() const { return driver_.roundCount(); }
 
  private:
-  enum class link { idle, notRunning, inSession, keyRefused, noThread };
+  enum class link { idle, notRunning, inSession, keyRefused, noThread, otherUser };
 
   // connectionSession, on the driver's thread.
   void opened(uint32_t now) override;
@@ -80,6 +82,8 @@ class ts3Client : public voiceClient, private connectionSession {
   bool finished() const override { return ended_; }
   sessionEnd ended(uint32_t now) override;
   void unreachable(uint32_t now) override;
+  void cannotConnect(uint32_t now, const std::string& why) override;
+  void peerRefused(uint32_t now, const std::string& why) override;
   void closing() override {}
   bool idle() const override { return !session_ || session_->idle(); }
 
@@ -94,6 +98,7 @@ class ts3Client : public voiceClient, private connectionSession {
   cqView view_;
 
   // The driver's thread only.
+  peerCheck peer_{"ClientQuery"};
   std::unique_ptr<cqSession> session_;
   cqLineReader reader_;
   std::string out_;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kLogTopic[] = "remoteapps";
 
-connectionSettings driverSettings(const remoteAppsOptions& options) {
+connectionSettings driverSettings(const remoteAppsOptions& options, peerCheck& peer) {
   connectionSettings settings;
   settings.name = "Remote Apps";
   settings.port = options.port;
@@ -20,13 +20,19 @@ connectionSettings driverSettings(const remoteAppsOptions& options) {
   // client is read: the user may be answering it.
   settings.offEndsSession = false;
   settings.clock = options.clock;
+  // No stored key, no request for the user's approval to another user's
+  // listener: its "approved" would replace the user's key.
+  const uint16_t port = options.port;
+  settings.checkPeer = [&peer, port](platform::Socket& socket, std::string& why) {
+    return peer.admit(socket, port, why);
+  };
   return settings;
 }
 
 }  // namespace
 
 remoteAppsClient::remoteAppsClient(remoteAppsOptions options, remoteAppsKeyStore& keys)
-    : options_(std::move(options)), keys_(keys), driver_(driverSettings(options_), *this) {}
+    : options_(std::move(options)), keys_(keys), driver_(driverSettings(options_, peer_), *this) {}
 
 remoteAppsClient::~remoteAppsClient() { stop(); }
 
@@ -82,8 +88,25 @@ void remoteAppsClient::logPhase() {
     platform::LogLine("Remote Apps: waiting for approval in TeamSpeak (its notifications)");
   }
   if (phase == remoteAppsPhase::approved && loggedPhase_ != phase) {
-    platform::LogLine(session_->hasIssuedKey() ? "Remote Apps: approved, new key stored"
-                                               : "Remote Apps: approved");
+    switch (keyFate_) {
+      case keyFate::stored:
+        platform::LogLine("Remote Apps: approved, new key stored");
+        break;
+      case keyFate::notStored:
+        platform::LogLine(
+            "Remote Apps: approved, but the new key could not be stored in the settings: it is "
+            "kept for this run and stored again at the next approval");
+        break;
+      case keyFate::storedLate:
+        platform::LogLine("Remote Apps: approved, the key kept for this run is stored now");
+        break;
+      case keyFate::none:
+        platform::LogLine(unstoredKey_.empty()
+                              ? "Remote Apps: approved"
+                              : "Remote Apps: approved; the key kept for this run still "
+                                "cannot be stored");
+        break;
+    }
   }
   loggedPhase_ = phase;
   loggedAsking_ = session_->askingUser();
@@ -98,14 +121,43 @@ void remoteAppsClient::unreachable(uint32_t now) {
                                     std::to_string(options_.port));
 }
 
+// Our own system refused the attempt: the page as when nothing listens, the
+// log with why.
+void remoteAppsClient::cannotConnect(uint32_t now, const std::string& why) {
+  (void)now;
+  link_ = connectionState::notRunning;
+  publish();
+  answering_ = false;
+  platform::LogState(kLogTopic, "Remote Apps: cannot connect to 127.0.0.1:" +
+                                    std::to_string(options_.port) + ": " + why);
+}
+
+void remoteAppsClient::peerRefused(uint32_t now, const std::string& why) {
+  (void)now;
+  link_ = connectionState::otherUsersPort;
+  publish();
+  answering_ = false;
+  platform::LogState(kLogTopic, "Remote Apps: " + why + "; looking again later");
+}
+
 void remoteAppsClient::opened(uint32_t now) {
   // The peer passed the driver's check before the stored key is read.
-  std::string key = retry_.sendEmptyKey() ? std::string() : keys_.load();
+  // A stored key that this listener refused is not sent to it again (a new
+  // request is); a new listener is offered it. Where listeners cannot be
+  // told apart, a refusal means a new request until one is approved.
+  std::string key;
+  if (peer_.listenerKnown() || !retry_.sendEmptyKey()) {
+    key = unstoredKey_.empty() ? keys_.load() : unstoredKey_;
+  }
+  if (peer_.listenerKnown() && peer_.refusedBefore(key)) key.clear();
+  sentKey_ = key;
   session_.emplace(std::move(key), options_.version, options_.limits);
   if (micWorks_) session_->markWorking(remoteButton::mic);
   if (speakerWorks_) session_->markWorking(remoteButton::speaker);
   loggedPhase_ = remoteAppsPhase::idle;
   loggedAsking_ = false;
+  keyFate_ = keyFate::none;
+  approvalSeen_ = false;
   // Presses made while there was no session are not for this one.
   micHandled_ = micPresses_.load();
   speakerHandled_ = speakerPresses_.load();
@@ -136,6 +188,32 @@ void remoteAppsClient::closing() {
   if (session_) session_->close();
 }
 
+// A key handed out is stored; one that cannot be is kept in memory (the
+// next sessions of this run send it) and stored again at the next
+// approval. The approval's log line says which.
+void remoteAppsClient::keepKey(remoteAppsSession& session) {
+  if (session.phase() != remoteAppsPhase::approved) return;
+  retry_.approved();
+  if (session.hasIssuedKey()) {
+    std::string issued = session.takeIssuedKey();
+    if (keys_.store(issued)) {
+      unstoredKey_.clear();
+      keyFate_ = keyFate::stored;
+    } else {
+      unstoredKey_ = std::move(issued);
+      keyFate_ = keyFate::notStored;
+    }
+    approvalSeen_ = true;
+    return;
+  }
+  if (approvalSeen_) return;
+  approvalSeen_ = true;
+  if (!unstoredKey_.empty() && keys_.store(unstoredKey_)) {
+    unstoredKey_.clear();
+    keyFate_ = keyFate::storedLate;
+  }
+}
+
 uint32_t remoteAppsClient::service(uint32_t now) {
   if (!session_) {
     micHandled_ = micPresses_.load();
@@ -153,14 +231,9 @@ uint32_t remoteAppsClient::service(uint32_t now) {
   session.tick(now);
   micWorks_ = micWorks_ || session.buttonWorks(remoteButton::mic);
   speakerWorks_ = speakerWorks_ || session.buttonWorks(remoteButton::speaker);
-  // The log line of an approval says whether a key came with it.
+  keepKey(session);
+  // The log line of an approval says what became of its key.
   logPhase();
-  if (session.hasIssuedKey()) {
-    keys_.store(session.takeIssuedKey());
-    retry_.approved();
-  } else if (session.phase() == remoteAppsPhase::approved) {
-    retry_.approved();
-  }
   // An ended session's flag is set with its view, in ended().
   if (session.phase() != remoteAppsPhase::ended) {
     answering_ = session.phase() == remoteAppsPhase::approved ||
@@ -181,6 +254,8 @@ sessionEnd remoteAppsClient::ended(uint32_t now) {
   const remoteAppsEnd end = session_->endReason();
   const bool storedKey = session_->sentStoredKey();
   const sessionEnd verdict = retry_.afterSession(end, storedKey);
+  if (end == remoteAppsEnd::notAllowed && storedKey) peer_.keyRefused(sentKey_);
+  sentKey_.clear();
   switch (end) {
     case remoteAppsEnd::notAllowed:
       link_ = connectionState::notAllowed;

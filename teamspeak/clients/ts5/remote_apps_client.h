@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "settings/voice_ports.h"
 #include "teamspeak/clients/ts5/remote_apps_view.h"
 #include "teamspeak/clients/ts5/remote_name_cache.h"
 #include "teamspeak/connection/connection_driver.h"
 #include "teamspeak/connection/connection_mailbox.h"
+#include "teamspeak/connection/peer_check.h"
 
 namespace Murmurel {
 
@@ -23,11 +25,12 @@ class remoteAppsKeyStore {
  public:
   virtual ~remoteAppsKeyStore() = default;
   virtual std::string load() = 0;
-  virtual void store(const std::string& key) = 0;
+  // False when the key could not be stored (the store says why in the log).
+  virtual bool store(const std::string& key) = 0;
 };
 
 struct remoteAppsOptions {
-  uint16_t port = 5899;
+  uint16_t port = kDefaultRemoteAppsPort;
   std::string version;
   // Longest sleep of the thread while nothing is due: bytes, a press, the
   // switch and the end wake it at once, and the session's own deadlines
@@ -82,17 +85,31 @@ class remoteAppsClient : private connectionSession {
   sessionEnd ended(uint32_t now) override;
   uint32_t fixedPauseMs() const override { return remoteAppsRetry::kNotAllowedPauseMs; }
   void unreachable(uint32_t now) override;
+  void cannotConnect(uint32_t now, const std::string& why) override;
+  void peerRefused(uint32_t now, const std::string& why) override;
   void closing() override;
   bool idle() const override;
 
   void publish();
   void logPhase();
+  void keepKey(remoteAppsSession& session);
 
   const remoteAppsOptions options_;
   remoteAppsKeyStore& keys_;
   connectionMailbox<remoteAppsView> mailbox_;
 
   // The driver's thread only.
+  peerCheck peer_{"Remote Apps"};
+  // The stored key this session sent (empty: a new request), for a
+  // refusal to be remembered against its listener.
+  std::string sentKey_;
+  // A key handed out that could not be stored: sent from memory for the
+  // rest of the run, and stored again at each approval until it is.
+  std::string unstoredKey_;
+  // What became of this session's key, for the approval's log line.
+  enum class keyFate : uint8_t { none, stored, notStored, storedLate };
+  keyFate keyFate_ = keyFate::none;
+  bool approvalSeen_ = false;
   remoteAppsRetry retry_;
   std::optional<remoteAppsSession> session_;
   std::string noBytes_;

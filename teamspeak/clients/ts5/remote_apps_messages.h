@@ -12,7 +12,6 @@ inline constexpr char kRemoteAppsIdentifier[] = "murmurel";
 inline constexpr char kRemoteAppsName[] = "Murmurel";
 inline constexpr char kRemoteAppsDescription[] =
     "Shows who speaks on your keyboard's LCD and in a browser.";
-inline constexpr uint16_t kDefaultRemoteAppsPort = 5899;
 
 // The two virtual buttons the mute keys press; the user binds each once in
 // the client (Settings, Key Bindings).

@@ -16,6 +16,9 @@ void fillPerson(remotePerson& person, const remoteClient& client, remoteNameCach
   person.id = client.id;
   person.name.assign(client.nickname);
   person.talking = client.talking;
+  person.inputMuted = client.inputMuted;
+  person.outputMuted = client.outputMuted;
+  person.away = client.away;
   person.pageName.assign(name.page);
   person.nameVersion = name.version;
 }

@@ -18,6 +18,9 @@ struct remotePerson {
   int64_t id = 0;
   std::string name;  // UTF-8
   bool talking = false;
+  bool inputMuted = false;
+  bool outputMuted = false;
+  bool away = false;
   // The name as the page shows it, and its version (remoteNameCache).
   std::u16string pageName;
   uint32_t nameVersion = 0;

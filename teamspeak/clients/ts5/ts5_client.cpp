@@ -22,7 +22,7 @@ int32_t rosterId(int64_t id) {
 
 std::string registryRemoteAppsKeys::load() { return loadRemoteAppsKey(); }
 
-void registryRemoteAppsKeys::store(const std::string& key) { storeRemoteAppsKey(key); }
+bool registryRemoteAppsKeys::store(const std::string& key) { return storeRemoteAppsKey(key); }
 
 remoteAppsOptions ts5Client::defaultOptions(uint32_t port) {
   remoteAppsOptions options;
@@ -103,6 +103,19 @@ void ts5Client::fill(const voiceRequest& request, voiceSnapshot& snapshot) {
   // request.userPerms asks.
   fillRoster(view_.channelPeople, view_.serial, kBuiltChannel, snapshot.channelRoster);
   snapshot.channelRosterRead = rosterRead::read;
+  if (request.channelMembers) {
+    for (const remotePerson& person : view_.channelPeople) {
+      channelMember& member = snapshot.members.append();
+      member.id = rosterId(person.id);
+      member.name.assign(person.pageName);
+      member.self = person.id == view_.ownId;
+      member.speaking = person.talking;
+      member.micMuted = person.inputMuted;
+      member.speakerMuted = person.outputMuted;
+      member.away = person.away;
+    }
+    snapshot.membersRead = true;
+  }
   if (request.serverRoster) {
     fillRoster(view_.serverPeople, view_.serial, kBuiltServer, snapshot.serverRoster);
     snapshot.serverRosterRead = rosterRead::read;

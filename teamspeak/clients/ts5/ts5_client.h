@@ -23,7 +23,7 @@ inline constexpr uint32_t kRemoteNoticeShowMs = 3000;
 class registryRemoteAppsKeys : public remoteAppsKeyStore {
  public:
   std::string load() override;
-  void store(const std::string& key) override;
+  bool store(const std::string& key) override;
 };
 
 class ts5Client : public voiceClient {

@@ -1,9 +1,8 @@
-#include "teamspeak/newer_client_signs.h"
+#include "app/newer_client_signs.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "platform/file_read.h"
 #include "settings/remote_apps_settings.h"
 #include "settings/settings.h"
 #include "teamspeak/clients/ts3/cq_key.h"
@@ -13,8 +12,7 @@ namespace Murmurel {
 bool newerClientSigns() {
   if (!readClientQueryKey().empty() || !loadRemoteAppsKey().empty()) return true;
   for (const std::string& path : clientQueryIniPaths()) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) return true;
+    if (platform::IsRegularFile(path)) return true;
   }
   return false;
 }
