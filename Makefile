@@ -1,5 +1,5 @@
 # The two commands: `make test` and `make demo`. Each installs what it needs.
-.PHONY: tray-shots test demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows build-windows run-windows-tests reproducible package fuzz soak sample-page cpu-share cpu-share-wine huge-server resident ab-compare bench clean
+.PHONY: tray-shots test test-steps docs-check demo deps deps-linux test-linux test-asan test-tsan test-fuzz test-windows build-windows run-windows-tests reproducible package fuzz soak sample-page cpu-share cpu-share-wine huge-server resident ab-compare bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -10,16 +10,22 @@ deps-linux:
 	@scripts/install-deps.sh --linux-only
 
 # The user's own settings and log are fingerprinted first and compared
-# last: no test may touch them.
+# last: no test may touch them. Nor may any test ask the user's TeamSpeak:
+# the whole run happens inside scripts/port-watch.py, which listens on
+# 25639 and 5899 from start to end and fails the run on any connection.
 test: deps
 	@mkdir -p build && scripts/user-files.sh save build/user-files.before
+	@scripts/port-watch.py --log build/port-watch.log -- $(MAKE) --no-print-directory test-steps
+	@scripts/user-files.sh check build/user-files.before
+
+test-steps:
+	@$(MAKE) --no-print-directory docs-check
 	@$(MAKE) --no-print-directory test-linux
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-windows
 	@$(MAKE) --no-print-directory reproducible
-	@scripts/user-files.sh check build/user-files.before
 
 test-linux:
 	cmake --preset linux >/dev/null
@@ -47,10 +53,15 @@ test-fuzz:
 	ctest --preset linux-fuzz -j $(JOBS)
 
 # make fuzz SECONDS=N: each fuzz target for N seconds; prints executions
-# and findings.
+# and findings. JOBS bounds the build's jobs.
 SECONDS ?= 60
 fuzz: deps-linux
-	@scripts/fuzz.sh $(SECONDS)
+	@JOBS=$(JOBS) scripts/fuzz.sh $(SECONDS)
+
+# Every command in a code block of README.md and docs/ is a make target or
+# a script of ours, and every file they name exists.
+docs-check:
+	@python3 scripts/docs-check.py
 
 # make soak PASSES=N SEED=S: the applet's whole loop for N passes (default
 # a million) with churn, LCD faults and a replaced clock, first in the plain

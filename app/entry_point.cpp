@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/applet_lcd.h"
 #include "app/main_loop.h"
@@ -17,6 +18,7 @@
 #include "app/tray_controller.h"
 #include "app/ts_link_start.h"
 #include "mirror/mirror_server.h"
+#include "mirror/request_router.h"
 #include "platform/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "platform/instance_lock.h"
@@ -77,9 +79,26 @@ void dropList(std::unique_ptr<agingUserList>& list, agingUserList*& reference) {
   reference = nullptr;
 }
 
+// The origins a run's mirror lets read its state, each told in the log;
+// the words that are no origin are told as ignored, never allowed.
+std::vector<std::string> mirrorOriginsOfRun(const std::u16string& text) {
+  const mirrorOriginList list = parseMirrorOrigins(platform::Utf16ToUtf8(text));
+  for (const std::string& origin : list.allowed) {
+    platform::LogLine("browser mirror: " + origin + " may read the state (MirrorOrigins)");
+  }
+  for (const std::string& word : list.ignored) {
+    platform::LogLine("browser mirror: MirrorOrigins ignores \"" + word +
+                      "\": not an origin such as http://localhost:8080 (null is never allowed), "
+                      "or more than " + std::to_string(kMaxMirrorOrigins));
+  }
+  return list.allowed;
+}
+
 // The mirror on `port`, running, or null with the reason in `problem`.
-std::unique_ptr<mirrorServer> startMirror(uint16_t port, std::u16string& problem) {
+std::unique_ptr<mirrorServer> startMirror(uint16_t port, const std::vector<std::string>& origins,
+                                          std::u16string& problem) {
   auto mirror = std::make_unique<mirrorServer>(port);
+  mirror->allowOrigins(origins);
   std::string error;
   if (mirror->start(error)) {
     platform::LogLine("browser mirror on http://127.0.0.1:" + std::to_string(mirror->port()) + "/");
@@ -229,7 +248,9 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
   auto tray = std::make_unique<trayController>(link->settings.trayIcon, *link, hooks.logFolder);
   const mirrorChoice choice = chooseMirror(commandLine, link->settings.mirrorPort);
   std::u16string mirrorProblem = choice.problem;
-  if (choice.on) mirror = startMirror(choice.port, mirrorProblem);
+  const std::vector<std::string> mirrorOrigins =
+      mirrorOriginsOfRun(chooseMirrorOrigins(commandLine, link->settings.mirrorOrigins));
+  if (choice.on) mirror = startMirror(choice.port, mirrorOrigins, mirrorProblem);
   if (mirror) lcd->AttachFrameOutput(mirror.get());
   if (!mirrorProblem.empty()) {
     if (!choice.on) {
@@ -290,7 +311,8 @@ int runApplet(const std::string& ansiCommandLine, const appletTestHooks& hooks) 
           // Open the LCD in the browser: the mirror first, for this run.
           if (!mirror) {
             std::u16string problem;
-            mirror = startMirror(browserPort(choice, link->settings.mirrorPort), problem);
+            mirror = startMirror(browserPort(choice, link->settings.mirrorPort), mirrorOrigins,
+                                 problem);
             if (!mirror) {
               tray->mirrorCannotStart(problem);
               continue;

@@ -42,4 +42,25 @@ mirrorChoice chooseMirror(const std::u16string& commandLine, uint32_t settingPor
   return mirrorChoice{};
 }
 
+std::u16string chooseMirrorOrigins(const std::u16string& commandLine,
+                                   const std::u16string& settingOrigins) {
+  const std::u16string name = kMirrorOriginsSwitch;
+  for (size_t at = commandLine.find(name); at != std::u16string::npos;
+       at = commandLine.find(name, at + 1)) {
+    if (at > 0 && !isSpace(commandLine[at - 1])) continue;
+    size_t from = at + name.size();
+    size_t end = 0;
+    if (from < commandLine.size() && commandLine[from] == u'"') {
+      ++from;
+      end = commandLine.find(u'"', from);
+    } else {
+      end = from;
+      while (end < commandLine.size() && !isSpace(commandLine[end])) ++end;
+    }
+    if (end == std::u16string::npos) end = commandLine.size();
+    return commandLine.substr(from, end - from);
+  }
+  return settingOrigins;
+}
+
 }  // namespace Murmurel

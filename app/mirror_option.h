@@ -9,6 +9,7 @@
 namespace Murmurel {
 
 inline constexpr char16_t kMirrorSwitch[] = u"/Mirror";
+inline constexpr char16_t kMirrorOriginsSwitch[] = u"/MirrorOrigins=";
 
 struct mirrorChoice {
   bool on = false;
@@ -20,5 +21,13 @@ struct mirrorChoice {
 // The switch is a word of its own (case-sensitive, as "/Install"); it wins
 // over the setting.
 mirrorChoice chooseMirror(const std::u16string& commandLine, uint32_t settingPort);
+
+// The origins allowed to read the mirror's state: the switch
+// "/MirrorOrigins=ORIGIN" for this run (several in double quotes,
+// separated by spaces: /MirrorOrigins="http://localhost:8080
+// http://127.0.0.1:8080"), else the "MirrorOrigins" setting. The switch is
+// a word of its own and wins over the setting, even when empty.
+std::u16string chooseMirrorOrigins(const std::u16string& commandLine,
+                                   const std::u16string& settingOrigins);
 
 }  // namespace Murmurel

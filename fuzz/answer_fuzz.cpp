@@ -1,8 +1,8 @@
 // The mirror's whole answer path on any bytes: a connection fed the bytes
 // in pieces (cut where the input's first byte says), the request read,
 // and the answer written, as the server does. Each answer must be one
-// well-formed response: a status the mirror uses, the common headers, no
-// CORS permission, a Content-Length that is the body's; a press only with
+// well-formed response: a status the mirror uses, the common headers, CORS
+// permission only for the allowed origin's GET of a feed, a Content-Length that is the body's; a press only with
 // the exact token; and the same bytes fed whole must give the same answer.
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,8 @@
 
 namespace {
 
-const Murmurel::mirrorIdentity kIdentity{43160, "00112233445566778899aabbccddeeff", "0a0b0c0d"};
+const Murmurel::mirrorIdentity kIdentity{43160, "00112233445566778899aabbccddeeff", "0a0b0c0d",
+                                         {"http://localhost:8080"}};
 
 const Murmurel::mirrorPage& page() {
   static const Murmurel::mirrorPage made = Murmurel::makeMirrorPage(kIdentity.token, kIdentity.runId);
@@ -85,7 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t headEnd = out.find("\r\n\r\n");
   FUZZ_CHECK(headEnd != std::string::npos, "no end of head");
   const std::string head = out.substr(0, headEnd + 2);
-  FUZZ_CHECK(head.find("Access-Control-") == std::string::npos, "a CORS header");
+  if (head.find("Access-Control-") != std::string::npos) {
+    const Murmurel::httpParseResult parsed = Murmurel::parseHttpRequest(bytes);
+    const Murmurel::httpRequest& request = parsed.request;
+    FUZZ_CHECK(parsed.status == Murmurel::httpParseStatus::complete && request.method == "GET" &&
+                   (request.path == "/state.json" || request.path == "/stream") &&
+                   request.origin && *request.origin == "http://localhost:8080" &&
+                   answer.status == 200,
+               "CORS permission beyond the allowed origin's feeds");
+    FUZZ_CHECK(head.find("\r\nAccess-Control-Allow-Origin: http://localhost:8080\r\n") !=
+                       std::string::npos &&
+                   head.find("Access-Control-") == head.rfind("Access-Control-"),
+               "CORS permission for anything but the allowed origin");
+  }
   FUZZ_CHECK(head.find("\r\nCache-Control: no-store\r\n") != std::string::npos, "no-store");
   FUZZ_CHECK(head.find("\r\nX-Content-Type-Options: nosniff\r\n") != std::string::npos, "nosniff");
   FUZZ_CHECK(head.find("frame-ancestors 'none'") != std::string::npos, "framing allowed");

@@ -18,8 +18,9 @@ mirrorAnswer refusal(int status, std::string& out) {
   return answer;
 }
 
-mirrorAnswer served(int status, const char* type, const std::string& body, std::string& out) {
-  writeResponse(out, status, type, body);
+mirrorAnswer served(int status, const char* type, const std::string& body, std::string& out,
+                    const std::string& corsOrigin = {}) {
+  writeResponse(out, status, type, body, corsOrigin);
   mirrorAnswer answer;
   answer.status = status;
   return answer;
@@ -42,7 +43,8 @@ mirrorAnswer answerRequest(const httpParseResult& parsed, const mirrorIdentity& 
       break;
   }
   const routeDecision decision =
-      routeRequest(parsed.request, routerIdentity{identity.port, identity.token});
+      routeRequest(parsed.request,
+                   routerIdentity{identity.port, identity.token, &identity.allowedOrigins});
   switch (decision.route) {
     case mirrorRoute::page:
       return served(200, "text/html; charset=utf-8", page.html, out);
@@ -61,7 +63,7 @@ mirrorAnswer answerRequest(const httpParseResult& parsed, const mirrorIdentity& 
     case mirrorRoute::state: {
       std::string body;
       appendStateJson(body, snapshot.state, snapshot.pass, snapshot.frameSequence);
-      return served(200, "application/json; charset=utf-8", body, out);
+      return served(200, "application/json; charset=utf-8", body, out, decision.corsOrigin);
     }
     case mirrorRoute::press: {
       writeResponse(out, 204, {}, {});
@@ -71,7 +73,7 @@ mirrorAnswer answerRequest(const httpParseResult& parsed, const mirrorIdentity& 
       return answer;
     }
     case mirrorRoute::stream: {
-      writeStreamHead(out, identity.runId);
+      writeStreamHead(out, identity.runId, decision.corsOrigin);
       mirrorAnswer answer;
       answer.status = 200;
       answer.stream = true;

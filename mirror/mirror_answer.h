@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mirror/http_request.h"
 #include "mirror/mirror_mailbox.h"
@@ -18,6 +19,9 @@ struct mirrorIdentity {
   uint16_t port = 0;
   std::string token;  // hex, for presses
   std::string runId;  // hex, so a page notices a new run
+  // Origins the user allowed to read /state.json and /stream
+  // ("MirrorOrigins"); none by default.
+  std::vector<std::string> allowedOrigins;
 };
 
 struct mirrorAnswer {

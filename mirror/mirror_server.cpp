@@ -223,6 +223,13 @@ void mirrorServer::serve(client& peer, bool readable, uint32_t now) {
     }
     connection.sentBytes(static_cast<size_t>(sent), now);
   }
+  // A stream whose head has just gone out is owed the newest state and
+  // frame. While another stream watches, no pass wakes the thread for
+  // them until something changes, so it looks again at once.
+  if (connection.readyForEvents() && (connection.sentState != snapshot_.stateSequence ||
+                                      connection.sentFrame != snapshot_.frameSequence)) {
+    lookAgain_ = true;
+  }
   if (connection.tick(now) == mirrorConnection::due::shutdownSend) peer.socket.ShutdownSend();
 }
 

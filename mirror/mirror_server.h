@@ -55,6 +55,12 @@ class mirrorServer final : public LcdFrameOutput {
   bool start(std::string& error);
   // Ends the thread and closes every connection; idempotent.
   void stop();
+  // The origins besides the mirror's own that may read /state.json and
+  // /stream (parseMirrorOrigins' allowed list). Before start only: the
+  // thread reads them without a lock.
+  void allowOrigins(std::vector<std::string> origins) {
+    identity_.allowedOrigins = std::move(origins);
+  }
 
   uint16_t port() const { return port_; }
   const std::string& token() const { return identity_.token; }

@@ -6,13 +6,16 @@ namespace {
 
 // Headers on every answer: nothing cached, nothing sniffed, the page never
 // framed by another site, scripts and connections only from the mirror
-// itself. Deliberately no Access-Control-* header of any kind.
+// itself. Styles may also be inline, so that a streaming program's custom
+// CSS (an inserted <style>) restyles the page; a style reads nothing and
+// sends nothing, where an inline script could. CORS permission is added
+// only by writeCorsHeaders, for an origin the user named.
 const char kCommonHeaders[] =
     "Cache-Control: no-store\r\n"
     "X-Content-Type-Options: nosniff\r\n"
     "X-Frame-Options: DENY\r\n"
     "Referrer-Policy: no-referrer\r\n"
-    "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; "
+    "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
     "connect-src 'self'; img-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
     "form-action 'none'\r\n"
     "Connection: close\r\n";
@@ -65,8 +68,17 @@ const char* reasonOf(int status) {
   }
 }
 
-void writeResponse(std::string& out, int status, std::string_view type, std::string_view body) {
+void writeCorsHeaders(std::string& out, std::string_view corsOrigin) {
+  if (corsOrigin.empty()) return;
+  out += "Access-Control-Allow-Origin: ";
+  out += corsOrigin;
+  out += "\r\nVary: Origin\r\n";
+}
+
+void writeResponse(std::string& out, int status, std::string_view type, std::string_view body,
+                   std::string_view corsOrigin) {
   writeStatusLine(out, status);
+  writeCorsHeaders(out, corsOrigin);
   if (!type.empty()) {
     out += "Content-Type: ";
     out += type;
@@ -79,8 +91,9 @@ void writeResponse(std::string& out, int status, std::string_view type, std::str
   out += body;
 }
 
-void writeStreamHead(std::string& out, std::string_view runId) {
+void writeStreamHead(std::string& out, std::string_view runId, std::string_view corsOrigin) {
   writeStatusLine(out, 200);
+  writeCorsHeaders(out, corsOrigin);
   out += "Content-Type: text/event-stream\r\n\r\nretry: 1000\n\n";
   out += "event: hello\ndata: {\"run\":\"";
   out += runId;

@@ -13,9 +13,13 @@ namespace Murmurel {
 const char* reasonOf(int status);
 
 // A whole answer; `type` empty for none (204). Only 405 adds Allow.
-void writeResponse(std::string& out, int status, std::string_view type, std::string_view body);
+// `corsOrigin`, when not empty, is granted CORS permission to read it.
+void writeResponse(std::string& out, int status, std::string_view type, std::string_view body,
+                   std::string_view corsOrigin = {});
 // The head of an event stream, its retry hint and the hello event.
-void writeStreamHead(std::string& out, std::string_view runId);
+void writeStreamHead(std::string& out, std::string_view runId, std::string_view corsOrigin = {});
+// Access-Control-Allow-Origin for `corsOrigin` (nothing when empty).
+void writeCorsHeaders(std::string& out, std::string_view corsOrigin);
 // One event; `data` is one line (JSON without raw line breaks).
 void writeEvent(std::string& out, std::string_view name, std::string_view data);
 // A comment line that keeps a quiet stream from looking dead.

@@ -37,6 +37,9 @@ class Terminal {
   int ReadKey(uint32_t timeoutMilliseconds);
   // Writes all of it; false when the terminal refused some.
   bool Write(const std::string& utf8);
+  // How many columns the terminal has now (it may be resized); 0 when it
+  // cannot tell (a pipe).
+  int Columns() const;
 
   // Keys without Enter and without echo while it lives (Ctrl-C still
   // interrupts); the terminal's modes of before come back when the last

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -89,6 +90,12 @@ int Terminal::ReadKey(uint32_t timeoutMilliseconds) {
   unsigned char key = 0;
   if (read(handles_->in, &key, 1) != 1) return -1;
   return key;
+}
+
+int Terminal::Columns() const {
+  winsize size{};
+  if (ioctl(handles_->out, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 bool Terminal::Write(const std::string& utf8) {

@@ -112,6 +112,12 @@ int Terminal::ReadKey(uint32_t timeoutMilliseconds) {
   return c ? static_cast<int>(c) : -1;
 }
 
+int Terminal::Columns() const {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!handles_->console || !GetConsoleScreenBufferInfo(handles_->out, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 bool Terminal::Write(const std::string& utf8) {
   if (!handles_->console) {
     size_t done = 0;

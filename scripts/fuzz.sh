@@ -6,14 +6,15 @@
 # findings per target, each target's speed against its goal (a decoder
 # target 10,000 executions per second, a session target 500) and the
 # executions a 20-minute run would make at these speeds (goal: 10 million);
-# exits non-zero when any target found something. Missing a speed goal is
+# exits non-zero when any target found something. JOBS (make fuzz JOBS=N)
+# bounds the build's jobs, as in make test. Missing a speed goal is
 # reported, not a failure: speed depends on the machine.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build/linux-fuzz
 cmake --preset linux-fuzz >/dev/null
-cmake --build --preset linux-fuzz -j "$(nproc)"
+cmake --build --preset linux-fuzz -j "${JOBS:-$(nproc)}"
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 work=$build/fuzz-work

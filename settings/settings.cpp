@@ -22,6 +22,7 @@ const std::u16string kClientQueryPort = u"ClientQueryPort";
 const std::u16string kClientQueryKey = u"ClientQueryKey";
 const std::u16string kVoiceClient = u"VoiceClient";
 const std::u16string kRemoteAppsPort = u"RemoteAppsPort";
+const std::u16string kMirrorOrigins = u"MirrorOrigins";
 
 platform::RegistryKey OpenSettingsKey() {
   return platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kKeyPath);
@@ -71,6 +72,9 @@ bool loadSettings(appSettings& settings) {
   std::optional<std::u16string> text = client ? platform::ValueAsString(*client) : std::nullopt;
   std::optional<voiceClientChoice> choice = text ? parseVoiceClient(*text) : std::nullopt;
   settings.voiceClient = choice ? *choice : defaults.voiceClient;
+  std::optional<platform::RegistryValue> origins = key.Query(kMirrorOrigins);
+  text = origins ? platform::ValueAsString(*origins) : std::nullopt;
+  settings.mirrorOrigins = text ? *text : defaults.mirrorOrigins;
   return true;
 }
 

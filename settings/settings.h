@@ -45,10 +45,14 @@ struct appSettings {
   // "RemoteAppsPort" (REG_DWORD 1 to 65535), the same way.
   uint32_t remoteAppsPort = kDefaultRemoteAppsPort;
   voiceClientChoice voiceClient = voiceClientChoice::automatic;
+  // "MirrorOrigins" (REG_SZ): the origins, separated by spaces, whose pages
+  // may read the mirror's state (an overlay of the user's own). Read at
+  // start only and never written; empty (none) unless a string.
+  std::u16string mirrorOrigins;
 };
 
-// Reads the five values, "MirrorPort", "TrayIcon", "ClientQueryPort",
-// "RemoteAppsPort" and "VoiceClient" (creating the key if missing); a value that is
+// Reads the six values, "MirrorPort", "TrayIcon", "ClientQueryPort",
+// "RemoteAppsPort", "VoiceClient" and "MirrorOrigins" (creating the key if missing); a value that is
 // missing or not a 4-byte REG_DWORD gives its field the default. When the
 // key cannot be opened nothing changes. Always true.
 bool loadSettings(appSettings& settings);

@@ -14,9 +14,11 @@ scratchRegistry::scratchRegistry() {
   std::filesystem::create_directories(folder_);
   platform::SetEnvironmentValue("MURMUREL_HKCU_FILE", (folder_ / "hkcu.reg").string());
   platform::SetEnvironmentValue("MURMUREL_HKLM_FILE", (folder_ / "hklm.reg").string());
+  voicePorts_.emplace();
 }
 
 scratchRegistry::~scratchRegistry() {
+  voicePorts_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }

@@ -1,9 +1,13 @@
 // The registry stand-in's hive files in a fresh folder of our own for the
 // life of the object, so that a benchmark never reads or writes the user's
-// settings.
+// settings; the voice clients' ports in it are ports the benchmark reserved,
+// so that it never asks the user's own TeamSpeak (and never measures it).
 #pragma once
 
 #include <filesystem>
+#include <optional>
+
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::bench {
 
@@ -16,6 +20,7 @@ class scratchRegistry {
 
  private:
   std::filesystem::path folder_;
+  std::optional<Murmurel::test::ReservedVoicePorts> voicePorts_;
 };
 
 }  // namespace Murmurel::bench

@@ -25,6 +25,8 @@
   const bare = params.get('controls') === '0';
   // Over a game or a bright scene white pixels alone vanish: the
   // transparent theme draws a dark edge around them unless told not to.
+  // The edge is a third of an LCD pixel wide, drawn in device pixels, so
+  // the one-pixel gaps of the small icons stay open instead of filling up.
   const outline = themeName === 'transparent' && params.get('outline') !== '0';
   const root = document.documentElement;
   root.className = 'theme-' + themeName + ' view-' + view;
@@ -61,20 +63,21 @@
   // whole number of them at any display scaling; the canvas is placed on
   // whole device pixels too, or the browser would smear its edges.
   const GAP = 8;  // between the LCD, its 4 px frame and the controls
+  let lastBits = null;  // the newest frame, painted again when the scale changes
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const asked = parseInt(params.get('scale') || '', 10);
     const frame = bare || themeName === 'transparent' ? 0 : 4;
     const below = bare ? 0 : controls.offsetHeight + GAP;
     const textHeight = view === 'both' ? lines.offsetHeight : 0;
-    let device;
-    if (asked >= 1 && asked <= 32) {
-      device = Math.max(1, Math.round(asked * ratio));
-    } else {
-      const roomW = (innerWidth - 2 * frame - (bare ? 0 : GAP)) * ratio;
-      const roomH = (innerHeight - 2 * frame - below - textHeight - (bare ? 0 : GAP)) * ratio;
-      device = Math.max(1, Math.min(32 * Math.ceil(ratio), Math.floor(Math.min(roomW / W, roomH / H))));
-    }
+    // The largest whole number of device pixels that fits the window with
+    // the frame, the controls and the text: an asked scale never goes past
+    // it, so nothing is clipped at any display scaling (3 CSS pixels are
+    // 4 device pixels at 125 %, which a 480-pixel source cannot hold).
+    const roomW = (innerWidth - 2 * frame - (bare ? 0 : GAP)) * ratio;
+    const roomH = (innerHeight - 2 * frame - below - textHeight - (bare ? 0 : GAP)) * ratio;
+    const fits = Math.max(1, Math.min(32 * Math.ceil(ratio), Math.floor(Math.min(roomW / W, roomH / H))));
+    const device = asked >= 1 && asked <= 32 ? Math.max(1, Math.min(fits, Math.round(asked * ratio))) : fits;
     const cssW = W * device / ratio, cssH = H * device / ratio;
     const snap = (css) => Math.floor(css * ratio) / ratio;
     const top = snap(Math.max(frame, (innerHeight - cssH - below - textHeight) / 2));
@@ -86,6 +89,11 @@
     lines.style.top = (view === 'both' ? top + cssH + frame + GAP + (bare ? 0 : controls.offsetHeight) : 0) + 'px';
     record.scale = device / ratio;
     record.devicePixels = device;
+    if (outline && canvas.width !== W * device) {
+      canvas.width = W * device;
+      canvas.height = H * device;
+      if (lastBits !== null) paint(lastBits);
+    }
   }
   addEventListener('resize', fit);
   fit();
@@ -95,20 +103,25 @@
     return (bits.charCodeAt(i >> 3) >> (7 - (i & 7))) & 1;
   }
 
+  // The outlined theme in device pixels: the edge first, a ring around
+  // each lit pixel, then the lit pixels over it.
+  function paintOutlined(bits) {
+    const d = record.devicePixels, e = Math.max(1, Math.floor(d / 3));
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    for (const [colour, grow] of [[theme.edge, e], [theme.on, 0]]) {
+      context.fillStyle = 'rgba(' + colour.slice(0, 3).join(',') + ',' + colour[3] / 255 + ')';
+      for (let i = 0; i < W * H; i++) {
+        if (lit(bits, i)) context.fillRect((i % W) * d - grow, Math.floor(i / W) * d - grow, d + 2 * grow, d + 2 * grow);
+      }
+    }
+  }
+
   function paint(bits) {
+    lastBits = bits;
+    if (outline) { paintOutlined(bits); return; }
     const data = image.data;
     for (let i = 0; i < W * H; i++) {
-      let colour = lit(bits, i) ? theme.on : theme.off;
-      if (outline && colour === theme.off) {
-        const x = i % W;
-        for (let dy = -1; dy <= 1 && colour === theme.off; dy++) {
-          for (let dx = -1; dx <= 1; dx++) {
-            if (x + dx < 0 || x + dx >= W) continue;
-            if (lit(bits, i + dy * W + dx)) { colour = theme.edge; break; }
-          }
-        }
-      }
-      data.set(colour, i * 4);
+      data.set(lit(bits, i) ? theme.on : theme.off, i * 4);
     }
     context.putImageData(image, 0, 0);
   }

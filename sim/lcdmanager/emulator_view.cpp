@@ -1,5 +1,6 @@
 #include "sim/lcdmanager/emulator_view.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,12 +11,14 @@
 #include "sim/common/sim_export.h"
 #include "sim/lcdmanager/frame_art.h"
 #include "sim/lcdmanager/manager_state.h"
+#include "sim/lcdmanager/view_screen.h"
 
 namespace Murmurel::sim {
 
 namespace {
 
 constexpr uint32_t kPollMilliseconds = 30;
+constexpr int kControlC = 3;
 constexpr int kWidth = platform::kLcdWidth;
 constexpr int kHeight = platform::kLcdHeight;
 
@@ -58,6 +61,13 @@ void emulatorView::handleKey(int key, const viewSnapshot& shot) {
     configure();
   } else if (key == 's' || key == 'S') {
     writeSnapshot(shot);
+  } else if (key == kControlC) {
+    // Read as a key only where the terminal's signals are off (make demo
+    // turns them off, so that make itself is not interrupted): it ends
+    // this process as Ctrl-C would, and nothing else.
+    terminal_->Write("\x1b[?25h\r\n");
+    rawMode_.reset();
+    std::raise(SIGINT);
   }
 }
 
@@ -92,8 +102,6 @@ void emulatorView::writeSnapshot(const viewSnapshot& shot) {
 }
 
 void emulatorView::draw(const viewSnapshot& shot) {
-  std::vector<std::string> lines = boxedFrameArt(shot.hasFrame ? shot.pixels.data() : nullptr);
-
   char priority[64];
   std::snprintf(priority, sizeof priority, "priority %s (0x%08X)", priorityName(shot.priority),
                 static_cast<unsigned>(shot.priority));
@@ -104,17 +112,19 @@ void emulatorView::draw(const viewSnapshot& shot) {
   std::string name = shot.friendlyName.empty()
                          ? std::string("no connection")
                          : "\"" + platform::Utf16ToUtf8(shot.friendlyName) + "\"";
-  lines.push_back(std::string(" ") + (shot.hasFrame ? priority : "no frame yet") + "   " + name +
-                  "   " + (shot.deviceOpen ? "device open" : "no device open") + "   buttons " +
-                  buttons);
-  lines.push_back(" keys: 1-4 soft buttons, c configure, s snapshot   " + message_);
-
+  const std::string status = std::string(" ") + (shot.hasFrame ? priority : "no frame yet") +
+                             "   " + name + "   " +
+                             (shot.deviceOpen ? "device open" : "no device open") + "   buttons " +
+                             buttons;
+  const std::vector<std::string> lines = viewScreen(shot.hasFrame ? shot.pixels.data() : nullptr,
+                                                    status, message_, terminal_->Columns());
   std::string screen;
   for (const std::string& line : lines) screen += line + "\x1b[K\r\n";
   if (screen == lastDrawn_) return;
   std::string out;
   if (drawnLines_ > 0) out = "\r\x1b[" + std::to_string(drawnLines_) + "A";  // back to the top
-  terminal_->Write(out + screen);
+  // Clears what a taller screen of before (a wider terminal) left below.
+  terminal_->Write(out + screen + "\x1b[J");
   drawnLines_ = static_cast<int>(lines.size());
   lastDrawn_ = std::move(screen);
 }

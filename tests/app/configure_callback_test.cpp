@@ -18,6 +18,7 @@
 #include "sim/teamspeak/control.h"
 #include "teamspeak/ts_link.h"
 #include "tests/support/lcd_manager_sandbox.h"
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::test {
 
@@ -53,6 +54,7 @@ class ConfigureCallback : public ::testing::Test {
     platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
     ASSERT_TRUE(sim.loaded());
     sim.reset();
+    voicePorts.write();
     link = Murmurel::startTsLink();
   }
   void TearDown() override {
@@ -61,6 +63,7 @@ class ConfigureCallback : public ::testing::Test {
   }
 
   LcdManagerSandbox manager;
+  ReservedVoicePorts voicePorts;
   Murmurel::sim::control sim;
   std::unique_ptr<tsLink> link;
 };

@@ -41,8 +41,12 @@ class BoxesSeen : public platform::DialogResponder {
   std::vector<platform::MessageBoxRequest> boxes;
 };
 
-bool settingsKeyExists() {
-  return platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey).IsOpen();
+// Whether a start wrote the settings (every start writes "Version"); the
+// key itself holds the fixture's voice ports from the beginning.
+bool settingsWritten() {
+  return platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey)
+      .Query(u"Version")
+      .has_value();
 }
 
 Murmurel::appletTestHooks passLimit(uint64_t passes) {
@@ -56,7 +60,7 @@ TEST_F(AppletLoop, ASecondCopyEndsAtOnceAndMakesNothing) {
   ASSERT_TRUE(first.IsHeld());
   EXPECT_EQ(Murmurel::runApplet("", passLimit(5)), 0);
   EXPECT_TRUE(manager().connections().empty());
-  EXPECT_FALSE(settingsKeyExists());
+  EXPECT_FALSE(settingsWritten());
   EXPECT_TRUE(first.IsHeld());
 }
 
@@ -71,13 +75,13 @@ TEST_F(AppletLoop, InstallModeConnectsOnceAndLeavesNoSettings) {
     EXPECT_FALSE(connections[0].connected);  // closed again
     EXPECT_LE(frameCount(), 1u);
     EXPECT_EQ(sim.pollCount(), 0);
-    EXPECT_FALSE(settingsKeyExists()) << commandLine;
+    EXPECT_FALSE(settingsWritten()) << commandLine;
   }
 }
 
 TEST_F(AppletLoop, TheSwitchInLowerCaseRunsTheApplet) {
   EXPECT_EQ(Murmurel::runApplet("/install", passLimit(4)), 0);
-  EXPECT_TRUE(settingsKeyExists());
+  EXPECT_TRUE(settingsWritten());
   EXPECT_EQ(sim.pollCount(), 3);
   ASSERT_EQ(manager().connections().size(), 1u);
   EXPECT_NE(manager().connections()[0].words[3], 0u);
@@ -85,7 +89,7 @@ TEST_F(AppletLoop, TheSwitchInLowerCaseRunsTheApplet) {
 
 TEST_F(AppletLoopWithoutManager, InstallModeWithoutAManagerEndsQuietly) {
   EXPECT_EQ(Murmurel::runApplet("/Install", passLimit(50)), 0);
-  EXPECT_FALSE(settingsKeyExists());
+  EXPECT_FALSE(settingsWritten());
   EXPECT_TRUE(platform::InstanceLock::Acquire(Murmurel::kInstanceLockName).IsHeld());
 }
 

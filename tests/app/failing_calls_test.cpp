@@ -590,9 +590,14 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
       picked = platform::TrayIcon::PickForTesting(static_cast<uint32_t>(c.pick));
     }
   };
-  const std::string commandLine = c.commandLine != nullptr ? c.commandLine
-                                  : c.mirror                ? "/Mirror=" + std::to_string(port)
-                                                            : "";
+  // A run over a seeded hive (the settings' own failures) has no voice
+  // ports of the test's, and one whose settings cannot be read takes the
+  // defaults, the user's own TeamSpeak's: it reads TeamSpeak 2's library
+  // alone.
+  std::string commandLine = c.commandLine != nullptr ? c.commandLine
+                            : c.mirror                ? "/Mirror=" + std::to_string(port)
+                                                      : "";
+  if (c.before == seedHive) commandLine += " /Client=ts2";
   uint32_t failures = 0;
   testing::internal::CaptureStderr();
   if (c.arm) {
@@ -842,6 +847,7 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("terminal.h:IsTerminal", "a look: no terminal is the answer no"),
       notTheApplets("terminal.h:ReadKey", "platform/terminal_test.cpp", "KeyReadWaitsForTheTimeoutWhenNothingIsTyped"),
       notTheApplets("terminal.h:Write", "platform/terminal_test.cpp", "WrittenTextReachesThePersonsEnd"),
+      notTheApplets("terminal.h:Columns", "platform/terminal_test.cpp", "APipeHasNoWidth"),
       sure("terminal.h:IsActive", "reads a member"),
       notTheApplets("terminal.h:SetRawModes", "platform/terminal_test.cpp", "APipeIsNoTerminalAndRefusesRawMode"),
       sure("terminal.h:RestoreModes", "puts back the modes it saved"),

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -85,6 +86,10 @@ const std::string kFirstStartHive =
     "\"TrackServerUsers\"=dword:00000000\n"
     "\n";
 
+// TeamSpeak 2's library alone: what a start reads and writes is the same
+// for every client, and this one opens no socket.
+const std::optional<Murmurel::voiceClientChoice> kLibraryOnly = Murmurel::voiceClientChoice::ts2;
+
 class SettingsStart : public ::testing::Test {
  protected:
   fs::path hive() const { return platform::RegistryHiveFile(platform::Hive::CurrentUser); }
@@ -94,7 +99,7 @@ class SettingsStart : public ::testing::Test {
 TEST_F(SettingsStart, AFirstStartReadsOnceAndWritesOnce) {
   HiveWatch watch(hive());
   ASSERT_TRUE(watch.ok());
-  { auto start = Murmurel::startTsLink(); }
+  { auto start = Murmurel::startTsLink(kLibraryOnly); }
   int opens = 0;
   int replacements = 0;
   watch.count(opens, replacements);
@@ -129,7 +134,7 @@ TEST_F(SettingsStart, AStartThatChangesNothingWritesNothing) {
   HiveWatch watch(hive());
   ASSERT_TRUE(watch.ok());
   {
-    auto start = Murmurel::startTsLink();
+    auto start = Murmurel::startTsLink(kLibraryOnly);
     EXPECT_TRUE(start->settings.showUserPerms);
     EXPECT_FALSE(start->settings.showAgedSpeakers);
     EXPECT_EQ(start->settings.mirrorPort, 43176u);
@@ -156,7 +161,7 @@ TEST_F(SettingsStart, AStartThatChangesAValueWritesOnce) {
                                              "\n";
   HiveWatch watch(hive());
   ASSERT_TRUE(watch.ok());
-  { auto start = Murmurel::startTsLink(); }
+  { auto start = Murmurel::startTsLink(kLibraryOnly); }
   int opens = 0;
   int replacements = 0;
   watch.count(opens, replacements);

@@ -387,6 +387,7 @@ TEST_F(TrayApplet, TrayIconZeroGivesNoIconAndIsNeverWritten) {
 
   // A first start reads the setting and leaves no value behind.
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
+  voicePorts.write();
   run(2, [&](uint64_t, const std::optional<TrayView>& view) { EXPECT_TRUE(view.has_value()); });
   platform::RegistryKey key =
       platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey);

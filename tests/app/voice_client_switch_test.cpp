@@ -30,13 +30,6 @@ Murmurel::appletTestHooks passLimitOf(uint64_t count) {
   return hooks;
 }
 
-// A loopback port nothing listens on (a listener's, closed again).
-uint16_t deadPort() {
-  std::string error;
-  platform::Socket listener = platform::Socket::ListenLoopback(0, error);
-  return listener.LocalPort();
-}
-
 TEST_F(AppletLoop, TheClientQueryKeySwitchStoresTheKeyAndEnds) {
   EXPECT_EQ(Murmurel::runApplet("/ClientQueryKey=ABCD-1234-EFGH", passLimitOf(5)), 0);
   EXPECT_EQ(Murmurel::readClientQueryKey(), u"ABCD-1234-EFGH");
@@ -50,7 +43,7 @@ TEST_F(AppletLoop, TheClientQueryKeySwitchStoresTheKeyAndEnds) {
 
 TEST_F(AppletLoop, TheClientSwitchChoosesClientQueryAndLeavesTheLibraryAlone) {
   platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kSettingsKey)
-      .SetDword(u"ClientQueryPort", deadPort());
+      .SetDword(u"ClientQueryPort", voicePorts.clientQuery());  // reserved: nothing answers
   // The library would say the client runs; it is not asked.
   EXPECT_EQ(Murmurel::runApplet("/Client=ts3", passLimitOf(6)), 0);
   EXPECT_EQ(sim.pollCount(), 0);
@@ -61,8 +54,9 @@ TEST_F(AppletLoop, TheClientSwitchChoosesClientQueryAndLeavesTheLibraryAlone) {
 TEST_F(AppletLoop, WithTheLibraryMissingAndNothingOnThePortAutoShowsTheFallback) {
   platform::RegistryKey ours =
       platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kSettingsKey);
-  ours.SetDword(u"ClientQueryPort", deadPort());
-  ours.SetDword(u"RemoteAppsPort", deadPort());
+  // The fixture's reserved ports: nothing answers there.
+  ours.SetDword(u"ClientQueryPort", voicePorts.clientQuery());
+  ours.SetDword(u"RemoteAppsPort", voicePorts.remoteApps());
   ours.Close();
   Murmurel::setRemoteLibraryPathForTesting(platform::ProgramDirectory() + "no-such-library");
   AppletParts& applet = start();
@@ -119,8 +113,8 @@ TEST_F(AppletLoop, WithTheLibraryMissingASignOfANewerClientShowsTSNotRunning) {
     platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
     platform::RegistryKey ours =
         platform::RegistryKey::CreateOrOpen(platform::Hive::CurrentUser, kSettingsKey);
-    ours.SetDword(u"ClientQueryPort", deadPort());
-    ours.SetDword(u"RemoteAppsPort", deadPort());
+    ours.SetDword(u"ClientQueryPort", voicePorts.clientQuery());
+    ours.SetDword(u"RemoteAppsPort", voicePorts.remoteApps());
     ours.SetDword(u"HideWhenTSClosed", 1);
     ours.Close();
     c.make();

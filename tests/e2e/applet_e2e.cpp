@@ -169,8 +169,10 @@ TEST(Applet, InstallModeConnectsOnceAndLeavesNoSettings) {
   EXPECT_EQ(log[0], "connect 101 result 0 callback 0 name Murmurel by Olvane");
   EXPECT_EQ(log[1], "disconnect 101");
   EXPECT_LE(run.frames().size(), 1u);
-  EXPECT_FALSE(
-      platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey).IsOpen());
+  // Nothing written: the key holds only the run's voice ports.
+  EXPECT_FALSE(platform::RegistryKey::OpenForRead(platform::Hive::CurrentUser, kSettingsKey)
+                   .Query(u"Version")
+                   .has_value());
 }
 
 }  // namespace

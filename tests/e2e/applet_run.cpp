@@ -59,6 +59,9 @@ AppletRun::AppletRun(const RunSetup& setup) : setup_(setup) {
   setVariable("HOME", folder() / "home");
   setVariable("APPDATA", folder() / "roaming");
   platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kSettingsKey);
+  // Voice clients the applet looks for answer on ports of this run's, never
+  // on the user's own TeamSpeak's; a test names another port over these.
+  voicePorts_.emplace();
   Murmurel::sim::lcdManagerControl::registerStandIn();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "settings/settings.h"
 #include "sim/lcdmanager/frame_text.h"
+#include "tests/support/reserved_port.h"
 #include "tests/support/temp_folder.h"
 
 namespace Murmurel::test {
@@ -54,6 +55,7 @@ class AppletRun {
 
  private:
   TempFolder folder_;
+  std::optional<ReservedVoicePorts> voicePorts_;
   RunSetup setup_;
   platform::ChildProcess process_;
 };

@@ -109,8 +109,9 @@ def load(driver, applet, query):
 
 
 class WineApplet:
-    """murmurel.exe /Mirror=PORT under Wine over the TeamSpeak 2 stand-in
-    DLL beside it, no LCD manager: the mirror alone runs the applet."""
+    """murmurel.exe /Mirror=PORT /Client=ts2 under Wine over the TeamSpeak 2
+    stand-in DLL beside it, no LCD manager: the mirror alone runs the
+    applet."""
 
     def __init__(self, scenario_text):
         self.folder = tempfile.mkdtemp(prefix="murmurel-channel-wine-")
@@ -128,7 +129,11 @@ class WineApplet:
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             self.port = probe.getsockname()[1]
-        self.process = subprocess.Popen(["wine", "murmurel.exe", "/Mirror=%d" % self.port],
+        # TeamSpeak 2's library alone: the prefix's settings are shared with
+        # the run's other tests, and the automatic choice would also ask the
+        # well-known ClientQuery and Remote Apps ports.
+        self.process = subprocess.Popen(["wine", "murmurel.exe", "/Mirror=%d" % self.port,
+                                         "/Client=ts2"],
                                         cwd=base.BIN, env=self.env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         start_new_session=True)

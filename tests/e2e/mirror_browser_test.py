@@ -26,6 +26,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
 BIN = os.path.abspath(sys.argv[1])
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "examples")
 WIDTH, HEIGHT = 160, 43
 ALERT = 0x800000FF
 SCENARIO = (
@@ -86,8 +87,22 @@ def packed(pixels):
     return base64.b64encode(bytes(data)).decode()
 
 
+def reserved_port():
+    """A port bound and never listened on, kept for the caller: a
+    connection to it is refused at once, and nothing else can take it."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    return s
+
+
+SETTINGS_HEAD = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
+
+
 class Applet:
-    def __init__(self, register_manager, scenario_text=SCENARIO, settings=None):
+    def __init__(self, register_manager, scenario_text=SCENARIO, settings=""):
+        """`settings`: lines of the HKCU key's .reg text. The voice clients
+        the applet also looks for are pointed at ports this test reserved,
+        never at the user's own TeamSpeak's."""
         self.folder = tempfile.mkdtemp(prefix="murmurel-mirror-")
         self.port = free_port()
         self.recording = os.path.join(self.folder, "frames.txt")
@@ -96,9 +111,8 @@ class Applet:
         # The stand-in's names are 8-bit ANSI bytes, as TeamSpeak 2's are.
         with open(scenario, "w", encoding="latin-1") as f:
             f.write(scenario_text)
-        if settings is not None:
-            with open(os.path.join(self.folder, "cu.reg"), "w") as f:
-                f.write(settings)
+        self.nobody = [reserved_port(), reserved_port()]
+        self.write_settings(settings)
         self.env = dict(os.environ,
                         MURMUREL_HKCU_FILE=os.path.join(self.folder, "cu.reg"),
                         MURMUREL_HKLM_FILE=os.path.join(self.folder, "lm.reg"),
@@ -112,10 +126,20 @@ class Applet:
         if register_manager:
             subprocess.run([os.path.join(BIN, "lcdmanager_register")], env=self.env, check=True,
                            stdout=subprocess.DEVNULL)
+        self.url = "http://127.0.0.1:%d/" % self.port
+        self.start()
+
+    def write_settings(self, settings):
+        """The settings of the next start (the applet reads them at start)."""
+        with open(os.path.join(self.folder, "cu.reg"), "w") as f:
+            f.write(SETTINGS_HEAD + settings +
+                    "\"ClientQueryPort\"=dword:%08x\n\"RemoteAppsPort\"=dword:%08x\n" %
+                    tuple(s.getsockname()[1] for s in self.nobody))
+
+    def start(self):
         self.process = subprocess.Popen([os.path.join(BIN, "murmurel"), "/Mirror=%d" % self.port],
                                         env=self.env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, start_new_session=True)
-        self.url = "http://127.0.0.1:%d/" % self.port
 
     def state(self):
         try:
@@ -135,6 +159,8 @@ class Applet:
     def stop(self):
         self.process.kill()
         self.process.wait()
+        for s in self.nobody:
+            s.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -279,6 +305,139 @@ setTimeout(() => { document.title = results.sort().join(','); }, 1500);
         server.shutdown()
 
 
+class PageServer:
+    """A web server of the test's own on 127.0.0.1: `pages` maps paths to
+    HTML; any other path is a file of docs/examples."""
+
+    def __init__(self, pages=None):
+        self.port = free_port()
+        served = pages or {}
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            timeout = 2  # a browser's idle preconnection must not hold the server
+
+            def do_GET(self):
+                body = served.get(self.path.split("?")[0])
+                if body is None:
+                    try:
+                        with open(os.path.join(EXAMPLES, os.path.basename(self.path.split("?")[0])), "rb") as f:
+                            body = f.read()
+                    except OSError:
+                        self.send_error(404)
+                        return
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        # Threads, so that shutting it down never waits on an open connection.
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# What a page of some origin can do with the mirror: read the state and the
+# stream, read the page with its token, press with and without the header.
+PROBE = """<!doctype html><body><script>
+const mirror = new URLSearchParams(location.search).get('mirror'), results = [];
+const done = () => { document.title = (results.length === 4 ? '' : 'partly: ') + results.sort().join(','); };
+const note = (what, p) => p.then(() => results.push(what + ' ok'), () => results.push(what + ' refused')).then(done);
+note('state', fetch(mirror + '/state.json').then(r => r.json()));
+note('page', fetch(mirror + '/').then(r => r.text()));
+note('press', fetch(mirror + '/press/1', {method: 'POST', headers: {'X-Murmurel-Token': 'guess'}}));
+fetch(mirror + '/press/2', {method: 'POST', mode: 'no-cors'}).catch(() => {});
+note('stream', new Promise((ok, refused) => { const s = new EventSource(mirror + '/stream');
+  s.addEventListener('state', () => { s.close(); ok(); }); s.onerror = () => { s.close(); refused(); }; }));
+</script>"""
+
+
+def probe(driver, url):
+    """The sorted outcomes PROBE saw from `url` (None if it never finished)."""
+    driver.get(url)
+    return wait_for(lambda: driver.title if driver.title.count(",") == 3 and "partly" not in driver.title
+                    else None, 8) or driver.title
+
+
+def own_overlay(driver):
+    """An overlay of the user's own, served from another port, reads the
+    state once its origin is in MirrorOrigins, and nothing without; no other
+    origin, nor `null`, reads anything, and none presses."""
+    site = PageServer({"/probe.html": PROBE.encode()})
+    allowed = "http://localhost:%d" % site.port
+    applet = Applet(register_manager=False,
+                    scenario_text='server "Overlay Server"\njoin 2 Alice channel 1\n'
+                                  "join 3 Bob channel 1\nspeak 3 on\n",
+                    settings='"MirrorOrigins"="%s http://127.0.0.1:1"\n' % allowed)
+    mirror = applet.url.rstrip("/")
+    try:
+        check(wait_for(applet.state, 10) is not None, "the mirror answers")
+        before = applet.flag_writes()
+        driver.get("%s/who-is-talking.html?mirror=%s" % (allowed, mirror))
+        talkers = wait_for(lambda: driver.execute_script(
+            "return [...document.querySelectorAll('#talkers li')].map(l => l.textContent + ':' + l.className).join(',')"), 8)
+        check(talkers == "Bob:now", "the example overlay from another port shows who talks (%s)" % talkers)
+        if os.environ.get("MURMUREL_SCREENSHOT_DIR"):
+            driver.set_window_size(480, 200)
+            driver.save_screenshot(os.path.join(os.environ["MURMUREL_SCREENSHOT_DIR"], "mirror-own-overlay.png"))
+            driver.set_window_size(800, 400)
+        seen = probe(driver, "%s/probe.html?mirror=%s" % (allowed, mirror))
+        check(seen == "page refused,press refused,state ok,stream ok",
+              "the allowed origin reads the state and the stream, not the page, and cannot press (%s)" % seen)
+        data_url = "data:text/html;base64," + base64.b64encode(PROBE.replace(
+            "new URLSearchParams(location.search).get('mirror')", "'%s'" % mirror).encode()).decode()
+        for name, url in (("the same port by another name", "http://127.0.0.1:%d/probe.html?mirror=%s" % (site.port, mirror)),
+                          ("another port", None),
+                          ("a file page (null)", data_url)):
+            if url is None:
+                other = PageServer({"/probe.html": PROBE.encode()})
+                url = "http://localhost:%d/probe.html?mirror=%s" % (other.port, mirror)
+            seen = probe(driver, url)
+            if name == "another port":
+                other.close()
+            check(seen == "page refused,press refused,state refused,stream refused",
+                  "%s reads nothing and presses nothing (%s)" % (name, seen))
+        time.sleep(0.6)
+        check(applet.flag_writes() == before, "no foreign page pressed a button")
+        # The same overlay on a run without the setting reads nothing.
+        applet.process.kill()
+        applet.process.wait()
+        applet.write_settings("")
+        applet.start()
+        check(wait_for(applet.state, 10) is not None, "the mirror answers again")
+        driver.get("%s/who-is-talking.html?mirror=%s" % (allowed, mirror))
+        seen = probe(driver, "%s/probe.html?mirror=%s" % (allowed, mirror))
+        check(seen == "page refused,press refused,state refused,stream refused",
+              "without MirrorOrigins the overlay's origin reads nothing (%s)" % seen)
+    finally:
+        applet.stop()
+        site.close()
+
+
+def custom_style(driver, applet):
+    """A streaming program's custom CSS is an inserted <style>: it applies;
+    an inserted inline script still does not run."""
+    driver.get(applet.url)
+    wait_for(lambda: page_shows_frames(driver), 10)
+    applied = driver.execute_script("""
+      const style = document.createElement('style');
+      style.textContent = 'body { background-color: rgb(1, 2, 3) !important }';
+      document.head.appendChild(style);
+      const script = document.createElement('script');
+      script.textContent = 'window.inlineRan = true';
+      document.head.appendChild(script);
+      return getComputedStyle(document.body).backgroundColor;""")
+    check(applied == "rgb(1, 2, 3)", "an inserted <style> takes effect (%s)" % applied)
+    time.sleep(0.2)
+    check(driver.execute_script("return window.inlineRan === undefined"), "an inserted inline script is refused")
+
+
 def stream_end_and_return(driver, applet):
     driver.get(applet.url)
     wait_for(lambda: page_shows_frames(driver), 10)
@@ -286,9 +445,7 @@ def stream_end_and_return(driver, applet):
     applet.process.wait()
     check(wait_for(lambda: "stopped" in status_text(driver), 5),
           "the page says plainly that the applet stopped")
-    applet.process = subprocess.Popen([os.path.join(BIN, "murmurel"), "/Mirror=%d" % applet.port],
-                                      env=applet.env, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, start_new_session=True)
+    applet.start()
     check(wait_for(lambda: "Live" in status_text(driver) or "Raised" in status_text(driver), 15),
           "the page reconnects when the applet is back")
 
@@ -323,9 +480,8 @@ def without_manager(driver):
 def hidden_page(driver):
     """TeamSpeak not running with HideWhenTSClosed set: the applet hides
     the page (priority 0), and the page says so."""
-    settings = ("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
-                "\"HideWhenTSClosed\"=dword:00000001\n")
-    applet = Applet(register_manager=False, scenario_text="state notrunning\n", settings=settings)
+    applet = Applet(register_manager=False, scenario_text="state notrunning\n",
+                    settings="\"HideWhenTSClosed\"=dword:00000001\n")
     try:
         # A loaded machine may take a moment to start the applet; a page
         # asked for before the mirror listens would show only the browser's
@@ -348,11 +504,13 @@ def main():
     try:
         applet = with_keyboard(driver)
         foreign_page_attacks(driver, applet)
+        custom_style(driver, applet)
         stream_end_and_return(driver, applet)
         applet.stop()
         applet = None
         without_manager(driver)
         hidden_page(driver)
+        own_overlay(driver)
     finally:
         if applet is not None:
             applet.stop()

@@ -1,7 +1,8 @@
 // The program with "/Mirror=PORT" as a process (murmurel.exe under Wine on
 // the Windows build): it serves the page, the frame stream and
 // /state.json on 127.0.0.1, refuses a foreign Host and a press without the
-// token, and a press with the token toggles the mute once.
+// token, and a press with the token toggles the mute once; the origin its
+// /MirrorOrigins= switch names reads the state and nothing else.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,7 +51,8 @@ TEST(Mirror, TheProgramServesRefusesAndPresses) {
   ASSERT_NE(port, 0);
   AppletRun run(RunSetup{"server \"Mirror Server\"\njoin 2 Alice channel 1\n",
                          "",
-                         {"/Mirror=" + std::to_string(port)}});
+                         {"/Mirror=" + std::to_string(port),
+                          "/MirrorOrigins=http://localhost:8080"}});
   FlagsLog flags(run.folder() / "flags.log");
   ASSERT_TRUE(run.start());
 
@@ -80,6 +82,18 @@ TEST(Mirror, TheProgramServesRefusesAndPresses) {
   const std::string foreign =
       "GET /state.json HTTP/1.1\r\nHost: rebind.example:" + std::to_string(port) + "\r\n\r\n";
   EXPECT_EQ(exchangeHttp(port, foreign).status, 421);
+
+  const std::string allowed = "Origin: http://localhost:8080\r\n";
+  HttpReply overlay = exchangeHttp(port, requestText("GET", "/state.json", port, allowed));
+  EXPECT_EQ(overlay.status, 200);
+  EXPECT_NE(overlay.head.find("\r\nAccess-Control-Allow-Origin: http://localhost:8080\r\n"),
+            std::string::npos)
+      << overlay.head;
+  EXPECT_EQ(exchangeHttp(port, requestText("GET", "/", port, allowed)).status, 403);
+  EXPECT_EQ(exchangeHttp(port, requestText("GET", "/state.json", port,
+                                           "Origin: http://127.0.0.1:8080\r\n"))
+                .status,
+            403);
   EXPECT_EQ(exchangeHttp(port, requestText("POST", "/press/1", port)).status, 403);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(flags.text(), "");

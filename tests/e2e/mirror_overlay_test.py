@@ -3,7 +3,10 @@
 at the display scalings users have (100, 125, 150 and 200 %): every LCD
 pixel is the same whole number of device pixels, in the screenshot itself;
 the transparent theme keeps its white text legible over white with a dark
-edge (and without it, as outline=0, the text vanishes there); vanish=1 hides
+edge that leaves the small icons' gaps open (and without it, as outline=0,
+the text vanishes there); the overlay's source at each scaling holds the
+whole LCD, and the status line stays inside at large scales; the text view
+reads over white and black; vanish=1 hides
 the page completely while the applet hides it or has stopped; the buttons
 show the mute states and are disabled while the applet is stopped; the
 favicon is the application's icon; the text view shows the four lines.
@@ -154,6 +157,9 @@ def scalings(applet):
 
 
 def outline(applet):
+    """Over the browser's white: every lit pixel wholly white, an edge of a
+    third of an LCD pixel (at least one device pixel) beside it, and the
+    one-pixel gaps of the small icons still open in their middle."""
     driver = browser(1, "640,300")
     try:
         for outlined in (True, False):
@@ -162,30 +168,130 @@ def outline(applet):
             time.sleep(0.3)
             bits = newest_bits(driver)
             left, top, d, _ = placement(driver)
+            ox, oy = round(left), round(top)
             shot = decode_png(driver.get_screenshot_as_png())
-            # Over the browser's white: each unlit pixel next to a lit one.
-            edges = dark = 0
+            on = lambda x, y: 0 <= x < base.WIDTH and 0 <= y < base.HEIGHT and lit(bits, x, y)
+            white_wrong = edges = edged = gaps = open_gaps = dark = 0
             for y in range(base.HEIGHT):
                 for x in range(base.WIDTH):
-                    if lit(bits, x, y):
+                    if on(x, y):
+                        white_wrong += sum(pixel(shot, ox + x * d + i, oy + y * d + j) != (255, 255, 255)
+                                           for i in range(d) for j in range(d))
                         continue
-                    near = any(0 <= x + dx < base.WIDTH and 0 <= y + dy < base.HEIGHT and lit(bits, x + dx, y + dy)
-                               for dx in (-1, 0, 1) for dy in (-1, 0, 1))
-                    if near:
-                        edges += 1
-                        if pixel(shot, round(left) + x * d + 1, round(top) + y * d + 1) == (0, 0, 0):
-                            dark += 1
+                    dark += sum(pixel(shot, ox + x * d + i, oy + y * d + j) == (0, 0, 0)
+                                for i in range(d) for j in range(d))
+                    # The device pixel of this unlit pixel that touches a lit neighbour.
+                    for dx, dy, ix, iy in ((-1, 0, 0, d // 2), (1, 0, d - 1, d // 2),
+                                           (0, -1, d // 2, 0), (0, 1, d // 2, d - 1)):
+                        if on(x + dx, y + dy):
+                            edges += 1
+                            edged += pixel(shot, ox + x * d + ix, oy + y * d + iy) == (0, 0, 0)
+                    if (on(x - 1, y) and on(x + 1, y)) or (on(x, y - 1) and on(x, y + 1)):
+                        gaps += 1
+                        open_gaps += pixel(shot, ox + x * d + d // 2, oy + y * d + d // 2) == (255, 255, 255)
+            check(white_wrong == 0, "outline=%d: every lit pixel is white through (%d wrong)" % (outlined, white_wrong))
             if outlined:
-                check(edges > 50 and dark == edges,
-                      "the transparent theme edges its %d white-bordering pixels in black over white" % edges)
-                if SHOTS:
-                    driver.execute_script(
-                        "document.body.style.background = 'linear-gradient(90deg, #fff, #ffe9a8 50%, #bfe6ff)'")
-                    time.sleep(0.2)
-                    with open(os.path.join(SHOTS, "mirror-overlay-bright.png"), "wb") as f:
-                        f.write(driver.get_screenshot_as_png())
+                check(edges > 50 and edged == edges,
+                      "the transparent theme edges the %d sides of white pixels in black over white (%d)" % (edges, edged))
+                check(gaps > 5 and open_gaps == gaps,
+                      "the %d one-pixel gaps between white pixels stay open (%d open)" % (gaps, open_gaps))
             else:
                 check(dark == 0, "with outline=0 the white text has no edge (it vanishes over white)")
+    finally:
+        driver.quit()
+
+
+# The overlay address and the browser-source size at each display scaling
+# (docs/mirror.md): scale 3 is 3 CSS pixels per LCD pixel, rounded to whole
+# device pixels, so the source grows with the rounding.
+OVERLAY = "?theme=transparent&controls=0&scale=3"
+SOURCES = {1: (480, 129), 1.25: (512, 138), 1.5: (534, 144), 2: (480, 129)}
+
+
+def overlay_sizes(applet):
+    """At each scaling the documented source holds the whole LCD at the
+    documented size; the 100 % source at another scaling still holds it
+    (smaller); with the controls at a large scale the status line stays in
+    the window."""
+    for scale, (width, height) in SOURCES.items():
+        for size, exact in (((width, height), True), ((480, 129), False)):
+            if not exact and size == (width, height):
+                continue
+            driver = browser(scale)
+            try:
+                # A browser source is a viewport of its size at the display's scaling.
+                driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": size[0], "height": size[1], "deviceScaleFactor": scale, "mobile": False})
+                driver.get(applet.url + OVERLAY)
+                wait_for(lambda: base.page_shows_frames(driver), 10)
+                time.sleep(0.3)
+                box = driver.execute_script("""
+                  const r = document.getElementById('lcd').getBoundingClientRect();
+                  return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight,
+                          window.murmurelMirror.devicePixels];""")
+                inside = box[0] >= 0 and box[1] >= 0 and box[2] <= box[4] + 1e-6 and box[3] <= box[5] + 1e-6
+                what = "%d %%, a %d x %d source" % (scale * 100, size[0], size[1])
+                check(inside, "%s: the whole LCD inside (%s)" % (what, box))
+                if exact:
+                    check(box[6] == round(3 * scale + 1e-9) or box[6] == int(3 * scale + 0.5),
+                          "%s: %d device pixels per LCD pixel, as documented" % (what, box[6]))
+                    if SHOTS:
+                        driver.execute_script(
+                            "document.body.style.background = 'linear-gradient(90deg, #fff, #ffe9a8 50%, #1b2a3a)'")
+                        time.sleep(0.2)
+                        with open(os.path.join(SHOTS, "mirror-overlay-%d.png" % (scale * 100)), "wb") as f:
+                            f.write(driver.get_screenshot_as_png())
+            finally:
+                driver.quit()
+    for scale in (1.25, 2):
+        driver = browser(scale, "800,400")
+        try:
+            driver.get(applet.url + "?scale=5")
+            wait_for(lambda: base.page_shows_frames(driver), 10)
+            time.sleep(0.3)
+            bottom = driver.execute_script(
+                "return [document.getElementById('status').getBoundingClientRect().bottom, innerHeight,"
+                " document.getElementById('lcd').getBoundingClientRect().right, innerWidth]")
+            check(bottom[0] <= bottom[1] and bottom[2] <= bottom[3],
+                  "%d %%, scale=5 with the controls: the status line and the LCD inside (%s)" % (scale * 100, bottom))
+        finally:
+            driver.quit()
+
+
+def text_legible(applet):
+    """The transparent text view over white and over black: the letters'
+    dark rim shows over white and their white over black."""
+    driver = browser(1, "720,260")
+    try:
+        driver.get(applet.url + "?theme=transparent&view=text")
+        wait_for(lambda: base.page_shows_frames(driver), 10)
+        time.sleep(0.4)
+        area = driver.execute_script("""
+          const r = document.getElementById('lines').getBoundingClientRect();
+          return [Math.ceil(r.left), Math.ceil(r.top), Math.floor(r.right), Math.floor(r.bottom)];""")
+        for background, counted in (("#fff", "dark"), ("#000", "white")):
+            driver.execute_script("document.body.style.background = arguments[0]", background)
+            time.sleep(0.2)
+            shot = decode_png(driver.get_screenshot_as_png())
+            total = marked = 0
+            for y in range(area[1], min(area[3], shot[1])):
+                for x in range(area[0], min(area[2], shot[0])):
+                    r, g, b = pixel(shot, x, y)
+                    total += 1
+                    if counted == "dark":
+                        marked += max(r, g, b) < 60
+                    else:
+                        marked += min(r, g, b) > 200
+            share = marked / max(total, 1)
+            print("     text view over %s: %.1f %% of the text area %s" % (background, share * 100, counted))
+            # Over white the dark rim is all there is of the letters (a blurred
+            # shadow left none below 60); over black the white letters.
+            least = 0.01 if counted == "dark" else 0.005
+            check(share > least, "the text view is legible over %s (%.1f %% %s)" % (background, share * 100, counted))
+            if SHOTS:
+                with open(os.path.join(SHOTS, "mirror-text-over-%s.png" % ("white" if background == "#fff" else "black")),
+                          "wb") as f:
+                    f.write(driver.get_screenshot_as_png())
     finally:
         driver.quit()
 
@@ -215,9 +321,8 @@ def buttons_favicon_text(driver, applet):
 
 
 def vanish(driver):
-    settings = ("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Murmurel]\n"
-                "\"HideWhenTSClosed\"=dword:00000001\n")
-    applet = base.Applet(register_manager=False, scenario_text="state notrunning\n", settings=settings)
+    applet = base.Applet(register_manager=False, scenario_text="state notrunning\n",
+                         settings="\"HideWhenTSClosed\"=dword:00000001\n")
     try:
         wait_for(applet.state, 10)
         visibility = "return getComputedStyle(document.getElementById('lcd')).visibility"
@@ -262,6 +367,8 @@ def main():
         check(wait_for(applet.state, 10) is not None, "the mirror answers")
         scalings(applet)
         outline(applet)
+        overlay_sizes(applet)
+        text_legible(applet)
         themes(applet)
         driver = browser(1)
         try:

@@ -240,6 +240,7 @@ TEST(MirrorOption, SwitchAndSetting) {
       {u"a /Mirror=65535", 0, true, 65535, false},
       {u"/mirror", 0, false, 0, false},
       {u"/MirrorX", 0, false, 0, false},
+      {u"/MirrorOrigins=http://a.test:1", 0, false, 0, false},
       {u"x/Mirror", 0, false, 0, false},
       {u"/Mirror=0", 8080, false, 0, true},
       {u"/Mirror=65536", 0, false, 0, true},
@@ -252,6 +253,26 @@ TEST(MirrorOption, SwitchAndSetting) {
     EXPECT_EQ(choice.on, c.on) << name << " " << c.setting;
     EXPECT_EQ(choice.port, c.port) << name << " " << c.setting;
     EXPECT_EQ(!choice.problem.empty(), c.problem) << name << " " << c.setting;
+  }
+}
+
+TEST(MirrorOriginsChoice, TheSwitchWinsOverTheSetting) {
+  struct OriginsCase {
+    std::u16string commandLine, setting, chosen;
+  };
+  const OriginsCase cases[] = {
+      {u"", u"http://a.test:1", u"http://a.test:1"},
+      {u"/Mirror /MirrorOrigins=http://b.test:2", u"http://a.test:1", u"http://b.test:2"},
+      {u"/MirrorOrigins=\"http://b.test:2 http://c.test:3\" /Mirror", u"",
+       u"http://b.test:2 http://c.test:3"},
+      {u"/MirrorOrigins=", u"http://a.test:1", u""},
+      {u"/MirrorOrigins=\"http://b.test:2", u"", u"http://b.test:2"},
+      {u"x/MirrorOrigins=http://b.test:2", u"http://a.test:1", u"http://a.test:1"},
+      {u"/mirrororigins=http://b.test:2", u"", u""},
+  };
+  for (const OriginsCase& c : cases) {
+    EXPECT_EQ(Murmurel::chooseMirrorOrigins(c.commandLine, c.setting), c.chosen)
+        << std::string(c.commandLine.begin(), c.commandLine.end());
   }
 }
 

@@ -160,7 +160,7 @@ struct AnswerCase {
 
 std::string answerBytes(const std::string& request, Murmurel::mirrorAnswer& answer) {
   static const Murmurel::mirrorPage page = Murmurel::makeMirrorPage("ab12", "cd34");
-  Murmurel::mirrorIdentity identity{43160, "ab12", "cd34"};
+  Murmurel::mirrorIdentity identity{43160, "ab12", "cd34", {"http://localhost:8080"}};
   Murmurel::mirrorSnapshot snapshot;
   std::string out;
   answer = Murmurel::answerRequest(Murmurel::parseHttpRequest(request), identity, page, snapshot,
@@ -209,6 +209,49 @@ TEST(MirrorAnswer, EveryStatusFromTheRequestBytes) {
     EXPECT_EQ(bytes.find("Access-Control-"), std::string::npos) << c.name;
     EXPECT_EQ(answer.press, c.status == 204 ? 3 : -1) << c.name;
     EXPECT_EQ(answer.stream, c.type == std::string("text/event-stream")) << c.name;
+  }
+}
+
+// An allowed origin is granted exactly itself, on the two feeds only; no
+// answer ever grants a wildcard, credentials or a preflight.
+TEST(MirrorAnswer, CorsPermissionOnlyForTheFeedsOfAnAllowedOrigin) {
+  struct CorsCase {
+    const char* name;
+    std::string target, origin;
+    int status;
+    bool granted;
+  };
+  const CorsCase cases[] = {
+      {"state", "GET /state.json", "http://localhost:8080", 200, true},
+      {"stream", "GET /stream", "http://localhost:8080", 200, true},
+      {"the page with its token", "GET /", "http://localhost:8080", 403, false},
+      {"the script", "GET /mirror.js", "http://localhost:8080", 403, false},
+      {"a press", "POST /press/1", "http://localhost:8080", 403, false},
+      {"a preflight", "OPTIONS /state.json", "http://localhost:8080", 403, false},
+      {"an unknown path", "GET /x", "http://localhost:8080", 403, false},
+      {"another spelling of the host", "GET /state.json", "http://127.0.0.1:8080", 403, false},
+      {"another port", "GET /state.json", "http://localhost:8081", 403, false},
+      {"null", "GET /state.json", "null", 403, false},
+      {"our own origin", "GET /state.json", "http://127.0.0.1:43160", 200, false},
+  };
+  for (const CorsCase& c : cases) {
+    Murmurel::mirrorAnswer answer;
+    const std::string bytes = answerBytes(c.target + " HTTP/1.1\r\nHost: 127.0.0.1:43160\r\n" +
+                                              "X-Murmurel-Token: ab12\r\nOrigin: " + c.origin +
+                                              "\r\n\r\n",
+                                          answer);
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_EQ(answer.press, -1) << c.name;
+    const std::string head = bytes.substr(0, bytes.find("\r\n\r\n") + 2);
+    const bool granted = head.find("\r\nAccess-Control-Allow-Origin: " + c.origin + "\r\n") !=
+                         std::string::npos;
+    EXPECT_EQ(granted, c.granted) << c.name;
+    size_t corsHeaders = 0;
+    for (size_t at = head.find("Access-Control-"); at != std::string::npos;
+         at = head.find("Access-Control-", at + 1)) {
+      ++corsHeaders;
+    }
+    EXPECT_EQ(corsHeaders, c.granted ? 1u : 0u) << c.name;
   }
 }
 

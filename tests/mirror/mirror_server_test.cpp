@@ -262,6 +262,26 @@ TEST_F(MirrorServer, StreamSendsHelloThenTheNewestFrame) {
   EXPECT_FALSE(readUntil(stream, "event: frame", 300, received));
 }
 
+// Two overlays, or an overlay and the page: a stream opened while another
+// watches gets the newest state and frame at once, not at the next change.
+TEST_F(MirrorServer, ASecondStreamGetsTheNewestFrameWithoutAChange) {
+  Murmurel::mirrorState state;
+  state.lines[0] = u"steady";
+  server.publishState(state);
+  server.OnFrame(frameWithPixel(3, 3), 128);
+  platform::Socket first = platform::Socket::Connect("127.0.0.1", port, 2000);
+  ASSERT_TRUE(sendAll(first, requestText("GET", "/stream", port)));
+  std::string received;
+  ASSERT_TRUE(readUntil(first, "\"seq\":1,", 3000, received));
+  for (int round = 0; round < 3; ++round) {
+    platform::Socket next = platform::Socket::Connect("127.0.0.1", port, 2000);
+    ASSERT_TRUE(sendAll(next, requestText("GET", "/stream", port)));
+    std::string seen;
+    EXPECT_TRUE(readUntil(next, "\"seq\":1,", 3000, seen)) << "stream " << round + 2;
+    EXPECT_NE(seen.find("\"steady\""), std::string::npos) << "stream " << round + 2;
+  }
+}
+
 // Nobody watching: the passes wake the thread for nothing; with a stream
 // open, only a change does.
 TEST_F(MirrorServer, PassesWakeTheThreadOnlyForAChangeSomeoneWatches) {

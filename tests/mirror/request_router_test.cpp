@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Murmurel::test {
 
@@ -86,6 +87,60 @@ TEST(RequestRouter, TableOfDecisions) {
     EXPECT_EQ(decision.route, c.route) << c.name;
     EXPECT_EQ(decision.status, c.status) << c.name;
   }
+}
+
+TEST(RequestRouter, AnAllowedOriginReadsTheFeedsAndNothingElse) {
+  const std::vector<std::string> allowed = {"http://localhost:8080", "https://overlay.test"};
+  const Murmurel::routerIdentity identity{kPort, kToken, &allowed};
+  struct OriginCase {
+    std::string method, path, origin;
+    int status;
+    std::string granted;
+  };
+  const OriginCase cases[] = {
+      {"GET", "/state.json", "http://localhost:8080", 200, "http://localhost:8080"},
+      {"GET", "/stream", "https://overlay.test", 200, "https://overlay.test"},
+      {"GET", "/", "http://localhost:8080", 403, ""},
+      {"GET", "/favicon.ico", "http://localhost:8080", 403, ""},
+      {"GET", "/channel", "http://localhost:8080", 403, ""},
+      {"GET", "/channel.js", "https://overlay.test", 403, ""},
+      {"GET", "/channel.css", "http://localhost:8080", 403, ""},
+      {"GET", "/channel", "http://127.0.0.1:43160", 200, ""},
+      {"POST", "/press/2", "http://localhost:8080", 403, ""},
+      {"POST", "/state.json", "http://localhost:8080", 403, ""},
+      {"GET", "/nothing", "http://localhost:8080", 403, ""},
+      {"GET", "/state.json", "http://LOCALHOST:8080", 403, ""},
+      {"GET", "/state.json", "http://localhost:8080/", 403, ""},
+      {"GET", "/state.json", "null", 403, ""},
+      {"GET", "/", "http://127.0.0.1:43160", 200, ""},
+  };
+  for (const OriginCase& c : cases) {
+    Murmurel::httpRequest request;
+    request.method = c.method;
+    request.path = c.path;
+    request.host = "127.0.0.1:43160";
+    request.origin = c.origin;
+    request.token = kToken;
+    const Murmurel::routeDecision decision = Murmurel::routeRequest(request, identity);
+    EXPECT_EQ(decision.status, c.status) << c.method << " " << c.path << " from " << c.origin;
+    EXPECT_EQ(decision.corsOrigin, c.granted) << c.method << " " << c.path << " from " << c.origin;
+  }
+}
+
+TEST(RequestRouter, OnlyOriginsAreAllowed) {
+  const Murmurel::mirrorOriginList list = Murmurel::parseMirrorOrigins(
+      "http://localhost:8080  https://[::1]:9000 null * http://a.test/path file:// http:// "
+      "localhost:8080 http://:80 http://LOCALHOST:8080 http://b.test");
+  EXPECT_EQ(list.allowed,
+            (std::vector<std::string>{"http://localhost:8080", "https://[::1]:9000", "http://b.test"}));
+  EXPECT_EQ(list.ignored, (std::vector<std::string>{"null", "*", "http://a.test/path", "file://",
+                                                    "http://", "localhost:8080", "http://:80",
+                                                    "http://LOCALHOST:8080"}));
+  std::string many;
+  for (int i = 0; i < 20; ++i) many += "http://h" + std::to_string(i) + ".test ";
+  const Murmurel::mirrorOriginList bounded = Murmurel::parseMirrorOrigins(many);
+  EXPECT_EQ(bounded.allowed.size(), Murmurel::kMaxMirrorOrigins);
+  EXPECT_EQ(bounded.ignored.size(), 20u - Murmurel::kMaxMirrorOrigins);
 }
 
 TEST(RequestRouter, PressPicksTheButton) {

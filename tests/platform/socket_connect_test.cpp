@@ -7,6 +7,7 @@
 
 #include "platform/failure_injection.h"
 #include "platform/socket.h"
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::test {
 
@@ -16,12 +17,6 @@ using platform::ConnectFailure;
 using platform::InjectedCall;
 using platform::Socket;
 
-// A port that was ours a moment ago and now has no listener.
-uint16_t closedPort() {
-  std::string error;
-  Socket probe = Socket::ListenLoopback(0, error);
-  return probe.LocalPort();
-}
 
 TEST(SocketConnect, SaysWhetherNoOneIsThereOrWhichCallWasRefused) {
   std::string error;
@@ -54,7 +49,9 @@ TEST(SocketConnect, SaysWhetherNoOneIsThereOrWhichCallWasRefused) {
 
 TEST(SocketConnect, NoListenerIsNoOneThere) {
   ConnectFailure failure;
-  EXPECT_FALSE(Socket::Connect("127.0.0.1", closedPort(), 2000, &failure).IsValid());
+  // A port of ours that nothing listens on, and nothing else can take.
+  const ReservedPort nobody;
+  EXPECT_FALSE(Socket::Connect("127.0.0.1", nobody.port(), 2000, &failure).IsValid());
   EXPECT_TRUE(failure.nothingListens) << failure.text;
   EXPECT_NE(failure.text.find("connect"), std::string::npos) << failure.text;
 }

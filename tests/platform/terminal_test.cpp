@@ -31,6 +31,14 @@ TEST(Terminal, APipeIsNoTerminalAndRefusesRawMode) {
   EXPECT_EQ(pipe->ReadKey(0), 'k');
 }
 
+// A terminal that cannot tell its width says 0, which the emulator view
+// reads as "draw it whole" rather than as a terminal too narrow.
+TEST(Terminal, APipeHasNoWidth) {
+  std::unique_ptr<Terminal> pipe = pipeTerminal();
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_EQ(pipe->Columns(), 0);
+}
+
 TEST(Terminal, KeyReadWaitsForTheTimeoutWhenNothingIsTyped) {
   std::unique_ptr<Terminal> pipe = pipeTerminal();
   ASSERT_NE(pipe, nullptr);

@@ -42,6 +42,7 @@
 #include "teamspeak/ts_link.h"
 #include "tests/support/applet_parts.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/reserved_port.h"
 #include "tests/support/temp_folder.h"
 
 // main stays global; the rest of the file speaks our names.
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
                                 (folder.path() / "current_user.reg").string());
   platform::SetEnvironmentValue("MURMUREL_HKLM_FILE",
                                 (folder.path() / "local_machine.reg").string());
+  // The voice clients the automatic choice also asks, on ports of ours.
+  Murmurel::test::ReservedVoicePorts voicePorts;
   if (!lcdManagerControl::registerStandIn()) return 3;
   lcdManagerControl manager;
   Murmurel::sim::control teamspeak;

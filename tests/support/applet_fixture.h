@@ -29,6 +29,7 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/private_instance_lock.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/reserved_port.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -93,6 +94,9 @@ class AppletFixture : public ::testing::Test {
   PrivateInstanceLock instanceLock;
   RegistrySandbox settings{{kSettingsKey}};
   LcdManagerSandbox lcdManager{managerRegistered};
+  // In the registry the applet reads, so that it never asks the user's
+  // own TeamSpeak.
+  ReservedVoicePorts voicePorts;
   Murmurel::sim::control sim;
   ManualClock clock;
   std::unique_ptr<AppletParts> parts;

@@ -15,6 +15,7 @@
 #include "teamspeak/clients/ts2/ts2_client.h"
 #include "tests/support/allocation_count.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::test {
 
@@ -53,6 +54,7 @@ class TsLink : public ::testing::Test {
   }
 
   RegistrySandbox sandbox{{kSettingsKey}};
+  ReservedVoicePorts voicePorts;
   Murmurel::sim::control sim;
   std::unique_ptr<tsLink> link_;
   std::unique_ptr<tsLink> ts2Link_;

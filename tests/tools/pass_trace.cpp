@@ -237,7 +237,9 @@ int main(int argc, char** argv) {
   std::mt19937 random(seed ^ 0x5eedu);
   auto chance = [&](int perMille) { return static_cast<int>(random() % 1000) < perMille; };
 
-  AppletParts parts;
+  // TeamSpeak 2's library alone: the automatic choice would also ask the
+  // default ports, which may be the user's own TeamSpeak's.
+  AppletParts parts(Murmurel::startTsLink(Murmurel::voiceClientChoice::ts2));
   if (!parts.link->bound) return 3;
   tsLink& link = *parts.link;
   if (scenario != "soak") {

@@ -16,6 +16,7 @@
 
 #include "platform/failure_injection.h"
 #include "platform/socket.h"
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::test {
 
@@ -124,11 +125,8 @@ const std::string kGreeting =
     "schandlerid=1\n\r";
 
 TEST(Ts3Client, NothingListeningIsTsNotRunningAndThePauseGrows) {
-  uint16_t port = 0;
-  {
-    Peer gone;
-    port = gone.port();
-  }
+  const ReservedPort nobody;
+  const uint16_t port = nobody.port();
   Log log;
   auto client = clientOn(port, log);
   ASSERT_TRUE(client->settleForTesting(5000));

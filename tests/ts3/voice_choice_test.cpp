@@ -19,6 +19,7 @@
 #include "sim/clientquery/clientquery_server.h"
 #include "sim/teamspeak/control.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::test {
 
@@ -40,12 +41,7 @@ class VoiceChoice : public testing::Test {
     ts3 = cq.get();
     // Remote Apps on a port nothing listens on: the third candidate never
     // answers here.
-    uint16_t silentPort = 0;
-    {
-      Murmurel::platform::Socket probe = Murmurel::platform::Socket::ListenLoopback(0, error);
-      ASSERT_TRUE(probe.IsValid()) << error;
-      silentPort = probe.LocalPort();
-    }
+    const uint16_t silentPort = silent.port();
     std::vector<Murmurel::autoClient::candidate> candidates;
     candidates.push_back({std::make_unique<Murmurel::ts2Client>(), true, "TeamSpeak 2"});
     candidates.push_back({std::move(cq), false, "ClientQuery"});
@@ -70,6 +66,7 @@ class VoiceChoice : public testing::Test {
   }
 
   RegistrySandbox registry{{std::u16string(Murmurel::kSettingsKeyPath)}};
+  ReservedPort silent;
   Murmurel::sim::control ts2;
   Murmurel::sim::clientQueryServer server;
   Murmurel::ts3Client* ts3 = nullptr;

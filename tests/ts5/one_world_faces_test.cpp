@@ -22,6 +22,7 @@
 #include "teamspeak/poll.h"
 #include "teamspeak/ts_link.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/reserved_port.h"
 
 namespace Murmurel::test {
 
@@ -152,6 +153,7 @@ class OneWorldFaces : public testing::Test {
   }
 
   RegistrySandbox registry{{std::u16string(Murmurel::kSettingsKeyPath)}};
+  ReservedVoicePorts voicePorts;
   control ts2;
   // So that a comparison of empty pages cannot pass unnoticed.
   int passesWithEvents = 0;
