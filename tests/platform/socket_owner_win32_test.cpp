@@ -75,7 +75,10 @@ TEST_F(PeerOwnerOnWindows, TheTableNamesOurProcessOrNoneUnderWine) {
     (otherEnd ? otherEnds : listeners) += 1;
     EXPECT_EQ(row.owner, underWine() ? 0u : GetCurrentProcessId());
   }
-  EXPECT_EQ(otherEnds, 1);
+  // At least ours: on a busy machine the table (Wine's is the whole
+  // machine's) has once held a second row of the same two ends, a
+  // closed connection's that the kernel had not yet let go.
+  EXPECT_GE(otherEnds, 1);
   EXPECT_EQ(listeners, 1);
 }
 
