@@ -6,9 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,31 +18,17 @@
 #include "teamspeak/clients/ts5/remote_apps_client.h"
 #include "teamspeak/clients/ts5/remote_apps_messages.h"
 #include "tests/support/clientquery_settle.h"
+#include "tests/support/thread_sleeps_posix.h"
 
 namespace Murmurel::bench {
 
 namespace {
 
+using test::sleepsOf;
+using test::threadIds;
 using steady = std::chrono::steady_clock;
 
 constexpr auto kIdleStretch = std::chrono::seconds(3);
-
-std::set<std::string> threadIds() {
-  std::set<std::string> ids;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    ids.insert(entry.path().filename().string());
-  }
-  return ids;
-}
-
-long sleepsOf(const std::string& id) {
-  std::ifstream status("/proc/self/task/" + id + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-  }
-  return -1;
-}
 
 // The threads started between two looks (the client's own).
 std::set<std::string> newThreads(const std::set<std::string>& before) {

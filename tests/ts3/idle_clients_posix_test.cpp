@@ -12,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,28 +23,11 @@
 #include "sim/clientquery/clientquery_server.h"
 #include "sim/teamspeak/control.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/thread_sleeps_posix.h"
 
 namespace Murmurel::test {
 
 namespace {
-
-std::set<std::string> threadIds() {
-  std::set<std::string> ids;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    ids.insert(entry.path().filename().string());
-  }
-  return ids;
-}
-
-// How many times the thread has gone to sleep; -1 once it is gone.
-long sleepsOf(const std::string& id) {
-  std::ifstream status("/proc/self/task/" + id + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-  }
-  return -1;
-}
 
 bool acceptsWithin(platform::Socket& listener, int milliseconds) {
   platform::PollRequest request;
