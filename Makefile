@@ -18,14 +18,12 @@ test: deps
 	@scripts/port-watch.py --log build/port-watch.log -- $(MAKE) --no-print-directory test-steps
 	@scripts/user-files.sh check build/user-files.before
 
+# The docs first; then the stages of test-linux, test-asan, test-tsan,
+# test-fuzz, test-windows and reproducible in that order, each stage's
+# tests running while the next one compiles (scripts/test-stages.sh).
 test-steps:
 	@$(MAKE) --no-print-directory docs-check
-	@$(MAKE) --no-print-directory test-linux
-	@$(MAKE) --no-print-directory test-asan
-	@$(MAKE) --no-print-directory test-tsan
-	@$(MAKE) --no-print-directory test-fuzz
-	@$(MAKE) --no-print-directory test-windows
-	@$(MAKE) --no-print-directory reproducible
+	@scripts/test-stages.sh $(JOBS)
 
 test-linux:
 	cmake --preset linux >/dev/null
@@ -84,10 +82,14 @@ build-windows:
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 
-# One fresh Wine prefix for the whole run, removed afterwards.
+# One fresh Wine prefix for the whole run, removed afterwards; made before
+# the first test, so that tests starting together do not each make it.
+# TEST_JOBS tests at once (make test: two a core; most wait on Wine).
+TEST_JOBS ?= $(JOBS)
 run-windows-tests:
 	@prefix=$$(mktemp -d /tmp/murmurel-wine.XXXXXX); \
-	WINEPREFIX=$$prefix ctest --preset windows -j $(JOBS); rc=$$?; \
+	WINEPREFIX=$$prefix sh scripts/wine-run.sh --version >/dev/null; \
+	WINEPREFIX=$$prefix ctest --preset windows -j $(TEST_JOBS); rc=$$?; \
 	WINEPREFIX=$$prefix wineserver -k >/dev/null 2>&1; rm -rf $$prefix; exit $$rc
 
 # murmurel.exe built twice, in two build folders (the windows preset's and

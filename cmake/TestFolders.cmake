@@ -1,15 +1,13 @@
 # Every Linux test runs with folders of its own for what the applet keeps
-# (settings, log, lock and quit request), under build/<preset>/test-home,
-# so a test that forgets to choose its own never reaches the user's.
-# Tests that need fresh folders still make them; these are the floor.
+# (settings, log, lock and quit request), under
+# build/<preset>/test-home/<test>, so a test that forgets to choose its own
+# never reaches the user's, nor another test's running beside it (the
+# shards of one program run at once). Tests that need fresh folders still
+# make them; these are the floor.
 set(MURMUREL_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 if(NOT WIN32)
-  foreach(part config state run)
-    file(MAKE_DIRECTORY ${MURMUREL_TEST_HOME}/${part})
-    # The applet uses only folders no one else may write.
-    file(CHMOD ${MURMUREL_TEST_HOME}/${part} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
-         OWNER_EXECUTE)
-  endforeach()
+  file(MAKE_DIRECTORY ${MURMUREL_TEST_HOME})
+  # The applet uses only folders no one else may write.
   file(CHMOD ${MURMUREL_TEST_HOME} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endif()
 
@@ -20,10 +18,16 @@ function(murmurel_own_test_folders)
   endif()
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test ${tests})
+    set(home ${MURMUREL_TEST_HOME}/${test})
+    foreach(part config state run)
+      file(MAKE_DIRECTORY ${home}/${part})
+      file(CHMOD ${home}/${part} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    endforeach()
+    file(CHMOD ${home} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-      "XDG_CONFIG_HOME=${MURMUREL_TEST_HOME}/config"
-      "XDG_STATE_HOME=${MURMUREL_TEST_HOME}/state"
-      "XDG_RUNTIME_DIR=${MURMUREL_TEST_HOME}/run")
+      "XDG_CONFIG_HOME=${home}/config"
+      "XDG_STATE_HOME=${home}/state"
+      "XDG_RUNTIME_DIR=${home}/run")
   endforeach()
 endfunction()
 

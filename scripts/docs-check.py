@@ -45,7 +45,8 @@ def build_facts():
             text = f.read()
         programs.update(re.findall(r"add_executable\(\s*([A-Za-z0-9_]+)", text))
         programs.update(re.findall(r"add_library\(\s*([A-Za-z0-9_]+)", text))
-        tests.update(re.findall(r"add_test\(\s*NAME\s+([A-Za-z0-9_${}]+)", text))
+        tests.update(re.findall(r"(?:add_test|murmurel_add_test_shards)\(\s*NAME\s+([A-Za-z0-9_${}]+)",
+                                text))
         for found in re.findall(r"LABELS\s+([A-Za-z0-9_ ]+?)(?:\s+[A-Z_]{3,}\s|\))", text):
             labels.update(found.split())
     return make_targets, preset_names, programs, tests, labels

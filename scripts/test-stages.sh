@@ -1,0 +1,81 @@
+#!/bin/sh
+# make test's stages: each build compiled, then its tests run. The tests
+# mostly wait (on applets they start, browsers, Wine), the compiler never
+# does, so while one stage's tests run the next stage compiles beside them
+# at the lowest priority (nice 19): the tests still get the processor the
+# moment they want it, the compiler takes what they leave. A stage's test
+# output is kept in build/stage-logs/ and printed whole once its tests end;
+# the first stage that fails ends the run (after the build beside it).
+#   scripts/test-stages.sh JOBS
+set -u
+jobs=${1:-2}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root" || exit 1
+logs=build/stage-logs
+mkdir -p "$logs"
+
+build() {  # the build of one stage, by name; $2 "nice" for the lowest priority
+  n=""
+  [ "${2:-}" = nice ] && n="nice -n 19"
+  case $1 in
+    linux) $n cmake --preset linux >/dev/null && $n cmake --build --preset linux -j "$jobs" ;;
+    asan) $n cmake --preset linux-asan >/dev/null &&
+          $n cmake --build --preset linux-asan -j "$jobs" ;;
+    tsan) $n cmake --preset linux-tsan >/dev/null &&
+          $n cmake --build --preset linux-tsan -j "$jobs" --target murmurel_tests murmurel_soak ;;
+    fuzz) $n cmake --preset linux-fuzz >/dev/null &&
+          $n cmake --build --preset linux-fuzz -j "$jobs" --target murmurel_fuzz_targets ;;
+    windows) $n cmake --preset windows >/dev/null && $n cmake --build --preset windows -j "$jobs" ;;
+    # The second build of murmurel.exe and the comparison: it only reads
+    # what the Windows tests run, so it goes beside them too.
+    reproducible) $n scripts/check-reproducible.sh "$jobs" ;;
+  esac
+}
+
+run_tests() {  # the tests of one stage, by name
+  case $1 in
+    # Three tests a core: the Linux tests are mostly asleep (the shards of
+    # the test programs, the applets and browsers they start).
+    linux) ctest --preset linux -j "$((jobs * 3))" ;;
+    asan) ctest --preset linux-asan -j "$((jobs * 3))" ;;
+    tsan) ctest --preset linux-tsan -j "$jobs" ;;
+    fuzz) ctest --preset linux-fuzz -j "$jobs" ;;
+    # Two a core: Wine's tests mostly wait (applets, desktops, installer).
+    windows) make --no-print-directory run-windows-tests JOBS="$jobs" TEST_JOBS="$((jobs * 2))" ;;
+  esac
+}
+
+running=""  # the stage whose tests run in the background
+pid=""
+finish() {  # waits for the running stage's tests, prints them, fails the run on a failure
+  [ -n "$running" ] || return 0
+  wait "$pid"
+  rc=$?
+  echo "==== tests of stage $running (exit status $rc)"
+  cat "$logs/$running.log"
+  if [ "$rc" -ne 0 ]; then
+    echo "stage $running: tests failed" >&2
+    exit "$rc"
+  fi
+  running=""
+}
+
+for stage in linux asan tsan fuzz windows reproducible; do
+  echo "==== build of stage $stage"
+  if [ -n "$running" ]; then
+    build "$stage" nice
+  else
+    build "$stage"
+  fi
+  brc=$?
+  finish
+  if [ "$brc" -ne 0 ]; then
+    echo "stage $stage: build failed" >&2
+    exit "$brc"
+  fi
+  case $stage in reproducible) continue ;; esac
+  ( run_tests "$stage" ) >"$logs/$stage.log" 2>&1 &
+  pid=$!
+  running=$stage
+done
+finish
