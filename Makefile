@@ -18,9 +18,9 @@ test: deps
 	@scripts/port-watch.py --log build/port-watch.log -- $(MAKE) --no-print-directory test-steps
 	@scripts/user-files.sh check build/user-files.before
 
-# The docs first; then the stages of test-linux, test-asan, test-tsan,
-# test-fuzz, test-windows and reproducible in that order, each stage's
-# tests running while the next one compiles (scripts/test-stages.sh).
+# The docs first; then the stages of test-linux, test-windows, test-asan,
+# test-tsan, test-fuzz and reproducible in that order, each stage's tests
+# running while the next one compiles (scripts/test-stages.sh).
 test-steps:
 	@$(MAKE) --no-print-directory docs-check
 	@scripts/test-stages.sh $(JOBS)

@@ -1,11 +1,13 @@
 #!/bin/sh
-# make test's stages: each build compiled, then its tests run. The tests
-# mostly wait (on applets they start, browsers, Wine), the compiler never
-# does, so while one stage's tests run the next stage compiles beside them
-# at the lowest priority (nice 19): the tests still get the processor the
-# moment they want it, the compiler takes what they leave. A stage's test
-# output is kept in build/stage-logs/ and printed whole once its tests end;
-# the first stage that fails ends the run (after the build beside it).
+# make test's stages (the steps of make test-linux, test-windows,
+# test-asan, test-tsan, test-fuzz and reproducible): each build compiled,
+# then its tests run. The tests mostly wait (on applets they start,
+# browsers, Wine), the compiler never does, so while one stage's tests run
+# the next stage compiles beside them at the lowest priority (nice 19):
+# the tests still get the processor the moment they want it, the compiler
+# takes what they leave. A stage's test output is kept in build/stage-logs/
+# and printed whole once its tests end; the first stage that fails ends
+# the run (after the build beside it).
 #   scripts/test-stages.sh JOBS
 set -u
 jobs=${1:-2}
@@ -26,8 +28,8 @@ build() {  # the build of one stage, by name; $2 "nice" for the lowest priority
     fuzz) $n cmake --preset linux-fuzz >/dev/null &&
           $n cmake --build --preset linux-fuzz -j "$jobs" --target murmurel_fuzz_targets ;;
     windows) $n cmake --preset windows >/dev/null && $n cmake --build --preset windows -j "$jobs" ;;
-    # The second build of murmurel.exe and the comparison: it only reads
-    # what the Windows tests run, so it goes beside them too.
+    # The second build of murmurel.exe and the comparison (the Windows
+    # build's own, made before, is only read).
     reproducible) $n scripts/check-reproducible.sh "$jobs" ;;
   esac
 }
@@ -60,7 +62,10 @@ finish() {  # waits for the running stage's tests, prints them, fails the run on
   running=""
 }
 
-for stage in linux asan tsan fuzz windows reproducible; do
+# The Windows build comes second, so that its tests (Wine's, the longest
+# to wait) go beside the longest build, the sanitizers'; the fuzz targets'
+# few seconds of tests go beside the last build, murmurel.exe's second.
+for stage in linux windows asan tsan fuzz reproducible; do
   echo "==== build of stage $stage"
   if [ -n "$running" ]; then
     build "$stage" nice

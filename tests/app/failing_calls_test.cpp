@@ -589,6 +589,9 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
     if (c.pick != trayCommand{} && pass == 3) {
       picked = platform::TrayIcon::PickForTesting(static_cast<uint32_t>(c.pick));
     }
+    // Some commands run as a job on a thread of their own, which says its
+    // failure when it comes to it: here too the run waits for the log.
+    if (c.pick != trayCommand{} && c.said == where::log && pass == 4) untilLogged();
   };
   // A run over a seeded hive (the settings' own failures) has no voice
   // ports of the test's, and one whose settings cannot be read takes the

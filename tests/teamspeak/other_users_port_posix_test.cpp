@@ -136,16 +136,21 @@ TEST(OtherUsersPort, AKeyOneListenerRefusedIsOfferedToANewListenerOnThePort) {
     if (!waitUntil([&] { return (connection = first.Accept()).IsValid(); })) return false;
     connection.Send(kGreeting.data(), kGreeting.size());
     std::string received;
+    bool closed = false;
     waitUntil([&] {
       char buffer[1024];
       const long got = connection.Receive(buffer, sizeof buffer);
       if (got > 0) received.append(buffer, static_cast<size_t>(got));
+      closed = got == 0;
       return received.find('\n') != std::string::npos || got == 0 || got == -2;
-    }, expectKey ? 5000 : 300);
+    });
     EXPECT_EQ(received, expectKey ? "auth apikey=WRONG\n" : "");
     const std::string no = "error id=1538 msg=invalid\\sparameter\n\r";
     if (expectKey) connection.Send(no.data(), no.size());
-    return client->settleForTesting(5000);
+    // Not offered the key, the client ends the connection having sent
+    // nothing. That is what is waited for, not a quiet moment of the
+    // client's: by then its next attempt may wait for a greeting.
+    return expectKey ? client->settleForTesting(5000) : closed;
   };
   ASSERT_TRUE(refuseOnce(true));
   // The same listener is not offered the refused key again.
