@@ -587,6 +587,9 @@ TEST_P(FailingCall, IsSurvivedAndSaidOnce) {
     if (c.voiceClient && pass == 1) untilLogged();
     // The menu's click is taken by the pass that follows.
     if (c.pick != trayCommand{} && pass == 3) {
+      // The log's folder, which a command opens, is made by the log's
+      // writer on its thread: there before the click, as for a person.
+      platform::FlushDiagnosticLog();
       picked = platform::TrayIcon::PickForTesting(static_cast<uint32_t>(c.pick));
     }
     // Some commands run as a job on a thread of their own, which says its
