@@ -40,7 +40,7 @@ run_tests() {  # the tests of one stage, by name
     # the test programs, the applets and browsers they start).
     linux) ctest --preset linux -j "$((jobs * 3))" ;;
     asan) ctest --preset linux-asan -j "$((jobs * 3))" ;;
-    tsan) ctest --preset linux-tsan -j "$jobs" ;;
+    tsan) ctest --preset linux-tsan -j "$((jobs * 2))" ;;
     fuzz) ctest --preset linux-fuzz -j "$jobs" ;;
     # Two a core: Wine's tests mostly wait (applets, desktops, installer).
     windows) make --no-print-directory run-windows-tests JOBS="$jobs" TEST_JOBS="$((jobs * 2))" ;;
