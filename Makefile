@@ -84,12 +84,10 @@ build-windows:
 
 # One fresh Wine prefix for the whole run, removed afterwards; made before
 # the first test, so that tests starting together do not each make it.
-# TEST_JOBS tests at once (make test: two a core; most wait on Wine).
-TEST_JOBS ?= $(JOBS)
 run-windows-tests:
 	@prefix=$$(mktemp -d /tmp/murmurel-wine.XXXXXX); \
 	WINEPREFIX=$$prefix sh scripts/wine-run.sh --version >/dev/null; \
-	WINEPREFIX=$$prefix ctest --preset windows -j $(TEST_JOBS); rc=$$?; \
+	WINEPREFIX=$$prefix ctest --preset windows -j $(JOBS); rc=$$?; \
 	WINEPREFIX=$$prefix wineserver -k >/dev/null 2>&1; rm -rf $$prefix; exit $$rc
 
 # murmurel.exe built twice, in two build folders (the windows preset's and

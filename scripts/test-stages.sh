@@ -42,8 +42,9 @@ run_tests() {  # the tests of one stage, by name
     asan) ctest --preset linux-asan -j "$((jobs * 3))" ;;
     tsan) ctest --preset linux-tsan -j "$((jobs * 2))" ;;
     fuzz) ctest --preset linux-fuzz -j "$jobs" ;;
-    # Two a core: Wine's tests mostly wait (applets, desktops, installer).
-    windows) make --no-print-directory run-windows-tests JOBS="$jobs" TEST_JOBS="$((jobs * 2))" ;;
+    # One a core: most of them make a Wine prefix of their own (1.3 GB
+    # each); beside the sanitizer build they end long before it anyway.
+    windows) make --no-print-directory run-windows-tests JOBS="$jobs" ;;
   esac
 }
 
