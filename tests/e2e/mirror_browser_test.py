@@ -9,6 +9,7 @@ page and reconnects, the page works with no LCD manager at all, and a page
 of another origin in the same browser can press nothing.
 
 Usage: mirror_browser_test.py BIN_DIR"""
+import atexit
 import base64
 import http.server
 import os
@@ -164,12 +165,20 @@ class Applet:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def browser_profile():
+    """A fresh profile folder for one browser, removed when the test ends
+    (each was left behind in /tmp, some 2.6 MB a browser)."""
+    folder = tempfile.mkdtemp(prefix="murmurel-chromium-")
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
 def browser():
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--window-size=800,400",
-                 "--user-data-dir=" + tempfile.mkdtemp(prefix="murmurel-chromium-")):
+                 "--user-data-dir=" + browser_profile()):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")

@@ -16,7 +16,6 @@ With SHOT_DIR, writes the screenshots it checks there (docs/)."""
 import os
 import struct
 import sys
-import tempfile
 import time
 import urllib.request
 import zlib
@@ -83,7 +82,7 @@ def browser(scale, size="800,400"):
     for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--hide-scrollbars",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  "--window-size=" + size, "--force-device-scale-factor=%s" % scale,
-                 "--user-data-dir=" + tempfile.mkdtemp(prefix="murmurel-chromium-")):
+                 "--user-data-dir=" + base.browser_profile()):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
