@@ -3,9 +3,11 @@
 # test-asan, test-tsan, test-fuzz and reproducible): each build compiled,
 # then its tests run. The tests mostly wait (on applets they start,
 # browsers, Wine), the compiler never does, so while one stage's tests run
-# the next stage compiles beside them at the lowest priority (nice 19):
-# the tests still get the processor the moment they want it, the compiler
-# takes what they leave. A stage's test output is kept in build/stage-logs/
+# the next stage compiles beside them at the idle priority (SCHED_IDLE,
+# chrt --idle): the tests still get the processor the moment they want
+# it, the compiler takes what they leave. (Under nice 19 a waking test
+# could wait out the compiler's time slice, which doubled the tests under
+# Wine, all round trips to the wine server.) A stage's test output is kept in build/stage-logs/
 # and printed whole once its tests end; the first stage that fails ends
 # the run (after the build beside it).
 #   scripts/test-stages.sh JOBS
@@ -16,9 +18,9 @@ cd "$root" || exit 1
 logs=build/stage-logs
 mkdir -p "$logs"
 
-build() {  # the build of one stage, by name; $2 "nice" for the lowest priority
+build() {  # the build of one stage, by name; $2 "idle" for the idle priority
   n=""
-  [ "${2:-}" = nice ] && n="nice -n 19"
+  [ "${2:-}" = idle ] && n="chrt --idle 0"
   case $1 in
     linux) $n cmake --preset linux >/dev/null && $n cmake --build --preset linux -j "$jobs" ;;
     asan) $n cmake --preset linux-asan >/dev/null &&
@@ -69,7 +71,7 @@ finish() {  # waits for the running stage's tests, prints them, fails the run on
 for stage in linux windows asan tsan fuzz reproducible; do
   echo "==== build of stage $stage"
   if [ -n "$running" ]; then
-    build "$stage" nice
+    build "$stage" idle
   else
     build "$stage"
   fi

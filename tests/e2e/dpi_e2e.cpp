@@ -120,7 +120,9 @@ std::vector<Heights> earlierRuns() {
 }
 
 TEST(Dpi, TheMenuAndTheBoxScaleWithTheDisplay) {
-  ASSERT_TRUE(taskbarRect().has_value()) << "no taskbar: run through scripts/tray-e2e.sh";
+  // Wine's desktop starts its taskbar beside the program: waited for.
+  ASSERT_TRUE(waitFor([] { return taskbarRect().has_value(); }, kWaitMs))
+      << "no taskbar: run through scripts/tray-e2e.sh";
   ASSERT_FALSE(resultsFile().empty());
   const int wanted = std::atoi(platform::EnvironmentValue("MURMUREL_DPI").value_or("0").c_str());
   ASSERT_EQ(dpiNow(), wanted) << "Wine's LogPixels did not take";
@@ -134,9 +136,19 @@ TEST(Dpi, TheMenuAndTheBoxScaleWithTheDisplay) {
   now.dpi = wanted;
   click(*icon, true);
   ASSERT_TRUE(waitFor([] { return !visibleWindows(L"#32768").empty(); }, 5000));
+  // Shown is not yet painted: on a loaded machine the items come a moment
+  // later, so the first five items' text is waited for (a bound, not a
+  // pause).
   RECT menu{};
-  GetWindowRect(visibleWindows(L"#32768").front(), &menu);
-  now.menu = pitch(inkBandStarts(menu, 4), 1, 4);
+  std::vector<int> items;
+  waitFor(
+      [&] {
+        GetWindowRect(visibleWindows(L"#32768").front(), &menu);
+        items = inkBandStarts(menu, 4);
+        return items.size() > 4;
+      },
+      5000);
+  now.menu = pitch(items, 1, 4);
   if (std::optional<std::string> folder = platform::EnvironmentValue("MURMUREL_TRAY_SHOTS")) {
     const RECT bar = *taskbarRect();
     screenshot(RECT{menu.left - 10, menu.top - 10, bar.right, bar.bottom},
@@ -162,7 +174,9 @@ TEST(Dpi, TheMenuAndTheBoxScaleWithTheDisplay) {
   GetWindowRect(text, &textArea);
   // "Murmurel 1.09", a blank line, "TeamSpeak on ...": two lines apart,
   // both begun by capitals (the lines further down wrap with the box).
-  const std::vector<int> lines = inkBandStarts(textArea, 0);
+  // Painted a moment after it shows, as the menu.
+  std::vector<int> lines;
+  waitFor([&] { return (lines = inkBandStarts(textArea, 0)).size() > 1; }, 5000);
   now.box = pitch(lines, 0, 1) / 2;
   PostMessageW(about, WM_CLOSE, 0, 0);
   std::cout << "at " << wanted << " DPI: menu items " << now.menu << " px apart, the box's "

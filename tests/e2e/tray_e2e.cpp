@@ -113,7 +113,9 @@ std::optional<uint32_t> settingDword(const char16_t* name) {
 class TrayDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(taskbarRect().has_value()) << "no taskbar: run through scripts/tray-e2e.sh";
+    // Wine's desktop starts its taskbar beside the program: waited for.
+    ASSERT_TRUE(waitFor([] { return taskbarRect().has_value(); }, kWaitMs))
+        << "no taskbar: run through scripts/tray-e2e.sh";
     ASSERT_FALSE(urlFile().empty());
     std::ofstream(urlFile(), std::ios::trunc).flush();
     platform::DeleteRegistryKeyTree(platform::Hive::CurrentUser, kRunKey);

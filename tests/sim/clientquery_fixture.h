@@ -48,9 +48,10 @@ class cqTestClient {
       chunks.emplace_back(buffer, static_cast<std::size_t>(got));
     }
   }
-  // Reads until `text` has come (or two seconds passed).
+  // Reads until `text` has come (or five seconds passed: a bound, which a
+  // loaded machine under Wine took more than two seconds to meet).
   bool readUntil(const std::string& text) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (raw.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
       if (!read(20) && raw.find(text) == std::string::npos) return false;
     }
