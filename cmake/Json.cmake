@@ -20,3 +20,9 @@ target_compile_definitions(murmurel_json INTERFACE JSON_USE_IMPLICIT_CONVERSIONS
 # target that links it, so no two parts of one program see different
 # definitions of the library's classes.
 target_compile_definitions(murmurel_json INTERFACE JSON_NO_IO)
+# Without exceptions: nothing catches the library's, so a throw would end
+# the program all the same, and their classes and messages are code
+# murmurel.exe would carry for nothing. Every read asks the value's type
+# first, parsing is asked not to throw, and dumps replace bytes that are
+# not UTF-8; a throw left anywhere ends the program at once, as before.
+target_compile_definitions(murmurel_json INTERFACE JSON_NOEXCEPTION)

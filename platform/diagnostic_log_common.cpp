@@ -54,11 +54,29 @@ std::string UtcStamp(std::chrono::system_clock::time_point when) {
   const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
   const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
   const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lldZ",
-                static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day), static_cast<long long>(rest / 3600),
-                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+  // Written digit by digit: the C library's formatted printing would be the
+  // only one in murmurel.exe, and the runtime's is a sixteenth of it.
+  std::string text;
+  auto append = [&text](int64_t value, size_t width, char after) {
+    char digits[24];
+    size_t count = 0;
+    const bool negative = value < 0;
+    uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+      digits[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) text += '-';
+    for (size_t i = count; i < width; ++i) text += '0';
+    while (count > 0) text += digits[--count];
+    if (after != '\0') text += after;
+  };
+  append(year, 4, '-');
+  append(month, 2, '-');
+  append(day, 2, ' ');
+  append(rest / 3600, 2, ':');
+  append(rest / 60 % 60, 2, ':');
+  append(rest % 60, 2, 'Z');
   return text;
 }
 
@@ -77,6 +95,13 @@ std::string CleanLine(std::string_view text) {
   return line;
 }
 
+// One line on standard error, where a user starting the program from a
+// terminal looks.
+void TellStandardError(const std::string& text) {
+  const std::string line = "murmurel: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 class logService {
  public:
   void Start(const std::string& folder) {
@@ -91,7 +116,7 @@ class logService {
     // Without a writer the log is off for this run; the caller goes on.
     std::string failure;
     if (!StartThread(writer_, [this] { Run(); }, failure, "log writer")) {
-      std::fprintf(stderr, "murmurel: the diagnostic log is off: %s\n", failure.c_str());
+      TellStandardError("the diagnostic log is off: " + failure);
       return;
     }
     running_ = true;
@@ -193,7 +218,7 @@ class logService {
       const std::string fallback = FallbackLogFile();
       const std::string notice = "the log folder is not used: " + notPrivate + "; the log is " +
                                  (fallback.empty() ? std::string("lost") : fallback) + " instead";
-      std::fprintf(stderr, "murmurel: %s\n", notice.c_str());
+      TellStandardError(notice);
       if (fallback.empty()) return false;
       folder = fallback.substr(0, fallback.rfind(kLogSeparator));
       file = fallback;
@@ -234,7 +259,7 @@ class logService {
     std::lock_guard<std::mutex> hold(mutex);
     if (told[text]) return;
     told[text] = true;
-    std::fprintf(stderr, "murmurel: %s\n", text.c_str());
+    TellStandardError(text);
   }
 
   std::mutex mutex_;

@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """What murmurel.exe is made of, from the linker's map (-Wl,-Map).
 
-    scripts/exe-contents.py MAP            fails if stream, locale or
-                                           filesystem code was linked in
+    scripts/exe-contents.py MAP            fails if stream, locale,
+                                           filesystem or demangler code was linked in
     scripts/exe-contents.py MAP --top N    also prints the N biggest parts
 
 The runtime is linked statically, so the program's imports cannot tell
 what of the C++ library it carries: the map can. Code counts when the
 linker placed it in a section the program keeps (not debug information,
 not discarded). It is refused when it comes from a member of the C++
-library that holds the streams, the locales or the filesystem library, or
-when any kept section or symbol is of those classes (a template of them
+library that holds the streams, the locales, the filesystem library or the
+type-name demangler, or when any kept section or symbol is of those classes (a template of them
 made in our own code).
 """
 import argparse
@@ -23,6 +23,9 @@ FORBIDDEN_MEMBERS = {
     "iostreams": re.compile(r"ios|stream|globals_io|basic_file|string-io|complex_io"),
     "locale": re.compile(r"locale|codecvt|ctype|_members|facets"),
     "filesystem": re.compile(r"fs_dir|fs_ops|fs_path|filesystem"),
+    # The runtime's own handler for an uncaught exception names its type
+    # through it; platform/entry/terminate_handler_win32.cpp replaces that.
+    "demangler": re.compile(r"cp-demangle"),
 }
 # Symbols (demangled, as the map lists them) and section names (mangled).
 FORBIDDEN_NAMES = {
@@ -42,10 +45,17 @@ OUTPUT_SECTION = re.compile(r"^(?P<section>[./]\S*)")
 KEPT_ONLY_IN_DEBUG = re.compile(r"^\.(debug|zdebug|stab)")
 
 
+# Our own code, when murmurel.exe is linked with link-time optimisation:
+# one unit of a temporary file's name.
+LINK_TIME_UNIT = re.compile(r"\.ltrans\d*\.ltrans\.o$")
+
+
 def short_name(path):
     match = ARCHIVE_MEMBER.match(path)
     if match:
         return "%s(%s)" % (match.group("name"), match.group("member"))
+    if LINK_TIME_UNIT.search(path):
+        return "our code, optimised at link time"
     return path.rsplit("/", 1)[-1]
 
 
@@ -185,7 +195,7 @@ def main():
             print("  %9d  %s" % (size, short_name(path)))
     found, culprits = forbidden_parts(sizes, names, read_reasons(text))
     if found:
-        print("murmurel.exe holds stream, locale or filesystem code:")
+        print("murmurel.exe holds stream, locale, filesystem or demangler code:")
         for line in found:
             print("  " + line)
         if culprits:
@@ -193,7 +203,7 @@ def main():
             for line in culprits:
                 print("  " + line)
         return 1
-    print("exe-contents: no stream, locale or filesystem code in %d linked parts" % len(sizes))
+    print("exe-contents: no stream, locale, filesystem or demangler code in %d linked parts" % len(sizes))
     return 0
 
 

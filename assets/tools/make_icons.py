@@ -8,9 +8,10 @@ Two kinds of source, told apart by their first line that is not a comment:
   one 16 x 16 entry of 24 bits per pixel with its AND mask: a lit pixel is
   white and opaque, every other pixel black and transparent.
 - "name NAME": the application's picture (assets/app_icon.txt), shapes in
-  a unit square drawn at every size of its "sizes" line into NAME.ico (32
-  bits per pixel with alpha, the 256 px entry as PNG) and NAME.png (the
-  largest size).
+  a unit square drawn at every size of its "sizes" line into NAME.ico (each
+  entry a 32-bit PNG: every Windows the program runs on reads PNG entries
+  at any size, and they take a fifth of the bitmaps' room in the program's
+  resources and in the page's favicon) and NAME.png (the largest size).
 The output depends only on the text, so the files are the same everywhere.
 """
 import math
@@ -183,30 +184,10 @@ def png_bytes(rows):
             chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
-def bmp_entry(rows):
-    # 32 bits per pixel, blue green red alpha, bottom row first, then the
-    # AND mask (1: transparent) for programs that ignore the alpha.
-    side = len(rows)
-    image = bytearray()
-    mask = bytearray()
-    stride = (side + 31) // 32 * 4
-    for pixels in reversed(rows):
-        bits = bytearray(stride)
-        for column, (red, green, blue, alpha) in enumerate(pixels):
-            image += bytes((blue, green, red, alpha))
-            if alpha == 0:
-                bits[column // 8] |= 0x80 >> (column % 8)
-        mask += bits
-    header = struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, 32, 0,
-                         len(image) + len(mask), 0, 0, 0, 0)
-    return header + bytes(image) + bytes(mask)
-
-
 def picture_files(text):
     name, sizes, shapes = parse_picture(text)
     images = {side: render(shapes, side) for side in sizes}
-    entries = [(side, png_bytes(images[side]) if side >= 256 else bmp_entry(images[side]))
-               for side in sizes]
+    entries = [(side, png_bytes(images[side])) for side in sizes]
     ico = struct.pack("<HHH", 0, 1, len(entries))
     offset = 6 + 16 * len(entries)
     for side, data in entries:

@@ -1,7 +1,8 @@
 // The harness's runner: every registered benchmark whose name matches
 // --benchmark_filter (a regular expression, default all), first grown from
-// one iteration until a run lasts --benchmark_min_time seconds (default
-// 0.5), then run --benchmark_repetitions times (default 5) at that count.
+// one iteration until a run's timed part lasts --benchmark_min_time seconds
+// (default 0.5) or the whole run ten times that, then run
+// --benchmark_repetitions times (default 5) at that count.
 // Prints, per benchmark, the median, the smallest and the largest wall
 // time per iteration and the counters of the median run.
 #include <algorithm>
@@ -112,11 +113,18 @@ bool runBenchmark(const internal::Benchmark& bench, const std::string& name, int
   result probe;
   if (iterations == 0) {
     // Grown tenfold at most per step, aiming a little past the minimum.
+    // A benchmark that pauses its timing for most of each iteration (the
+    // talk changes wait for the simulator, milliseconds under Wine) would
+    // grow for hours, so growth also stops once a whole run, paused parts
+    // included, lasts ten times the minimum.
     iterations = 1;
     for (;;) {
+      const auto started = std::chrono::steady_clock::now();
       if (!runOnce(bench, argument, iterations, &probe, &error)) break;
+      const double wall =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       const double seconds = probe.perIteration * static_cast<double>(iterations);
-      if (seconds >= opts.minTime || iterations >= 1000000000) break;
+      if (seconds >= opts.minTime || wall >= 10 * opts.minTime || iterations >= 1000000000) break;
       const double wanted = opts.minTime * 1.4 / std::max(probe.perIteration, 1e-9);
       iterations = std::min<int64_t>(
           iterations * 10, std::max<int64_t>(iterations + 1, static_cast<int64_t>(wanted)));

@@ -90,9 +90,8 @@ TEST_F(ProgramResources, VersionInformationIsTheProjectsVersion) {
 }
 
 // The icon group Explorer and the notification area pick from holds every
-// size they ask for, each entry the size its directory says: 32-bit
-// bitmaps up to 64 px, the 256 px one as PNG. Each size is then loaded as
-// the system loads it and measured.
+// size they ask for, each entry the size its directory says, each a 32-bit
+// PNG. Each size is then loaded as the system loads it and measured.
 TEST_F(ProgramResources, TheApplicationIconHoldsEverySize) {
   const std::string group = resourceBytes(MAKEINTRESOURCEW(14), 1);  // RT_GROUP_ICON
   ASSERT_GE(group.size(), 6u);
@@ -112,18 +111,17 @@ TEST_F(ProgramResources, TheApplicationIconHoldsEverySize) {
     const std::string image =
         resourceBytes(MAKEINTRESOURCEW(3), static_cast<int>(word(group, at + 12)));
     ASSERT_EQ(image.size(), length) << side << " px";
-    if (side == 256) {
-      ASSERT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-      EXPECT_EQ(image.substr(12, 4), "IHDR");
-      const uint32_t width = static_cast<uint32_t>(byte(image, 16)) << 24 | byte(image, 17) << 16 |
-                             byte(image, 18) << 8 | byte(image, 19);
-      EXPECT_EQ(width, 256u) << "PNG width (big-endian)";
-    } else {
-      ASSERT_GE(image.size(), 40u);
-      EXPECT_EQ(word(image, 4), static_cast<uint32_t>(side)) << "bitmap width";
-      EXPECT_EQ(word(image, 8), static_cast<uint32_t>(2 * side)) << "bitmap and mask height";
-      EXPECT_EQ(word(image, 14), 32u);
-    }
+    ASSERT_GE(image.size(), 24u) << side << " px";
+    ASSERT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << side << " px";
+    EXPECT_EQ(image.substr(12, 4), "IHDR");
+    auto bigEndian = [&](size_t from) {
+      return static_cast<uint32_t>(byte(image, from)) << 24 | byte(image, from + 1) << 16 |
+             byte(image, from + 2) << 8 | byte(image, from + 3);
+    };
+    EXPECT_EQ(bigEndian(16), static_cast<uint32_t>(side)) << "PNG width";
+    EXPECT_EQ(bigEndian(20), static_cast<uint32_t>(side)) << "PNG height";
+    EXPECT_EQ(byte(image, 24), 8) << side << " px: bits per channel";
+    EXPECT_EQ(byte(image, 25), 6) << side << " px: colour type (RGBA)";
     sizes.push_back(side);
   }
   EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));

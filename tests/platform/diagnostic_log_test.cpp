@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -68,6 +70,26 @@ TEST_F(DiagnosticLog, WritesCleanStampedLinesIntoAFolderItMakes) {
   EXPECT_EQ(textOf(lines[1]), "broken  line with  controls");
   EXPECT_EQ(textOf(lines[2]), std::string(platform::kLogLineLimit, 'x'));
   EXPECT_EQ(textOf(lines[3]), std::string(platform::kLogLineLimit - 1, 'y'));
+}
+
+// The stamp is the time of the line in UTC, as the C library writes it.
+TEST_F(DiagnosticLog, StampsTheLineWithTheTimeInUtc) {
+  auto utc = [](std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%SZ", std::gmtime(&seconds));
+    return std::string(text);
+  };
+  const fs::path file = start();
+  const std::string before = utc(std::chrono::system_clock::now());
+  platform::LogLine("stamped");
+  const std::string after = utc(std::chrono::system_clock::now());
+  platform::FlushDiagnosticLog();
+
+  std::vector<std::string> lines = linesOf(file);
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string stamp = lines[0].substr(0, 20);
+  EXPECT_TRUE(stamp == before || stamp == after) << stamp << " not " << before << " or " << after;
 }
 
 TEST_F(DiagnosticLog, StateLinesOnlyWhenTheStateChanges) {
