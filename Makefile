@@ -82,11 +82,9 @@ build-windows:
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 
-# One fresh Wine prefix for the whole run, removed afterwards; made before
-# the first test, so that tests starting together do not each make it.
+# One fresh Wine prefix for the whole run, removed afterwards.
 run-windows-tests:
 	@prefix=$$(mktemp -d /tmp/murmurel-wine.XXXXXX); \
-	WINEPREFIX=$$prefix sh scripts/wine-run.sh --version >/dev/null; \
 	WINEPREFIX=$$prefix ctest --preset windows -j $(JOBS); rc=$$?; \
 	WINEPREFIX=$$prefix wineserver -k >/dev/null 2>&1; rm -rf $$prefix; exit $$rc
 
