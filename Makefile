@@ -20,7 +20,8 @@ test: deps
 
 # The docs first; then the stages of test-linux, test-windows, test-asan,
 # test-tsan, test-fuzz and reproducible in that order, each stage's tests
-# running while the next one compiles (scripts/test-stages.sh).
+# running while the next one compiles (scripts/test-stages.sh, which has
+# the same steps as the targets below: change them together).
 test-steps:
 	@$(MAKE) --no-print-directory docs-check
 	@scripts/test-stages.sh $(JOBS)
