@@ -18,9 +18,13 @@ cd "$root" || exit 1
 logs=build/stage-logs
 mkdir -p "$logs"
 
+# Where the idle policy cannot be had, the lowest nice value instead.
+idle="chrt --idle 0"
+$idle true 2>/dev/null || idle="nice -n 19"
+
 build() {  # the build of one stage, by name; $2 "idle" for the idle priority
   n=""
-  [ "${2:-}" = idle ] && n="chrt --idle 0"
+  [ "${2:-}" = idle ] && n=$idle
   case $1 in
     linux) $n cmake --preset linux >/dev/null && $n cmake --build --preset linux -j "$jobs" ;;
     asan) $n cmake --preset linux-asan >/dev/null &&
