@@ -129,6 +129,19 @@ void checkSame(const json& ours, const library& theirs) {
 void checkAgainstLibrary(const std::string& text, const json& ours) {
   library theirs = library::parse(text, nullptr, false);
   const bool taken = !theirs.is_discarded() && theirs.is_object() && depthOf(theirs) <= kMaxJsonDepth;
+  // Any bytes as one string: escapes and replacement marks as the library's.
+  FUZZ_CHECK(dumpJson(json::text(text)) == library(text).dump(-1, ' ', false, library::error_handler_t::replace),
+             "written string differs from the library's");
+  // The library takes a NUL byte outside strings for the end of the text
+  // and ignores what follows; ours refuses a text with one anywhere (no
+  // valid text has one), as the auth answer's reader does. The library's
+  // verdict is then ours on what comes before the NUL.
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+    FUZZ_CHECK(ours.is_discarded(), "a text with a NUL byte taken");
+    FUZZ_CHECK(taken == !parseMessage(std::string_view(text).substr(0, nul)).is_discarded(),
+               "verdict before a NUL byte differs from the library's");
+    return;
+  }
   FUZZ_CHECK(taken == !ours.is_discarded(), "verdict differs from the library's");
   if (taken) {
     checkSame(ours, theirs);
@@ -137,9 +150,6 @@ void checkAgainstLibrary(const std::string& text, const json& ours) {
                  "written text differs from the library's");
     }
   }
-  // Any bytes as one string: escapes and replacement marks as the library's.
-  FUZZ_CHECK(dumpJson(json::text(text)) == library(text).dump(-1, ' ', false, library::error_handler_t::replace),
-             "written string differs from the library's");
 }
 
 }  // namespace

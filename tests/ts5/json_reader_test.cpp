@@ -150,6 +150,12 @@ TEST(RemoteAppsJsonReader, VerdictsAndValuesAsTheLibraryGives) {
     const bool taken = !theirs.is_discarded() && theirs.is_object() && depthOf(theirs) <= kMaxJsonDepth;
     EXPECT_EQ(taken, c.value != kRefused) << c.name << " (the library)";
   }
+  // The one difference kept: the library takes a NUL byte outside strings
+  // for the end of the text and ignores the rest; ours refuses such a
+  // message, as the auth answer's reader always did.
+  const std::string afterNul = "{\"a\":1}\0{\"b\""s;
+  EXPECT_TRUE(parseMessage(afterNul).is_discarded());
+  EXPECT_TRUE(library::parse(afterNul, nullptr, false).is_object());
 }
 
 TEST(RemoteAppsJsonReader, NestingFarPastTheLimitIsRefusedQuickly) {
