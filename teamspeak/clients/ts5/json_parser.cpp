@@ -10,13 +10,13 @@ namespace {
 
 // The smallest magnitude a double rounds to infinity: 2^1024 - 2^970
 // (halfway between the largest double and 2^1024; a tie rounds to the even
-// 2^1024), its 309 digits.
+// 2^1024), as 0.<these 309 digits> x 10^309.
 constexpr char kOverflowDigits[] =
     "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017"
     "977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273"
     "854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704"
     "342711559699508093042880177904174497792";
-constexpr int64_t kOverflowExponent = 309;  // the digits above times 10^(309 - 309) as 0.d...
+constexpr int64_t kOverflowExponent = 309;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -47,7 +47,6 @@ class jsonValue {
   // Either integer kind, as a reader of ids asks.
   bool is_number_integer() const { return kind_ == kind::integer || kind_ == kind::unsignedInteger; }
   bool is_number_unsigned() const { return kind_ == kind::unsignedInteger; }
-  bool is_number() const { return is_number_integer() || kind_ == kind::otherNumber; }
   bool is_string() const { return kind_ == kind::string; }
   bool is_array() const { return kind_ == kind::array; }
   bool is_object() const { return kind_ == kind::object; }
