@@ -3,8 +3,8 @@
 WebDriver loads the page of the applet (a process of its own) running
 against both stand-ins, and checks what a user sees and does: the canvas
 shows the LCD stand-in's recorded frame, the mic button toggles the mute
-once (and key 2 the speaker mute), a join reaches the page within 200 ms
-of its frame, the page says when the applet stopped, hid or raised the
+once (and key 2 the speaker mute), a join reaches the open page through
+its stream, without a reload, the page says when the applet stopped, hid or raised the
 page and reconnects, the page works with no LCD manager at all, and a page
 of another origin in the same browser can press nothing.
 
@@ -208,6 +208,9 @@ def with_keyboard(driver):
         check(wait_for(applet.state, 10) is not None, "the mirror answers")
         driver.get(applet.url + "?theme=lcd&scale=3")
         check(wait_for(lambda: page_shows_frames(driver), 10), "the page shows frames")
+        # Gone if the page were loaded again: the join below must reach this
+        # page as it stands.
+        driver.execute_script("window.murmurelLoadedOnce = true")
         # Before the join the page stands still: the canvas must be the
         # recorded frame, pixel for pixel.
         time.sleep(0.5)
@@ -235,8 +238,11 @@ def with_keyboard(driver):
         writes = applet.flag_writes()
         check(writes[before + 1:] == ["tsrSetPlayerFlags 48"], "key 2 toggles the speaker mute once")
 
-        # The join: its frame in the recording, by the stand-in's tick, and
-        # the moment the page drew the same bits.
+        # The join: its frame in the recording, then the same bits drawn by
+        # the page that was open all along, pushed by its stream. The wait
+        # is bounded only so that a page that never follows fails rather
+        # than hangs; how soon a frame reaches the stream is measured in
+        # bench/ (BM_FrameToStream), the time below only printed.
         offset_ms = (time.time() - time.monotonic()) * 1000.0
         join = wait_for(lambda: next((f for f in read_frames(applet.recording) if f[0] == ALERT), None), 10)
         check(join is not None, "the join raises the page")
@@ -244,15 +250,16 @@ def with_keyboard(driver):
             bits = packed(join[2])
             shown = wait_for(lambda: driver.execute_script(
                 "return (window.murmurelMirror.frames.find(f => f.bits === arguments[0]) || {}).shownAt",
-                bits), 3)
+                bits), 10)
             check(shown is not None, "the page shows the join's frame")
+            check(driver.execute_script("return window.murmurelLoadedOnce === true"),
+                  "the page follows the join without a reload")
             if shown is not None:
                 shown_tick = int(shown - offset_ms) & 0xFFFFFFFF
                 latency = (shown_tick - join[1]) & 0xFFFFFFFF
                 if latency > 0x7FFFFFFF:
                     latency -= 1 << 32
                 print("     join frame on the page %d ms after the LCD's" % latency)
-                check(latency <= 200, "the page follows a join within 200 ms (%d ms)" % latency)
             status = status_text(driver)
             check("Raised" in status, "the page says it was raised (%s)" % status)
         return applet

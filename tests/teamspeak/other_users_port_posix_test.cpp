@@ -131,25 +131,39 @@ TEST(OtherUsersPort, AKeyOneListenerRefusedIsOfferedToANewListenerOnThePort) {
   const uint16_t port = first.LocalPort();
   Log log;
   auto client = std::make_unique<ts3Client>(clientQueryOn(port, log, "WRONG"));
-  auto refuseOnce = [&](bool expectKey) {
+  // One session on the first listener until the client ends it: its next
+  // connection is greeted, its first line (if any) answered with `answer`,
+  // and what it sent is given once it closed. No settle here: the client
+  // connects again after its short pause, and that connection, waiting
+  // ungreeted in this listener, rightly keeps it from settling.
+  auto sessionUntilClientCloses = [&](const std::string& answer) -> std::string {
     platform::Socket connection;
-    if (!waitUntil([&] { return (connection = first.Accept()).IsValid(); })) return false;
+    if (!waitUntil([&] { return (connection = first.Accept()).IsValid(); })) {
+      return "(no connection)";
+    }
     connection.Send(kGreeting.data(), kGreeting.size());
     std::string received;
+    bool answered = false;
+    bool closed = false;
     waitUntil([&] {
       char buffer[1024];
       const long got = connection.Receive(buffer, sizeof buffer);
       if (got > 0) received.append(buffer, static_cast<size_t>(got));
-      return received.find('\n') != std::string::npos || got == 0 || got == -2;
-    }, expectKey ? 5000 : 300);
-    EXPECT_EQ(received, expectKey ? "auth apikey=WRONG\n" : "");
-    const std::string no = "error id=1538 msg=invalid\\sparameter\n\r";
-    if (expectKey) connection.Send(no.data(), no.size());
-    return client->settleForTesting(5000);
+      if (got == 0 || got == -2) return closed = true;
+      if (received.find('\n') == std::string::npos) return false;
+      // A line where none was wanted: no need to wait for the end.
+      if (answer.empty()) return true;
+      if (!answered) connection.Send(answer.data(), answer.size());
+      answered = true;
+      return false;
+    });
+    return received + (closed ? "" : "(still open)");
   };
-  ASSERT_TRUE(refuseOnce(true));
-  // The same listener is not offered the refused key again.
-  ASSERT_TRUE(refuseOnce(false));
+  ASSERT_EQ(sessionUntilClientCloses("error id=1538 msg=invalid\\sparameter\n\r"),
+            "auth apikey=WRONG\n");
+  // The same listener is not offered the refused key again: the client
+  // reads the greeting and goes without a word.
+  ASSERT_EQ(sessionUntilClientCloses(""), "");
   EXPECT_EQ(textOf(*client), u"ClientQuery key refused");
   // A new listener on the port is.
   first.Close();

@@ -105,6 +105,8 @@ class Benchmark {
     iterations_ = n;
     return this;
   }
+  // Wall time is the only time this harness measures.
+  Benchmark* UseRealTime() { return this; }
   Benchmark* Unit(TimeUnit unit) {
     unit_ = unit;
     return this;
