@@ -1,9 +1,10 @@
 # The system's header-only JSON library (Debian's nlohmann-json3-dev), for
 # the Remote Apps simulator, the tests and the fuzz targets: the product
 # reads and writes JSON with its own code (teamspeak/clients/ts5/json_*),
-# which the tests and the JSON fuzz target check against this library. The cross build must not see /usr/include as a whole
-# (its C library headers are not Windows'), so both builds get a folder in
-# the build tree that holds only a link to that one library's headers.
+# which the tests and the JSON fuzz target check against this library.
+# The cross build must not see /usr/include as a whole (its C library
+# headers are not Windows'), so both builds get a folder in the build tree
+# that holds only a link to that one library's headers.
 set(MURMUREL_JSON_HEADERS /usr/include/nlohmann)
 if(NOT EXISTS ${MURMUREL_JSON_HEADERS}/json.hpp)
   message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev (make deps)")
