@@ -1,6 +1,10 @@
 // Remote Apps message handling on any text: the message parsed, then taken
 // as an auth answer's payload and as an event, over a model that already
-// holds a tab. Checked: the bounds (tabs, clients, channels), ids unique
+// holds a tab. The parse is checked against the JSON library's: the same
+// verdict (the library's value nested no deeper than kMaxJsonDepth, an
+// object), and the same value as far as anything reads it (kinds,
+// integers, strings, members and their order); our writer against the
+// library's dump of that value and of the raw text as one string. Checked: the bounds (tabs, clients, channels), ids unique
 // and sorted, the shown tab one of the tabs, and the view built from it
 // names UTF-8 within their bound. The first byte says whether the text is taken as a snapshot
 // first; the rest is the message.
@@ -9,7 +13,10 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "fuzz/fuzz_check.h"
+#include "teamspeak/clients/ts5/json_writer.h"
 #include "teamspeak/clients/ts5/remote_apps_model.h"
 #include "websocket/frames.h"
 
@@ -56,6 +63,95 @@ void checkModel(const remoteAppsModel& model) {
   }
 }
 
+using library = nlohmann::json;
+
+int depthOf(const library& value) {
+  if (!value.is_structured()) return 0;
+  int deepest = 0;
+  for (const library& item : value) deepest = std::max(deepest, depthOf(item));
+  return deepest + 1;
+}
+
+// Whether the library's value has a number that is not an integer (which
+// it writes in its own form, where ours writes the text as read).
+bool hasOtherNumber(const library& value) {
+  if (value.is_number_float()) return true;
+  if (!value.is_structured()) return false;
+  for (const library& item : value) {
+    if (hasOtherNumber(item)) return true;
+  }
+  return false;
+}
+
+void checkSame(const json& ours, const library& theirs) {
+  switch (theirs.type()) {
+    case library::value_t::null:
+      FUZZ_CHECK(ours.is_null(), "null differs");
+      return;
+    case library::value_t::boolean:
+      FUZZ_CHECK(ours.is_boolean() && ours.asBool() == theirs.get<bool>(), "boolean differs");
+      return;
+    case library::value_t::number_integer:
+      FUZZ_CHECK(ours.type() == json::kind::integer && ours.asInt() == theirs.get<int64_t>(),
+                 "integer differs");
+      return;
+    case library::value_t::number_unsigned:
+      FUZZ_CHECK(ours.is_number_unsigned() && ours.asUnsigned() == theirs.get<uint64_t>(),
+                 "unsigned integer differs");
+      return;
+    case library::value_t::number_float:
+      FUZZ_CHECK(ours.type() == json::kind::otherNumber, "other number differs");
+      return;
+    case library::value_t::string:
+      FUZZ_CHECK(ours.is_string() && ours.asString() == theirs.get_ref<const std::string&>(),
+                 "string differs");
+      return;
+    case library::value_t::array: {
+      FUZZ_CHECK(ours.is_array() && ours.size() == theirs.size(), "array differs");
+      size_t index = 0;
+      for (const library& item : theirs) checkSame(ours.items()[index++], item);
+      return;
+    }
+    case library::value_t::object: {
+      FUZZ_CHECK(ours.is_object() && ours.size() == theirs.size(), "object differs");
+      size_t index = 0;
+      for (const auto& item : theirs.items()) {
+        FUZZ_CHECK(ours.members()[index].key == item.key(), "member order differs");
+        checkSame(ours.members()[index++].value, item.value());
+      }
+      return;
+    }
+    default:
+      FUZZ_CHECK(false, "the library gave a kind we do not know");
+  }
+}
+
+void checkAgainstLibrary(const std::string& text, const json& ours) {
+  library theirs = library::parse(text, nullptr, false);
+  const bool taken = !theirs.is_discarded() && theirs.is_object() && depthOf(theirs) <= kMaxJsonDepth;
+  // Any bytes as one string: escapes and replacement marks as the library's.
+  FUZZ_CHECK(dumpJson(json::text(text)) == library(text).dump(-1, ' ', false, library::error_handler_t::replace),
+             "written string differs from the library's");
+  // The library takes a NUL byte outside strings for the end of the text
+  // and ignores what follows; ours refuses a text with one anywhere (no
+  // valid text has one), as the auth answer's reader does. The library's
+  // verdict is then ours on what comes before the NUL.
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+    FUZZ_CHECK(ours.is_discarded(), "a text with a NUL byte taken");
+    FUZZ_CHECK(taken == !parseMessage(std::string_view(text).substr(0, nul)).is_discarded(),
+               "verdict before a NUL byte differs from the library's");
+    return;
+  }
+  FUZZ_CHECK(taken == !ours.is_discarded(), "verdict differs from the library's");
+  if (taken) {
+    checkSame(ours, theirs);
+    if (!hasOtherNumber(theirs)) {
+      FUZZ_CHECK(dumpJson(ours) == theirs.dump(-1, ' ', false, library::error_handler_t::replace),
+                 "written text differs from the library's");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   remoteAppsModel model = start;
   json message = parseMessage(text);
+  checkAgainstLibrary(text, message);
   if ((data[0] & 1) != 0) {
     const json* payload = member(message, "payload");
     model.loadSnapshot(payload != nullptr ? *payload : message, 0);
@@ -81,10 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  "clientPropertiesUpdated", "clientSelfPropertyUpdated",
                                  "channels", "channelPropertiesUpdated", "serverPropertiesUpdated"};
   if (message.is_object()) {
-    message["connectionId"] = 1;
+    message.set("connectionId", json::unsignedInteger(1));
     json event = json::object();
-    event["type"] = kTypes[data[0] % 8];
-    event["payload"] = std::move(message);
+    event.set("type", json::text(kTypes[data[0] % 8]));
+    event.set("payload", std::move(message));
     model.applyEvent(event, data[0]);
     checkModel(model);
   }

@@ -81,10 +81,11 @@ TEST(RemoteAppsAnswerReader, GivesTheModelOfTheWholeAnswerHoweverThePiecesFall) 
     json fields = readInPieces(streamed, text, piece);
     ASSERT_FALSE(fields.is_discarded()) << piece;
     EXPECT_EQ(describe(streamed), describe(whole)) << "pieces of " << piece;
-    EXPECT_EQ(fields["type"], "auth");
-    EXPECT_EQ(fields["payload"]["apiKey"], "k-1");
+    EXPECT_EQ(textOf(&fields["type"]), "auth");
+    EXPECT_EQ(textOf(&fields["payload"]["apiKey"]), "k-1");
     // The lists are left out of the fields.
-    EXPECT_TRUE(fields["payload"]["connections"][0]["clientInfos"].empty());
+    const json& clients = fields["payload"]["connections"][0]["clientInfos"];
+    EXPECT_TRUE(clients.is_array() && clients.empty());
   }
   EXPECT_EQ(whole.shownTab()->id, 2);
   EXPECT_EQ(whole.shownTab()->findClient(10)->nickname, "N\"[10]");
@@ -171,7 +172,7 @@ TEST(RemoteAppsAnswerReader, WhatIsNotAJsonObjectGivesNothing) {
   EXPECT_TRUE(reader.finish().is_discarded());
   reader.begin();
   reader.feed(good);
-  EXPECT_EQ(reader.finish()["type"], "auth");
+  EXPECT_EQ(textOf(&reader.finish()["type"]), "auth");
 }
 
 }  // namespace

@@ -65,10 +65,10 @@ TEST(RemoteAppsSession, AuthIsSentAtOnceAndANewKeyIsHandedOutOnce) {
   auto sent = peer.received();
   ASSERT_EQ(sent.size(), 1u);
   json auth = parseMessage(sent[0].substr(5));
-  EXPECT_EQ(auth["type"], "auth");
-  EXPECT_EQ(auth["payload"]["identifier"], "murmurel");
-  EXPECT_EQ(auth["payload"]["name"], "Murmurel");
-  EXPECT_EQ(auth["payload"]["content"]["apiKey"], "");
+  EXPECT_EQ(textOf(&auth["type"]), "auth");
+  EXPECT_EQ(textOf(&auth["payload"]["identifier"]), "murmurel");
+  EXPECT_EQ(textOf(&auth["payload"]["name"]), "Murmurel");
+  EXPECT_EQ(textOf(&auth["payload"]["content"]["apiKey"]), "");
   EXPECT_TRUE(session.askingUser());
   // An event before the answer belongs to no session of ours.
   peer.send(R"({"type":"connectStatusChanged","payload":{"connectionId":1,"status":4}})", 20);
@@ -190,8 +190,8 @@ TEST(RemoteAppsSession, ButtonsPressAndReleaseAndTheHintComesAfterTwoSeconds) {
   session.pressButton(remoteButton::mic, 1000);
   auto sent = peer.received();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(parseMessage(sent[0].substr(5)), parseMessage(R"({"type":"buttonPress","payload":{"button":"Murmurel.ToggleMic","state":true}})"));
-  EXPECT_EQ(parseMessage(sent[1].substr(5)), parseMessage(R"({"type":"buttonPress","payload":{"button":"Murmurel.ToggleMic","state":false}})"));
+  EXPECT_EQ(sent[0].substr(5), R"({"payload":{"button":"Murmurel.ToggleMic","state":true},"type":"buttonPress"})");
+  EXPECT_EQ(sent[1].substr(5), R"({"payload":{"button":"Murmurel.ToggleMic","state":false},"type":"buttonPress"})");
   session.tick(1000 + kButtonHintAfterMs - 1);
   EXPECT_EQ(session.noticeSerial(), 0u);
   session.tick(1000 + kButtonHintAfterMs);

@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "teamspeak/clients/ts5/json_value.h"
 
 namespace Murmurel {
 
-using json = nlohmann::json;
+using json = jsonValue;
 
-// Deepest nesting a message may have; the parser is not asked to build
-// anything deeper.
+// Deepest nesting a message may have; the parser builds nothing deeper.
 inline constexpr int kMaxJsonDepth = 32;
 
 // The message as a value, or a discarded value when it is not JSON, nests

@@ -246,7 +246,7 @@ void remoteAppsAnswerReader::startValue(char c) {
 
 void remoteAppsAnswerReader::ownClientRead() {
   ownValue_ = false;
-  const json text(ownText_);
+  const json text = json::text(ownText_);
   if (auto id = idOf(&text)) model_.snapshotOwnClient(ownConnection_, *id);
 }
 
@@ -321,7 +321,7 @@ void remoteAppsAnswerReader::endAside() {
 }
 
 json remoteAppsAnswerReader::finish() {
-  json result(json::value_t::discarded);
+  json result = json::discarded();
   if (!bad_ && !failed_ && done_) result = parseMessage(fields_);
   // A large answer's buffers are let go: they are not needed again.
   levels_.clear();

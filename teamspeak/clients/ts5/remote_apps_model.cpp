@@ -130,7 +130,7 @@ void remoteAppsModel::loadChannels(remoteTab& tab, const json& info) {
   };
   if (const json* roots = member(info, "rootChannels")) add(*roots);
   if (const json* subs = member(info, "subChannels"); subs != nullptr && subs->is_object()) {
-    for (const auto& item : subs->items()) add(item.value());
+    for (const jsonMember& item : subs->members()) add(item.value);
   }
 }
 
@@ -255,7 +255,7 @@ void remoteAppsModel::loadSnapshot(const json& payload, uint32_t now) {
       };
       add(member(*info, "rootChannels"));
       if (const json* subs = member(*info, "subChannels"); subs != nullptr && subs->is_object()) {
-        for (const auto& item : subs->items()) add(&item.value());
+        for (const jsonMember& item : subs->members()) add(&item.value);
       }
     }
     snapshotConnection(index, entry);
@@ -369,7 +369,7 @@ modelChange remoteAppsModel::applyEvent(const json& message, uint32_t now) {
     remoteClient* own = tab->findClient(tab->ownClientId);
     if (!flag || own == nullptr) return change;
     json properties = json::object();
-    if (const json* value = member(payload, "newValue")) properties[*flag] = *value;
+    if (const json* value = member(payload, "newValue")) properties.set(*flag, *value);
     change = applyProperties(*tab, *own, properties, false);
   } else if (*type == "serverPropertiesUpdated") {
     if (const json* properties = member(payload, "properties")) {
