@@ -3,6 +3,7 @@
 // tells every clientupdate it is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -51,9 +52,20 @@ TEST(ClientQueryProgram, ServesTheScenarioAndTellsEveryClientUpdate) {
   cqTestClient client;
   ASSERT_TRUE(client.connect(static_cast<uint16_t>(port)));
   client.logIn("PROG-RAMK-EY00-0000");
-  EXPECT_EQ(client.ask("servervariable virtualserver_name").front(), "virtualserver_name=Program\\sServer");
-  // The program's own polls bring Bob in.
-  EXPECT_TRUE(client.readUntil("notifycliententerview schandlerid=1 cfid=0 ctid=1 reasonid=0 clid=8 "));
+  // The program's own polls bring Bob in: on a slow machine already before
+  // this answer, among its lines (which carry the events that came first).
+  const std::string bobEnters = "notifycliententerview schandlerid=1 cfid=0 ctid=1 reasonid=0 clid=8 ";
+  std::vector<std::string> answer = client.ask("servervariable virtualserver_name");
+  const auto isEvent = [](const std::string& line) { return line.rfind("notify", 0) == 0; };
+  const bool enteredFirst = std::any_of(answer.begin(), answer.end(), [&](const std::string& line) {
+    return line.rfind(bobEnters, 0) == 0;
+  });
+  answer.erase(std::remove_if(answer.begin(), answer.end(), isEvent), answer.end());
+  ASSERT_FALSE(answer.empty());
+  EXPECT_EQ(answer.front(), "virtualserver_name=Program\\sServer");
+  if (!enteredFirst) {
+    EXPECT_TRUE(client.readUntil(bobEnters));
+  }
   EXPECT_EQ(client.ask("clientupdate client_output_muted=1").back(), "error id=0 msg=ok");
   said = waitFor(log, "clientupdate");
   EXPECT_NE(said.find("\nclientupdate schandlerid=1 client_output_muted=1\n"), std::string::npos) << said;
