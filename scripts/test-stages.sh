@@ -4,10 +4,9 @@
 # then its tests run. The tests mostly wait (on applets they start,
 # browsers, Wine), the compiler never does, so while one stage's tests run
 # the next stage compiles beside them at the idle priority (SCHED_IDLE,
-# chrt --idle): the tests still get the processor the moment they want
-# it, the compiler takes what they leave. (Under nice 19 a waking test
-# could wait out the compiler's time slice, which doubled the tests under
-# Wine, all round trips to the wine server.) A stage's test output is kept in build/stage-logs/
+# chrt --idle): a waking test takes the processor from the compiler at
+# once rather than after its time slice, and the compiler takes what the
+# tests leave. A stage's test output is kept in build/stage-logs/
 # and printed whole once its tests end; the first stage that fails ends
 # the run (after the build beside it).
 #   scripts/test-stages.sh JOBS
