@@ -7,16 +7,6 @@ namespace Murmurel {
 
 namespace {
 
-void appendNumber(std::string& out, uint64_t value) {
-  char digits[20];
-  size_t length = 0;
-  do {
-    digits[length++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (length > 0) out.push_back(digits[--length]);
-}
-
 void appendBool(std::string& out, const char* name, bool value) {
   out += ",\"";
   out += name;
@@ -65,7 +55,7 @@ std::string jsonString(const std::u16string& text) {
 void appendStateJson(std::string& out, const mirrorState& state, uint64_t pass,
                      uint64_t frameSequence) {
   out += "{\"pass\":";
-  appendNumber(out, pass);
+  platform::AppendDecimal(pass, out);
   out += ",\"client\":\"";
   // The loop's own short name, never outside text: kept to a safe alphabet.
   for (char c : state.client) {
@@ -83,7 +73,8 @@ void appendStateJson(std::string& out, const mirrorState& state, uint64_t pass,
     out += "{\"name\":";
     appendJsonString(out, state.speakers[i].name);
     out += ",\"age\":";
-    appendNumber(out, static_cast<uint64_t>(state.speakers[i].age < 0 ? 0 : state.speakers[i].age));
+    platform::AppendDecimal(
+        static_cast<uint64_t>(state.speakers[i].age < 0 ? 0 : state.speakers[i].age), out);
     out += '}';
   }
   out += ']';
@@ -94,8 +85,10 @@ void appendStateJson(std::string& out, const mirrorState& state, uint64_t pass,
     if (i > 0) out += ',';
     out += "{\"id\":";
     if (member.id < 0) out += '-';
-    appendNumber(out, member.id < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(member.id))
-                                    : static_cast<uint64_t>(member.id));
+    platform::AppendDecimal(member.id < 0
+                                ? 0 - static_cast<uint64_t>(static_cast<int64_t>(member.id))
+                                : static_cast<uint64_t>(member.id),
+                            out);
     out += ",\"name\":";
     appendJsonString(out, member.name);
     appendBool(out, "self", member.self);
@@ -110,11 +103,11 @@ void appendStateJson(std::string& out, const mirrorState& state, uint64_t pass,
   appendBool(out, "speakerMuted", state.speakerMuted);
   appendBool(out, "keyboard", state.keyboard);
   out += ",\"priority\":";
-  appendNumber(out, state.priority);
+  platform::AppendDecimal(state.priority, out);
   appendBool(out, "hidden", state.priority == kPriorityHidden);
   appendBool(out, "alert", (state.priority & kPriorityAlertBit) != 0);
   out += ",\"frame\":";
-  appendNumber(out, frameSequence);
+  platform::AppendDecimal(frameSequence, out);
   out += '}';
 }
 

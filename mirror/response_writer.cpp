@@ -1,5 +1,7 @@
 #include "mirror/response_writer.h"
 
+#include "platform/text.h"
+
 namespace Murmurel {
 
 namespace {
@@ -20,19 +22,9 @@ const char kCommonHeaders[] =
     "form-action 'none'\r\n"
     "Connection: close\r\n";
 
-void appendNumber(std::string& out, size_t value) {
-  char digits[20];
-  size_t length = 0;
-  do {
-    digits[length++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (length > 0) out.push_back(digits[--length]);
-}
-
 void writeStatusLine(std::string& out, int status) {
   out += "HTTP/1.1 ";
-  appendNumber(out, static_cast<size_t>(status));
+  platform::AppendDecimal(static_cast<size_t>(status), out);
   out += ' ';
   out += reasonOf(status);
   out += "\r\n";
@@ -86,7 +78,7 @@ void writeResponse(std::string& out, int status, std::string_view type, std::str
   }
   if (status == 405) out += "Allow: GET, POST\r\n";
   out += "Content-Length: ";
-  appendNumber(out, body.size());
+  platform::AppendDecimal(body.size(), out);
   out += "\r\n\r\n";
   out += body;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/diagnostic_log.h"
+#include "platform/text.h"
 #include "platform/thread.h"
 
 namespace Murmurel::platform {
@@ -54,22 +55,17 @@ std::string UtcStamp(std::chrono::system_clock::time_point when) {
   const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
   const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
   const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  // Written digit by digit: the C library's formatted printing would be the
-  // only one in murmurel.exe, and the runtime's is a sixteenth of it.
+  // Without the C library's formatted printing, which would be the only
+  // one in murmurel.exe.
   std::string text;
   auto append = [&text](int64_t value, size_t width, char after) {
-    char digits[24];
-    size_t count = 0;
-    const bool negative = value < 0;
-    uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-      digits[count++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative) text += '-';
-    for (size_t i = count; i < width; ++i) text += '0';
-    while (count > 0) text += digits[--count];
-    if (after != '\0') text += after;
+    if (value < 0) text += '-';
+    const size_t start = text.size();
+    AppendDecimal(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value),
+                  text);
+    const size_t digits = text.size() - start;
+    if (digits < width) text.insert(start, width - digits, '0');
+    text += after;
   };
   append(year, 4, '-');
   append(month, 2, '-');

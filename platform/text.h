@@ -39,6 +39,10 @@ size_t EncodeUtf8(char32_t codePoint, char (&bytes)[4]);
 // ...and whole text appended to `out`, which keeps its storage.
 void AppendUtf16AsUtf8(std::u16string_view text, std::string& out);
 
+// A number in decimal appended to `out`: for the texts written without the
+// C library's formatted printing (HTTP heads, JSON, the log's stamps).
+void AppendDecimal(uint64_t value, std::string& out);
+
 // A code point (at most U+10FFFF) appended as UTF-16.
 inline void AppendCodePointAsUtf16(char32_t cp, std::u16string& out) {
   if (cp < 0x10000) {

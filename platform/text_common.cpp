@@ -46,6 +46,16 @@ size_t EncodeUtf8(char32_t cp, char (&bytes)[4]) {
   return 4;
 }
 
+void AppendDecimal(uint64_t value, std::string& out) {
+  char digits[20];
+  size_t length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (length > 0) out.push_back(digits[--length]);
+}
+
 void AppendUtf16AsUtf8(std::u16string_view text, std::string& out) {
   char bytes[4];
   for (size_t i = 0; i < text.size();) out.append(bytes, EncodeUtf8(NextCodePoint(text, i), bytes));

@@ -866,6 +866,7 @@ const std::vector<platformFunction>& platformFunctions() {
       sure("text.h:NextCodePoint", "reads text; a lone half becomes a replacement character"),
       sure("text.h:EncodeUtf8", "writes at most four bytes into the caller's room"),
       sure("text.h:AppendUtf16AsUtf8", "converts text; lone halves become replacement characters"),
+      sure("text.h:AppendDecimal", "appends the digits of any number"),
       sure("text.h:AppendCodePointAsUtf16", "writes one or two code units"),
       sure("text.h:Byte", "Utf8Widener: invalid bytes become replacement characters"),
       sure("text.h:End", "Utf8Widener: a cut sequence becomes a replacement character"),

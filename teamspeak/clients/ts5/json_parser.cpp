@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace Murmurel {
 
 namespace {
@@ -25,24 +27,6 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void appendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // Whether 0.<digits> x 10^exponent (digits without leading zeros, not
@@ -248,7 +232,8 @@ bool jsonParser::escape(std::string& out) {
     if (!word("\\u") || !hex4(second) || second < 0xDC00 || second > 0xDFFF) return false;
     code = 0x10000 + ((code - 0xD800) << 10) + (second - 0xDC00);
   }
-  appendUtf8(out, code);
+  char bytes[4];
+  out.append(bytes, platform::EncodeUtf8(code, bytes));
   return true;
 }
 
@@ -303,7 +288,8 @@ bool jsonParser::number(jsonValue& out) {
       out = jsonValue::unsignedInteger(magnitude);
       return true;
     }
-    constexpr uint64_t kMostNegative = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
+    constexpr uint64_t kMostNegative =
+        static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
     if (fits && magnitude <= kMostNegative) {
       out = jsonValue::integer(magnitude == kMostNegative ? std::numeric_limits<int64_t>::min()
                                                           : -static_cast<int64_t>(magnitude));

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace Murmurel {
 
 namespace {
@@ -9,16 +11,6 @@ namespace {
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 }  // namespace
-
-void jsonWriter::writeUnsigned(uint64_t number) {
-  char digits[20];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  while (count > 0) out_ += digits[--count];
-}
 
 void jsonWriter::writeString(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
@@ -86,14 +78,14 @@ void jsonWriter::write(const jsonValue& value) {
       const int64_t number = value.asInt();
       if (number < 0) {
         out_ += '-';
-        writeUnsigned(0 - static_cast<uint64_t>(number));
+        platform::AppendDecimal(0 - static_cast<uint64_t>(number), out_);
       } else {
-        writeUnsigned(static_cast<uint64_t>(number));
+        platform::AppendDecimal(static_cast<uint64_t>(number), out_);
       }
       return;
     }
     case jsonValue::kind::unsignedInteger:
-      writeUnsigned(value.asUnsigned());
+      platform::AppendDecimal(value.asUnsigned(), out_);
       return;
     case jsonValue::kind::otherNumber:
       out_ += value.asString();

@@ -21,8 +21,6 @@ class jsonWriter {
   void writeString(const std::string& text);
 
  private:
-  void writeUnsigned(uint64_t number);
-
   std::string& out_;
 };
 
